@@ -1,0 +1,27 @@
+cmake_minimum_required(VERSION 3.20)
+# Writes the .def file the mingw linker reads: the rows of the project's .def with
+# each __stdcall name in its decorated form (Name@n, n found in the objects), so
+# that the import library binds callers' _Name@n to the undecorated export Name.
+#   cmake -DDEF=... -DNM=... -DOBJECTS=<file listing objects> -DOUTPUT=... -P DecorateDef.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/DefExports.cmake)
+rastra_read_def(${DEF} def)
+file(STRINGS ${OBJECTS} objects)
+set(symbols "")
+foreach(object IN LISTS objects)
+  execute_process(COMMAND ${NM} --defined-only ${object} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${NM} ${object} failed")
+  endif()
+  string(APPEND symbols "${out}")
+endforeach()
+file(STRINGS ${DEF} lines REGEX "^LIBRARY")
+set(text "${lines}\nEXPORTS\n")
+foreach(name ordinal IN ZIP_LISTS def_NAMES def_ORDINALS)
+  if(symbols MATCHES "[0-9a-f]+ T _${name}@([0-9]+)\n")
+    string(APPEND text "    ${name}@${CMAKE_MATCH_1} @${ordinal}\n")
+  else()
+    string(APPEND text "    ${name} @${ordinal}\n")
+  endif()
+endforeach()
+file(WRITE ${OUTPUT}.tmp "${text}")
+file(COPY_FILE ${OUTPUT}.tmp ${OUTPUT} ONLY_IF_DIFFERENT)

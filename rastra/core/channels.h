@@ -1,0 +1,67 @@
+// Channel layouts of 16- and 32-bit images: per channel (red, green, blue) the mask,
+// the shift of its lowest bit and, for 16 bits, the loss (8 - width), with the
+// arithmetic that decodes a channel to 8 bits and encodes 8 bits into a channel.
+// Decoding does not replicate high bits into the low ones: a 5-bit 31 decodes to 248.
+#pragma once
+
+#include <stdint.h>
+
+#include "platform/win32.h"
+
+namespace rastra {
+
+enum Channel { kRed = 0, kGreen = 1, kBlue = 2 };
+
+struct ChannelLayout16 {
+  WORD mask[3];
+  int shift[3];  // 0..16; 16 for an empty mask
+  int loss[3];   // 8 - width; negative for channels wider than 8 bits
+  WORD all;      // red + green + blue masks
+};
+
+struct ChannelLayout32 {
+  DWORD mask[3];
+  int shift[3];  // 0..32; 32 for an empty mask
+  DWORD all;
+};
+
+// Both read the masks at header + biSize when biCompression is 3, and give the
+// defaults (5-5-5, 8-8-8) otherwise.
+ChannelLayout16 GetChannelLayout16(const BITMAPINFOHEADER* header);
+ChannelLayout32 GetChannelLayout32(const BITMAPINFOHEADER* header);
+
+// A channel wider than 8 bits keeps its top 8 bits; the loss formula is
+// undefined there, and this is the natural extension of it.
+inline unsigned DecodeChannel(const ChannelLayout16& layout, int c, unsigned pixel) {
+  unsigned v = (pixel & layout.mask[c]) >> layout.shift[c];
+  int loss = layout.loss[c];
+  return loss >= 0 ? (v & 0xFF) << loss : (v >> -loss) & 0xFF;
+}
+
+inline unsigned EncodeChannel(const ChannelLayout16& layout, int c, unsigned value) {
+  int loss = layout.loss[c];
+  unsigned v = loss >= 0 ? value >> loss : value << -loss;
+  return (v << layout.shift[c]) & layout.mask[c];
+}
+
+inline unsigned EncodePixel16(const ChannelLayout16& layout, unsigned r, unsigned g, unsigned b) {
+  return EncodeChannel(layout, kRed, r) | EncodeChannel(layout, kGreen, g) |
+         EncodeChannel(layout, kBlue, b);
+}
+
+// 32-bit channels are taken as 8 bits. The shift can be 32 (empty mask), so the
+// arithmetic is done in 64 bits, where that shift is defined.
+inline unsigned DecodeChannel(const ChannelLayout32& layout, int c, DWORD pixel) {
+  return (unsigned)(((uint64_t)(pixel & layout.mask[c]) >> layout.shift[c]) & 0xFF);
+}
+
+inline DWORD EncodeChannel(const ChannelLayout32& layout, int c, unsigned value) {
+  return (DWORD)(((uint64_t)value << layout.shift[c]) & layout.mask[c]);
+}
+
+inline DWORD EncodePixel32(const ChannelLayout32& layout, unsigned r, unsigned g, unsigned b) {
+  return EncodeChannel(layout, kRed, r) | EncodeChannel(layout, kGreen, g) |
+         EncodeChannel(layout, kBlue, b);
+}
+
+}  // namespace rastra

@@ -1,0 +1,70 @@
+// Tables both directions of the JPEG codec share: the zig-zag order and the
+// example Huffman tables of T.81 Annex K.3, which the encoder always writes.
+#pragma once
+
+#include <stdint.h>
+
+#include <array>
+
+namespace rastra {
+namespace jpeg {
+
+namespace detail {
+// Walks the anti-diagonals of the 8x8 block, alternating direction, as Figure A.6 draws.
+constexpr std::array<uint8_t, 80> MakeZigzag() {
+  std::array<uint8_t, 80> order{};
+  int position = 0;
+  for (int diagonal = 0; diagonal < 15; diagonal++) {
+    int first = diagonal < 8 ? 0 : diagonal - 7;
+    int last = diagonal < 8 ? diagonal : 7;
+    for (int i = first; i <= last; i++) {
+      // Even diagonals run up and to the right (row falls), odd ones down and to the left.
+      int row = diagonal % 2 == 0 ? diagonal - i : i;
+      int column = diagonal - row;
+      order[position++] = (uint8_t)(row * 8 + column);
+    }
+  }
+  for (int i = 64; i < 80; i++) order[i] = 63;
+  return order;
+}
+
+constexpr std::array<uint8_t, 64> Invert(const std::array<uint8_t, 80>& zigzag) {
+  std::array<uint8_t, 64> inverse{};
+  for (int i = 0; i < 64; i++) inverse[zigzag[i]] = (uint8_t)i;
+  return inverse;
+}
+
+}  // namespace detail
+
+// Zig-zag position -> natural (row-major) index, as in T.81 Figure A.6. Padded with
+// 16 entries of 63 so that a corrupt run that steps past position 63 still indexes
+// inside the table (the decoder refuses such runs, but need not test first).
+inline constexpr std::array<uint8_t, 80> kZigzagToNatural = detail::MakeZigzag();
+// Natural index -> zig-zag position.
+inline constexpr std::array<uint8_t, 64> kNaturalToZigzag = detail::Invert(kZigzagToNatural);
+
+static_assert(kZigzagToNatural[1] == 1 && kZigzagToNatural[2] == 8 &&
+                  kZigzagToNatural[3] == 16 && kZigzagToNatural[5] == 2 &&
+                  kZigzagToNatural[61] == 55 && kZigzagToNatural[63] == 63,
+              "zig-zag order of T.81 Figure A.6");
+
+// A Huffman table as a DHT segment carries it: how many codes there are of each
+// length 1..16, then the symbols in order of increasing code length.
+struct HuffmanSpec {
+  uint8_t counts[16];
+  const uint8_t* symbols;
+  int symbolCount;
+};
+
+extern const HuffmanSpec kLumaDcSpec;    // Table K.3
+extern const HuffmanSpec kChromaDcSpec;  // Table K.4
+extern const HuffmanSpec kLumaAcSpec;    // Table K.5
+extern const HuffmanSpec kChromaAcSpec;  // Table K.6
+
+// The codec's busy flag: set while an incremental encode or decode is running, so
+// that any other JPEG operation is refused with -17. It is not a lock.
+bool CodecBusy();
+void SetCodecBusy(bool busy);
+
+}  // namespace jpeg
+}  // namespace rastra

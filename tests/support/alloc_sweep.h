@@ -1,0 +1,21 @@
+// The allocation-failure sweep (native only): run a call with its 1st, 2nd, ...
+// allocation failing until it succeeds, and check after each failure that no
+// block or object was left alive.
+#pragma once
+
+#include <functional>
+
+#include "include/rastra.h"
+
+namespace rastra_test {
+
+// `attempt` makes the call and returns true when it succeeded (freeing what it
+// got), false when it failed; it checks the status and that its inputs are
+// unchanged itself. Returns the number of failures the sweep went through, so a
+// test can insist that the call allocates at all.
+int SweepAllocationFailures(const std::function<bool()>& attempt);
+
+// Whether fault injection exists on this target.
+bool CanInjectAllocationFailures();
+
+}  // namespace rastra_test
