@@ -21,4 +21,8 @@
 #include "platform/posix/user.h"
 #include "platform/posix/gdi.h"
 #include "platform/posix/kernel.h"
+#include "platform/posix/files.h"
+#include "platform/posix/strings.h"
+#include "platform/posix/loader.h"
+#include "platform/posix/window.h"
 #endif

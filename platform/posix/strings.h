@@ -1,0 +1,4 @@
+// Win32 strings calls for non-Windows builds (filled in as the libraries need them).
+#pragma once
+
+#include "platform/posix/types.h"
