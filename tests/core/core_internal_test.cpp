@@ -20,6 +20,10 @@ struct RectCase {
   int bitCount, x, y, w, h, expected;
 };
 
+std::ostream& operator<<(std::ostream& out, const RectCase& c) {
+  return out << c.bitCount << "-bit (" << c.x << "," << c.y << "," << c.w << "," << c.h << ")";
+}
+
 class CheckRect24Order : public ::testing::TestWithParam<RectCase> {};
 
 TEST_P(CheckRect24Order, ReportsTheFirstFault) {

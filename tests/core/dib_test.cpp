@@ -32,6 +32,10 @@ struct AllocCase {
   DWORD sizeImage, compression;
 };
 
+std::ostream& operator<<(std::ostream& out, const AllocCase& c) {
+  return out << c.width << "x" << c.height << "x" << c.bitCount;
+}
+
 class DibMemAllocExLayout : public ::testing::TestWithParam<AllocCase> {};
 
 TEST_P(DibMemAllocExLayout, BlockAndHeaderAreExact) {

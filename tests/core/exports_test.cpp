@@ -2,6 +2,8 @@
 // and, on Windows, by its ordinal to the same function.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "include/rastra.h"
 
 #ifndef _WIN32
@@ -36,6 +38,25 @@ TEST(ExportTable, EveryRowResolves) {
   dlclose(library);
 #endif
 }
+
+#ifdef _WIN32
+TEST(VersionResource, IsOnePointZeroPointFourPointTwo) {
+  char path[MAX_PATH];
+  ASSERT_NE(0u, GetModuleFileNameA(GetModuleHandleA("Rastra.dll"), path, sizeof path));
+  DWORD ignored = 0;
+  DWORD size = GetFileVersionInfoSizeA(path, &ignored);
+  ASSERT_NE(0u, size);
+  std::vector<char> info(size);
+  ASSERT_TRUE(GetFileVersionInfoA(path, 0, size, info.data()));
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
+  EXPECT_EQ(0x00010000u, fixed->dwFileVersionMS);
+  EXPECT_EQ(0x00040002u, fixed->dwFileVersionLS);
+  EXPECT_EQ(0x00010000u, fixed->dwProductVersionMS);
+  EXPECT_EQ(0x00040002u, fixed->dwProductVersionLS);
+}
+#endif
 
 TEST(ExportTable, OrdinalsAreUniqueAndNamed) {
   for (size_t i = 0; i < sizeof kExports / sizeof *kExports; i++) {
