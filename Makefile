@@ -1,7 +1,7 @@
 # Wrapper over the CMake presets. `make test` is what CI runs.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps native native-release win32 test test-native test-win32 demo bench clean
+.PHONY: all deps native native-release win32 test test-native test-win32 demo bench clean fuzz fuzz-smoke
 
 all: native win32
 
@@ -20,22 +20,44 @@ win32: deps
 	@cmake --preset win32 >/dev/null
 	@cmake --build --preset win32 -j $(JOBS)
 
+# libFuzzer targets (clang, ASan, UBSan); each runs FUZZ_SECONDS in fuzz-smoke.
+FUZZ_SECONDS ?= 20
+FUZZ_BUILD = cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j $(JOBS)
+FUZZ_SMOKE = sh fuzz/smoke.sh build/fuzz $(FUZZ_SECONDS) $(JOBS)
+
+fuzz: deps
+	@$(FUZZ_BUILD)
+
+fuzz-smoke: fuzz
+	@$(FUZZ_SMOKE)
+
 test-native: native
 	@cd build/native && ctest -j $(JOBS) --output-on-failure
 
 test-win32: win32
-	@cd build/win32 && ctest -j $(JOBS) --output-on-failure
+	@status=0; (cd build/win32 && ctest -j $(JOBS) --output-on-failure) || status=1; \
+	sh cmake/wine-run.sh $(CURDIR)/build/win32/wineprefix --stop; exit $$status
 
-# Both targets, every test; a failure on one target does not hide the other's result.
-# The last line printed is CTest's summary of the last run.
+# The fuzz smoke run, then every test of both targets; a failure anywhere does not
+# hide the other results, and makes `make test` fail. The last line printed is
+# CTest's summary of the win32 run.
 test: native win32
 	@status=0; \
+	($(FUZZ_BUILD) && $(FUZZ_SMOKE)) || status=1; \
 	(cd build/native && ctest -j $(JOBS) --output-on-failure) || status=1; \
 	(cd build/win32 && ctest -j $(JOBS) --output-on-failure) || status=1; \
+	sh cmake/wine-run.sh $(CURDIR)/build/win32/wineprefix --stop; \
 	exit $$status
 
+# The main job: the catalog's thumbnail of every sample image, as the catalog
+# application would make it, written to build/demo/.
+DEMO_IMAGES = $(wildcard examples/*.bmp examples/*.jpg examples/*.tga examples/*.q0 examples/*.raw)
+
 demo: native-release
+	@mkdir -p build/demo
 	@build/native-release/bin/rastra --version
+	@build/native-release/bin/rastra thumb $(DEMO_IMAGES) -o build/demo
+	@echo "thumbnails written to build/demo/"
 
 bench: native-release
 	@for b in build/native-release/bin/*_bench; do [ -x "$$b" ] && "$$b"; done; true

@@ -25,4 +25,8 @@
 #include "platform/posix/strings.h"
 #include "platform/posix/loader.h"
 #include "platform/posix/window.h"
+#include "platform/posix/registry.h"
+#include "platform/posix/display.h"
+#include "platform/posix/resources.h"
+#include "platform/posix/format.h"
 #endif

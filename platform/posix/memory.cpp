@@ -1,5 +1,6 @@
 #include "platform/posix/memory.h"
 
+#include <malloc.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -33,6 +34,16 @@ struct MemoryTable {
   int failAt = 0;        // 0: never; n: the n-th allocation from the arming fails
   int attempts = 0;      // allocations attempted since the arming
 };
+
+// Images are large blocks allocated and freed over and over. glibc maps blocks
+// above its mmap threshold (at most 32 MiB) afresh each time, and every first
+// write to such a block page-faults: a 36 MB image costs more to fault in than to
+// fill. Keeping large blocks in the heap reuses freed memory instead, as the
+// Windows heap does; calloc then clears reused memory with a plain memset.
+__attribute__((constructor)) void KeepLargeBlocksInTheHeap() {
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+}
 
 MemoryTable& Table() {
   static MemoryTable table;

@@ -1,5 +1,6 @@
 #include "platform/posix/user.h"
 
+#include <string>
 #include <unordered_map>
 
 #include "platform/posix/internal.h"
@@ -16,6 +17,8 @@ struct Window {
 struct WindowTable {
   std::unordered_map<HWND, Window> windows;
   uintptr_t nextToken = 0x20000;  // window handles are tokens, never addresses
+  std::unordered_map<std::string, WNDPROC> classes;  // registered class -> procedure
+  ATOM nextAtom = 0xC000;  // class atoms are in the range Windows gives them
 };
 
 WindowTable& Windows() {
@@ -26,6 +29,13 @@ WindowTable& Windows() {
 Window* Find(HWND window) {
   auto it = Windows().windows.find(window);
   return it == Windows().windows.end() ? nullptr : &it->second;
+}
+
+HWND AddWindow(WNDPROC procedure) {
+  HWND window = reinterpret_cast<HWND>(Windows().nextToken);
+  Windows().nextToken += 16;
+  Windows().windows[window] = Window{procedure, 0};
+  return window;
 }
 
 }  // namespace
@@ -70,10 +80,35 @@ LONG_PTR GetWindowLongPtrA(HWND window, int index) {
   return target == nullptr || index != GWLP_USERDATA ? 0 : target->userData;
 }
 
+ATOM RegisterClassA(const WNDCLASSA* windowClass) {
+  if (windowClass == nullptr || windowClass->lpszClassName == nullptr ||
+      windowClass->lpfnWndProc == nullptr) {
+    return 0;
+  }
+  std::lock_guard<std::mutex> lock(TableMutex());
+  if (!Windows().classes.emplace(windowClass->lpszClassName, windowClass->lpfnWndProc).second) {
+    return 0;  // already registered
+  }
+  return Windows().nextAtom++;
+}
+
+BOOL UnregisterClassA(LPCSTR className, HINSTANCE) {
+  if (className == nullptr) return FALSE;
+  std::lock_guard<std::mutex> lock(TableMutex());
+  return Windows().classes.erase(className) == 1;
+}
+
+HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR, DWORD, int, int, int, int, HWND, HMENU,
+                     HINSTANCE, LPVOID) {
+  if (className == nullptr) return nullptr;
+  std::lock_guard<std::mutex> lock(TableMutex());
+  auto it = Windows().classes.find(className);
+  return it == Windows().classes.end() ? nullptr : AddWindow(it->second);
+}
+
+LRESULT DefWindowProcA(HWND, UINT, WPARAM, LPARAM) { return 0; }
+
 HWND PlatformTestCreateWindow(WNDPROC procedure) {
   std::lock_guard<std::mutex> lock(TableMutex());
-  HWND window = reinterpret_cast<HWND>(Windows().nextToken);
-  Windows().nextToken += 16;
-  Windows().windows[window] = Window{procedure, 0};
-  return window;
+  return AddWindow(procedure);
 }

@@ -61,6 +61,35 @@ extern const HuffmanSpec kChromaDcSpec;  // Table K.4
 extern const HuffmanSpec kLumaAcSpec;    // Table K.5
 extern const HuffmanSpec kChromaAcSpec;  // Table K.6
 
+// The example quantisation tables of T.81 Annex K.1 (luminance) and K.2
+// (chrominance), natural order.
+inline constexpr std::array<uint8_t, 64> kAnnexKLumaQuant = {
+    16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
+    14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
+    18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
+    49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
+inline constexpr std::array<uint8_t, 64> kAnnexKChromaQuant = {
+    17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99,
+    24, 26, 56, 99, 99, 99, 99, 99, 47, 66, 99, 99, 99, 99, 99, 99,
+    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
+    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
+
+namespace detail {
+// An Annex K table halved, (q + 1) / 2, and put in the zig-zag order DQT carries.
+constexpr std::array<uint8_t, 64> HalvedInZigzag(const std::array<uint8_t, 64>& natural) {
+  std::array<uint8_t, 64> table{};
+  for (int k = 0; k < 64; k++) table[k] = (uint8_t)((natural[kZigzagToNatural[k]] + 1) / 2);
+  return table;
+}
+}  // namespace detail
+
+// What the decoder's quantisation tables 0 and 1 hold before the process has read
+// any DQT (tables 2 and 3 start as all ones), zig-zag order.
+inline constexpr std::array<uint8_t, 64> kDecoderDefaultLumaQuant =
+    detail::HalvedInZigzag(kAnnexKLumaQuant);
+inline constexpr std::array<uint8_t, 64> kDecoderDefaultChromaQuant =
+    detail::HalvedInZigzag(kAnnexKChromaQuant);
+
 // The codec's busy flag: set while an incremental encode or decode is running, so
 // that any other JPEG operation is refused with -17. It is not a lock.
 bool CodecBusy();

@@ -46,3 +46,25 @@ TEST(JpegTables, AnnexKTablesAreCompleteAndFitTheirSegment) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(JpegTables, DecoderDefaultsAreTheAnnexKTablesHalvedInZigzagOrder) {
+  // Table K.1 starts 16 11 10 16 / 12 12 14 ..., so zig-zag positions 0, 1, 2, 3
+  // are natural 0 (16), 1 (11), 8 (12), 16 (14), halved rounding up.
+  EXPECT_EQ(8, rastra::jpeg::kDecoderDefaultLumaQuant[0]);
+  EXPECT_EQ(6, rastra::jpeg::kDecoderDefaultLumaQuant[1]);
+  EXPECT_EQ(6, rastra::jpeg::kDecoderDefaultLumaQuant[2]);
+  EXPECT_EQ(7, rastra::jpeg::kDecoderDefaultLumaQuant[3]);
+  EXPECT_EQ(50, rastra::jpeg::kDecoderDefaultLumaQuant[63]);  // (99 + 1) / 2
+  for (int k = 0; k < 64; k++) {
+    int natural = rastra::jpeg::kZigzagToNatural[k];
+    EXPECT_EQ((rastra::jpeg::kAnnexKLumaQuant[natural] + 1) / 2,
+              rastra::jpeg::kDecoderDefaultLumaQuant[k]);
+    EXPECT_EQ((rastra::jpeg::kAnnexKChromaQuant[natural] + 1) / 2,
+              rastra::jpeg::kDecoderDefaultChromaQuant[k]);
+  }
+  EXPECT_EQ(9, rastra::jpeg::kDecoderDefaultChromaQuant[0]);  // (17 + 1) / 2
+}
+
+}  // namespace

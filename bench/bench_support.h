@@ -1,0 +1,110 @@
+// Shared pieces of the benchmarks. These machines are shared and their speed
+// drifts, so a figure is a ratio to a reference measured in the same run:
+// ours and the reference alternate, and the median of the pair ratios is reported.
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <vector>
+
+#include "include/rastra.h"
+
+namespace rastra_bench {
+
+inline double SecondsOf(const std::function<void()>& work) {
+  auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Runs `pairs` interleaved pairs (ours, reference) and reports the median ratio
+// and both median times as counters of the benchmark.
+inline void MeasureRatio(benchmark::State& state, const std::function<void()>& ours,
+                         const std::function<void()>& reference, int pairs = 21) {
+  for (auto _ : state) {
+    std::vector<double> ratios, oursTimes, referenceTimes;
+    ours();  // warm caches and page in the output
+    reference();
+    for (int i = 0; i < pairs; i++) {
+      double a = SecondsOf(ours);
+      double b = SecondsOf(reference);
+      ratios.push_back(a / b);
+      oursTimes.push_back(a);
+      referenceTimes.push_back(b);
+    }
+    auto median = [](std::vector<double> v) {
+      std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+      return v[v.size() / 2];
+    };
+    state.counters["ratio"] = median(ratios);
+    state.counters["ours_ms"] = median(oursTimes) * 1e3;
+    state.counters["reference_ms"] = median(referenceTimes) * 1e3;
+  }
+}
+
+// A memcpy of `bytes` bytes between two buffers made once.
+class MemcpyReference {
+ public:
+  explicit MemcpyReference(size_t bytes) : from_(bytes, 1), to_(bytes) {}
+  void operator()() {
+    memcpy(to_.data(), from_.data(), from_.size());
+    benchmark::DoNotOptimize(to_.data());
+  }
+
+ private:
+  std::vector<uint8_t> from_, to_;
+};
+
+// A deterministic photo-like image: smooth gradients with texture and a few
+// edges, so that colour counts, JPEG streams and filters behave as on photos.
+inline HGLOBAL MakePhotoImage(int width, int height, int bitCount) {
+  HGLOBAL dib = DibMemAllocEx(width, height, bitCount);
+  auto* base = static_cast<uint8_t*>(GlobalLock(dib));
+  auto* header = reinterpret_cast<BITMAPINFOHEADER*>(base);
+  uint8_t* bits = base + 40 + PaletteSize(header);
+  if (bitCount == 16 || bitCount == 32) {
+    const DWORD masks16[3] = {0x7C00, 0x03E0, 0x001F};
+    const DWORD masks32[3] = {0xFF0000, 0xFF00, 0xFF};
+    memcpy(base + 40, bitCount == 16 ? masks16 : masks32, 12);
+  }
+  if (bitCount <= 8) {
+    for (int i = 0; i < (1 << bitCount); i++) {
+      RGBQUAD q = {uint8_t(i * 37), uint8_t(i * 91), uint8_t(i * 13), 0};
+      memcpy(base + 40 + 4 * i, &q, 4);
+    }
+  }
+  size_t stride = (size_t(width) * bitCount + 31) / 32 * 4;
+  uint32_t noise = 12345;
+  for (int y = 0; y < height; y++) {
+    uint8_t* row = bits + y * stride;
+    for (int x = 0; x < width; x++) {
+      noise = noise * 1103515245 + 12345;
+      int n = int(noise >> 28) - 8;
+      int r = (x * 255 / width + n + ((x / 97 + y / 89) % 2) * 40) & 255;
+      int g = (y * 255 / height + n) & 255;
+      int b = ((x + y) * 255 / (width + height) - n) & 255;
+      switch (bitCount) {
+        case 1: if ((r + g) & 128) row[x / 8] |= uint8_t(0x80 >> (x % 8)); break;
+        case 4: row[x / 2] |= uint8_t((x % 2 ? (r >> 4) : (r & 0xF0))); break;
+        case 8: row[x] = uint8_t(r ^ g); break;
+        case 16: { uint16_t p = uint16_t((r >> 3) << 10 | (g >> 3) << 5 | b >> 3); memcpy(row + 2 * x, &p, 2); break; }
+        case 24: row[3 * x] = uint8_t(b), row[3 * x + 1] = uint8_t(g), row[3 * x + 2] = uint8_t(r); break;
+        default: { uint32_t p = uint32_t(r << 16 | g << 8 | b); memcpy(row + 4 * x, &p, 4); break; }
+      }
+    }
+  }
+  GlobalUnlock(dib);
+  return dib;
+}
+
+// Bytes of the pixel rows of an image.
+inline size_t PixelBytes(int width, int height, int bitCount) {
+  return (size_t(width) * bitCount + 31) / 32 * 4 * height;
+}
+
+}  // namespace rastra_bench

@@ -1,0 +1,170 @@
+// The JPEG encoder against libjpeg-turbo on a 12-megapixel photo-like 24-bit image:
+// ours at level 4 and sampling 4 against quality 85, 4:2:0; ours at sampling 1
+// against 4:4:4. libjpeg-turbo runs its accurate integer DCT (JDCT_ISLOW), the
+// fixed Annex K Huffman tables (no optimisation) and one thread, like ours.
+// Also prints, for the same image, the stream size and PSNR of each of our levels.
+#include <math.h>
+#include <stddef.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <jpeglib.h>
+
+#include "bench/bench_support.h"
+
+namespace {
+
+constexpr int kWidth = 4000, kHeight = 3000;
+
+// Smooth shading, soft edges, texture and a little noise: roughly what a
+// photograph gives an encoder to do.
+HGLOBAL MakePhoto() {
+  HGLOBAL dib = DibMemAllocEx(kWidth, kHeight, 24);
+  BYTE* bits = static_cast<BYTE*>(GlobalLock(dib)) + 40;
+  const int stride = (kWidth * 3 + 3) & ~3;
+  uint32_t seed = 12345;
+  for (int y = 0; y < kHeight; y++) {
+    BYTE* row = bits + (size_t)(kHeight - 1 - y) * stride;
+    for (int x = 0; x < kWidth; x++) {
+      seed = seed * 1664525u + 1013904223u;
+      int noise = (int)(seed >> 29) - 4;
+      double fx = x / (double)kWidth, fy = y / (double)kHeight;
+      double shade = 0.5 + 0.5 * sin(fx * 7.0 + fy * 3.0) * cos(fy * 5.0 - fx * 2.0);
+      double texture = sin(x * 0.21 + sin(y * 0.05) * 6.0) * 0.12;
+      bool object = (x - 2600) * (x - 2600) + (y - 1300) * (y - 1300) < 700 * 700;
+      double r = object ? 0.85 - 0.3 * fy : shade * 0.8 + texture;
+      double g = object ? 0.35 + texture : shade * 0.6 + fx * 0.3;
+      double b = object ? 0.2 : 0.3 + 0.5 * fy + texture * 0.5;
+      auto level = [noise](double v) {
+        int value = (int)(v * 255.0) + noise;
+        return (BYTE)(value < 0 ? 0 : value > 255 ? 255 : value);
+      };
+      row[3 * x] = level(b);
+      row[3 * x + 1] = level(g);
+      row[3 * x + 2] = level(r);
+    }
+  }
+  GlobalUnlock(dib);
+  return dib;
+}
+
+HGLOBAL Photo() {
+  static HGLOBAL photo = MakePhoto();
+  return photo;
+}
+
+void EncodeOurs(int sampling, int level) {
+  JpgCodSetSubsample(sampling);
+  JpgCodSetQEx(level);
+  DWORD size;
+  int status;
+  HGLOBAL stream = JpgCodMainHGLOBAL(Photo(), 0, 0, kWidth, kHeight, &size, &status);
+  if (stream == nullptr) abort();
+  GlobalFree(stream);
+}
+
+std::vector<uint8_t> EncodeTurbo(bool subsample, int quality = 85) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr error;
+  info.err = jpeg_std_error(&error);
+  jpeg_create_compress(&info);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &out, &size);
+  info.image_width = kWidth;
+  info.image_height = kHeight;
+  info.input_components = 3;
+  info.in_color_space = JCS_EXT_BGR;  // DIB order
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, quality, TRUE);
+  info.dct_method = JDCT_ISLOW;
+  info.optimize_coding = FALSE;
+  info.comp_info[0].h_samp_factor = subsample ? 2 : 1;
+  info.comp_info[0].v_samp_factor = subsample ? 2 : 1;
+  jpeg_start_compress(&info, TRUE);
+  const BYTE* bits = static_cast<const BYTE*>(GlobalLock(Photo())) + 40;
+  const int stride = (kWidth * 3 + 3) & ~3;
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW row = const_cast<BYTE*>(bits + (size_t)(kHeight - 1 - info.next_scanline) * stride);
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  GlobalUnlock(Photo());
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::vector<uint8_t> stream(out, out + size);
+  free(out);
+  return stream;
+}
+
+void BM_Encode_Sampling4_vs_Turbo420(benchmark::State& state) {
+  rastra_bench::MeasureRatio(state, [] { EncodeOurs(4, 4); }, [] { EncodeTurbo(true); });
+}
+
+void BM_Encode_Sampling1_vs_Turbo444(benchmark::State& state) {
+  rastra_bench::MeasureRatio(state, [] { EncodeOurs(1, 4); }, [] { EncodeTurbo(false); });
+}
+
+BENCHMARK(BM_Encode_Sampling4_vs_Turbo420)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Encode_Sampling1_vs_Turbo444)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Decodes a stream with libjpeg-turbo and returns its PSNR against the photo.
+double PsnrOf(const std::vector<uint8_t>& stream) {
+  jpeg_decompress_struct info;
+  jpeg_error_mgr error;
+  info.err = jpeg_std_error(&error);
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, stream.data(), (unsigned long)stream.size());
+  jpeg_read_header(&info, TRUE);
+  info.out_color_space = JCS_EXT_BGR;
+  jpeg_start_decompress(&info);
+  const BYTE* bits = static_cast<const BYTE*>(GlobalLock(Photo())) + 40;
+  const int stride = (kWidth * 3 + 3) & ~3;
+  std::vector<BYTE> row(kWidth * 3);
+  double sum = 0;
+  while (info.output_scanline < info.output_height) {
+    const BYTE* source = bits + (size_t)(kHeight - 1 - info.output_scanline) * stride;
+    JSAMPROW out = row.data();
+    jpeg_read_scanlines(&info, &out, 1);
+    for (int i = 0; i < kWidth * 3; i++) sum += (double)(row[i] - source[i]) * (row[i] - source[i]);
+  }
+  GlobalUnlock(Photo());
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return 10 * log10(255.0 * 255.0 * kWidth * kHeight * 3 / sum);
+}
+
+void PrintLevels() {
+  printf("Stream size and PSNR (libjpeg-turbo decode) of the %dx%d photo:\n", kWidth, kHeight);
+  for (int sampling : {4, 1}) {
+    for (int level = 0; level <= 5; level++) {
+      JpgCodSetSubsample(sampling);
+      JpgCodSetQEx(level);
+      DWORD size;
+      int status;
+      HGLOBAL block = JpgCodMainHGLOBAL(Photo(), 0, 0, kWidth, kHeight, &size, &status);
+      if (block == nullptr) abort();
+      std::vector<uint8_t> stream(size);
+      memcpy(stream.data(), GlobalLock(block), size);
+      GlobalUnlock(block);
+      GlobalFree(block);
+      printf("  ours sampling %d level %d: %9u bytes  %.2f dB\n", sampling, level, (unsigned)size,
+             PsnrOf(stream));
+    }
+  }
+  for (bool subsample : {true, false}) {
+    std::vector<uint8_t> stream = EncodeTurbo(subsample);
+    printf("  libjpeg-turbo q85 %s: %9zu bytes  %.2f dB\n", subsample ? "4:2:0" : "4:4:4",
+           stream.size(), PsnrOf(stream));
+  }
+  fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (getenv("JPEG_BENCH_NO_LEVELS") == nullptr) PrintLevels();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

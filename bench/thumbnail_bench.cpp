@@ -1,0 +1,269 @@
+// The catalog's thumbnail request from end to end (Tolva_CreateThumb of a JPEG
+// file) on a 12-megapixel photo-like image stored as a baseline 4:2:0 JPEG that
+// libjpeg-turbo writes, and each of its stages on its own:
+//   decode  JpgDecMainEx of the file          vs libjpeg-turbo decoding the same file
+//   zoom    Dib24ZoomEx2 to 96 x 72, averaging vs memcpy of the full image's rows
+//   sharpen Dib24SharpenEx level 0 at 96 x 72  vs memcpy of the thumbnail's rows
+//   bitmap  CreateCompatibleBitmap + SetDIBits vs memcpy of the thumbnail's rows
+//   encode  JpgCodMainHGLOBAL at sampling 4, level 3 vs libjpeg-turbo, 4:2:0 q75
+//   whole   Tolva_CreateThumb                  vs libjpeg-turbo decoding the file
+// libjpeg-turbo decodes with its accurate integer IDCT and no fancy upsampling, to
+// blue-green-red rows, as Rastra's decoder does. Tolva32 is loaded at run time
+// from beside the program, so the benchmark links Rastra only.
+#include <dlfcn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <jpeglib.h>
+
+#include <string>
+#include <vector>
+
+#include "bench/bench_support.h"
+
+namespace {
+
+constexpr int kWidth = 4000, kHeight = 3000;
+constexpr int kThumbWidth = 96, kThumbHeight = 72;  // 4000 x 3000 fitted to 96 x 96
+
+typedef HBITMAP(WINAPI* CreateThumbProc)(LPCSTR, int, int*, int*, int*, HGLOBAL, int*);
+typedef int(WINAPI* FreeHbitmapProc)(HBITMAP);
+
+struct Tolva {
+  CreateThumbProc createThumb = nullptr;
+  FreeHbitmapProc freeHbitmap = nullptr;
+};
+
+std::string ProgramDirectory() {
+  char path[4096] = {};
+  ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  std::string s(path, length > 0 ? size_t(length) : 0);
+  return s.substr(0, s.find_last_of('/') + 1);
+}
+
+const Tolva& LoadTolva() {
+  static Tolva tolva = [] {
+    Tolva t;
+    void* library = dlopen((ProgramDirectory() + "libtolva32.so").c_str(), RTLD_NOW);
+    if (library == nullptr) return t;
+    t.createThumb = reinterpret_cast<CreateThumbProc>(dlsym(library, "Tolva_CreateThumb"));
+    t.freeHbitmap = reinterpret_cast<FreeHbitmapProc>(dlsym(library, "Tolva_FreeHbitmap"));
+    return t;
+  }();
+  return tolva;
+}
+
+// RGB rows, top first, of a DIB's 24-bit pixels.
+std::vector<uint8_t> RgbRows(HGLOBAL dib, int width, int height) {
+  std::vector<uint8_t> rgb(size_t(width) * height * 3);
+  auto* base = static_cast<uint8_t*>(GlobalLock(dib));
+  size_t stride = (size_t(width) * 3 + 3) / 4 * 4;
+  for (int y = 0; y < height; y++) {
+    const uint8_t* row = base + 40 + size_t(height - 1 - y) * stride;
+    uint8_t* out = &rgb[size_t(y) * width * 3];
+    for (int x = 0; x < width; x++) {
+      out[3 * x] = row[3 * x + 2];
+      out[3 * x + 1] = row[3 * x + 1];
+      out[3 * x + 2] = row[3 * x];
+    }
+  }
+  GlobalUnlock(dib);
+  return rgb;
+}
+
+// A baseline JPEG stream of RGB rows (libjpeg-turbo's default 4:2:0 sampling).
+std::vector<uint8_t> LibjpegEncode(const std::vector<uint8_t>& rgb, int width, int height,
+                                   int quality) {
+  jpeg_compress_struct c;
+  jpeg_error_mgr error;
+  c.err = jpeg_std_error(&error);
+  jpeg_create_compress(&c);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = JDIMENSION(width);
+  c.image_height = JDIMENSION(height);
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, quality, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW row = const_cast<uint8_t*>(&rgb[size_t(c.next_scanline) * width * 3]);
+    jpeg_write_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::vector<uint8_t> stream(out, out + size);
+  free(out);
+  return stream;
+}
+
+void LibjpegDecodeFile(const std::string& path, std::vector<uint8_t>& pixels) {
+  FILE* file = fopen(path.c_str(), "rb");
+  if (file == nullptr) return;
+  jpeg_decompress_struct d;
+  jpeg_error_mgr error;
+  d.err = jpeg_std_error(&error);
+  jpeg_create_decompress(&d);
+  jpeg_stdio_src(&d, file);
+  jpeg_read_header(&d, TRUE);
+  d.dct_method = JDCT_ISLOW;
+  d.do_fancy_upsampling = FALSE;
+  d.out_color_space = JCS_EXT_BGR;
+  jpeg_start_decompress(&d);
+  size_t stride = size_t(d.output_width) * 3;
+  pixels.resize(stride * d.output_height);
+  while (d.output_scanline < d.output_height) {
+    JSAMPROW row = &pixels[stride * d.output_scanline];
+    jpeg_read_scanlines(&d, &row, 1);
+  }
+  jpeg_finish_decompress(&d);
+  jpeg_destroy_decompress(&d);
+  fclose(file);
+  benchmark::DoNotOptimize(pixels.data());
+}
+
+// The photo as a JPEG file, written once.
+struct Fixture {
+  std::string path;
+  HGLOBAL decoded = nullptr;   // Rastra's decode of the file
+  HGLOBAL zoomed = nullptr;    // its 96 x 72 block average
+  HGLOBAL thumbnail = nullptr; // the sharpened thumbnail
+  std::vector<uint8_t> thumbRgb;
+};
+
+const Fixture& GetFixture() {
+  static Fixture f = [] {
+    Fixture f;
+    HGLOBAL photo = rastra_bench::MakePhotoImage(kWidth, kHeight, 24);
+    std::vector<uint8_t> stream = LibjpegEncode(RgbRows(photo, kWidth, kHeight), kWidth, kHeight, 85);
+    GlobalFree(photo);
+    char name[] = "/tmp/thumbnail-bench-XXXXXX";
+    int fd = mkstemp(name);
+    if (fd >= 0) {
+      if (write(fd, stream.data(), stream.size()) != ssize_t(stream.size())) f.path.clear();
+      close(fd);
+      f.path = name;
+    }
+    int w = 0, h = 0, status = 0;
+    f.decoded = JpgDecMainEx(f.path.c_str(), &w, &h, &status);
+    f.zoomed = Dib24ZoomEx2(f.decoded, 0, 0, kWidth, kHeight, kThumbWidth, kThumbHeight, &status, 1);
+    f.thumbnail = Dib24SharpenEx(f.zoomed, 0, 0, kThumbWidth, kThumbHeight, 0, &status);
+    f.thumbRgb = RgbRows(f.thumbnail, kThumbWidth, kThumbHeight);
+    return f;
+  }();
+  return f;
+}
+
+size_t ThumbBytes() { return rastra_bench::PixelBytes(kThumbWidth, kThumbHeight, 24); }
+
+void BM_Decode(benchmark::State& state) {
+  const Fixture& f = GetFixture();
+  std::vector<uint8_t> pixels;
+  rastra_bench::MeasureRatio(
+      state,
+      [&] {
+        int w = 0, h = 0, status = 0;
+        HGLOBAL dib = JpgDecMainEx(f.path.c_str(), &w, &h, &status);
+        JpgDecCommentFree();
+        GlobalFree(dib);
+      },
+      [&] { LibjpegDecodeFile(f.path, pixels); });
+}
+
+void BM_Zoom(benchmark::State& state) {
+  const Fixture& f = GetFixture();
+  rastra_bench::MemcpyReference copy(rastra_bench::PixelBytes(kWidth, kHeight, 24));
+  rastra_bench::MeasureRatio(
+      state,
+      [&] {
+        int status = 0;
+        GlobalFree(Dib24ZoomEx2(f.decoded, 0, 0, kWidth, kHeight, kThumbWidth, kThumbHeight, &status, 1));
+      },
+      copy);
+}
+
+void BM_Sharpen(benchmark::State& state) {
+  const Fixture& f = GetFixture();
+  rastra_bench::MemcpyReference copy(ThumbBytes());
+  rastra_bench::MeasureRatio(
+      state,
+      [&] {
+        int status = 0;
+        GlobalFree(Dib24SharpenEx(f.zoomed, 0, 0, kThumbWidth, kThumbHeight, 0, &status));
+      },
+      copy);
+}
+
+void BM_Bitmap(benchmark::State& state) {
+  const Fixture& f = GetFixture();
+  rastra_bench::MemcpyReference copy(ThumbBytes());
+  rastra_bench::MeasureRatio(
+      state,
+      [&] {
+        HDC screen = GetDC(nullptr);
+        auto* header = static_cast<BITMAPINFOHEADER*>(GlobalLock(f.thumbnail));
+        HBITMAP bitmap = CreateCompatibleBitmap(screen, kThumbWidth, kThumbHeight);
+        SetDIBits(screen, bitmap, 0, kThumbHeight, reinterpret_cast<BYTE*>(header) + 40,
+                  reinterpret_cast<BITMAPINFO*>(header), DIB_RGB_COLORS);
+        GlobalUnlock(f.thumbnail);
+        ReleaseDC(nullptr, screen);
+        DeleteObject(bitmap);
+      },
+      copy);
+}
+
+void BM_Encode(benchmark::State& state) {
+  const Fixture& f = GetFixture();
+  rastra_bench::MeasureRatio(
+      state,
+      [&] {
+        JpgCodSetSubsample(4);
+        JpgCodSetQEx(3);
+        DWORD size = 0;
+        int status = 0;
+        GlobalFree(JpgCodMainHGLOBAL(f.thumbnail, 0, 0, kThumbWidth, kThumbHeight, &size, &status));
+      },
+      [&] { benchmark::DoNotOptimize(LibjpegEncode(f.thumbRgb, kThumbWidth, kThumbHeight, 75)); });
+}
+
+void BM_WholeRequest(benchmark::State& state) {
+  const Fixture& f = GetFixture();
+  const Tolva& tolva = LoadTolva();
+  if (tolva.createThumb == nullptr) {
+    state.SkipWithError("libtolva32.so not found beside the benchmark");
+    return;
+  }
+  HGLOBAL buffer = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, 7168);
+  std::vector<uint8_t> pixels;
+  int length = 0;
+  rastra_bench::MeasureRatio(
+      state,
+      [&] {
+        int w = 0, h = 0, bits = 0;
+        HBITMAP bitmap = tolva.createThumb(f.path.c_str(), 1, &w, &h, &bits, buffer, &length);
+        if (bitmap != nullptr) tolva.freeHbitmap(bitmap);
+      },
+      [&] { LibjpegDecodeFile(f.path, pixels); });
+  state.counters["stream_bytes"] = length;
+  GlobalFree(buffer);
+}
+
+}  // namespace
+
+BENCHMARK(BM_Decode)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Zoom)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sharpen)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Bitmap)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Encode)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeRequest)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (!GetFixture().path.empty()) unlink(GetFixture().path.c_str());
+  return 0;
+}

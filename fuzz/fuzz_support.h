@@ -1,0 +1,66 @@
+// What every fuzz target shares: the input as a file (the readers take file names),
+// a checksum that touches every byte of an output block, and the check that a call
+// left no block or file behind.
+#pragma once
+
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "include/rastra.h"
+#include "platform/win32_testing.h"
+
+namespace rastra_fuzz {
+
+// Inputs above this size add nothing the format's structure does not already cover.
+constexpr size_t kMaxInput = 1 << 20;
+
+// A scratch file of this process, in memory-backed storage when there is some.
+inline std::string ScratchPath(const char* suffix) {
+  static const std::string directory = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+  return directory + "/rastra-fuzz-" + std::to_string(getpid()) + suffix;
+}
+
+inline bool WriteInput(const std::string& path, const uint8_t* data, size_t size) {
+  FILE* file = fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  bool ok = fwrite(data, 1, size, file) == size;
+  return fclose(file) == 0 && ok;
+}
+
+// Where checksums go, so the optimiser cannot drop the reads that made them.
+inline volatile uint32_t g_touchSink = 0;
+
+// Reads every byte of a block, so an uninitialised or out-of-block byte would be
+// seen by the sanitizers.
+inline void TouchBlock(HGLOBAL block) {
+  if (block == nullptr) return;
+  const uint8_t* bytes = static_cast<const uint8_t*>(GlobalLock(block));
+  SIZE_T size = GlobalSize(block);
+  uint32_t sum = 0;
+  for (SIZE_T i = 0; i < size; i++) sum = sum * 31 + bytes[i];
+  GlobalUnlock(block);
+  g_touchSink = sum;
+}
+
+// Aborts when blocks or files outlive the call that made them.
+class LeakCheck {
+ public:
+  LeakCheck() : blocks_(PlatformTestLiveBlocks()), files_(PlatformTestOpenFiles()) {}
+  ~LeakCheck() {
+    if (PlatformTestLiveBlocks() != blocks_ || PlatformTestOpenFiles() != files_) {
+      fprintf(stderr, "leak: %ld block(s), %ld file(s) left open\n",
+              PlatformTestLiveBlocks() - blocks_, PlatformTestOpenFiles() - files_);
+      abort();
+    }
+  }
+
+ private:
+  long blocks_;
+  long files_;
+};
+
+}  // namespace rastra_fuzz

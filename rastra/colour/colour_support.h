@@ -1,0 +1,97 @@
+// Pieces shared by the depth conversions and the colour reductions: storing a
+// status, reading source pixels row by row, and the palette images that the
+// halftone and exact-palette reductions allocate themselves.
+#pragma once
+
+#include <stdint.h>
+#include <string.h>
+
+#include "rastra/core/channels.h"
+#include "rastra/core/dib.h"
+#include "rastra/core/progress.h"
+#include "rastra/core/status.h"
+
+namespace rastra {
+namespace colour {
+
+inline void Store(int* status, int code) {
+  if (status != nullptr) *status = code;
+}
+
+// Memory row `row` (0 = the bottom row of the picture).
+inline BYTE* MemoryRow(const DibView& image, int row) {
+  return image.bits() + (ptrdiff_t)row * image.stride();
+}
+
+// Memory rows in storage order (0 = the bottom of the picture), with a progress
+// start, a step of row x 100 / height before each row, and the end.
+// `convert(row, sourceRow, resultRow)` does one row.
+template <class RowFunction>
+void EachRow(const DibView& src, const DibView& out, RowFunction convert) {
+  const int height = src.height();
+  Progress progress;
+  for (int i = 0; i < height; i++) {
+    progress.StepRow(i, height);
+    convert(i, static_cast<const BYTE*>(MemoryRow(src, i)), MemoryRow(out, i));
+  }
+  progress.End();
+}
+
+// The source checks of every reduction: a null handle or an image that cannot be
+// locked, then any depth but 24 and 32 (the reductions read no other pixels).
+inline int CheckReductionSource(HGLOBAL dib, const DibView& src) {
+  if (dib == nullptr || !src.ok()) return NoImage;
+  if (src.bitCount() != 24 && src.bitCount() != 32) return Need24or32Bit;
+  return Ok;
+}
+
+inline DWORD LoadWord(const BYTE* p) { return (DWORD)p[0] | (DWORD)p[1] << 8; }
+inline DWORD LoadDword(const BYTE* p) {
+  return (DWORD)p[0] | (DWORD)p[1] << 8 | (DWORD)p[2] << 16 | (DWORD)p[3] << 24;
+}
+
+// A 32-bit channel as mask, then right shift. An empty mask has shift 32 in the
+// layout; it selects no bits, so shift 0 gives the same 0 without a shift by 32.
+struct Channel32 {
+  DWORD mask;
+  int shift;
+  unsigned operator()(DWORD pixel) const { return (pixel & mask) >> shift; }
+};
+
+inline void Channels32(const ChannelLayout32& layout, Channel32 out[3]) {
+  for (int c = 0; c < 3; c++) {
+    out[c].mask = layout.mask[c];
+    out[c].shift = layout.mask[c] == 0 ? 0 : layout.shift[c];
+  }
+}
+
+// Source readers: each gives a pixel's red, green and blue as plain unsigned values.
+// 24 bits: the bytes as stored (blue, green, red).
+struct Read24 {
+  static constexpr int kBytes = 3;
+  void operator()(const BYTE* p, unsigned& r, unsigned& g, unsigned& b) const {
+    b = p[0], g = p[1], r = p[2];
+  }
+};
+
+// 32 bits, keeping the low 8 bits of each shifted field: a channel wider than 8
+// bits contributes its low byte (a 10-bit 0x3FF gives 0xFF, 0x200 gives 0).
+struct Read32LowByte {
+  static constexpr int kBytes = 4;
+  explicit Read32LowByte(const BITMAPINFOHEADER* header) {
+    Channels32(GetChannelLayout32(header), channel);
+  }
+  void operator()(const BYTE* p, unsigned& r, unsigned& g, unsigned& b) const {
+    DWORD v = LoadDword(p);
+    r = channel[kRed](v) & 0xFF, g = channel[kGreen](v) & 0xFF, b = channel[kBlue](v) & 0xFF;
+  }
+  Channel32 channel[3];
+};
+
+// A new zero-filled palette image of 4 or 8 bits as the halftone and exact
+// reductions make it: 40-byte header, a full colour table declared in biClrUsed,
+// and the pixel rows. Null when the block cannot be had or would not fit in 32 bits.
+HGLOBAL AllocatePaletteImage(int width, int height, int bitCount);
+
+}  // namespace colour
+}  // namespace rastra

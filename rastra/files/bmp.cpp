@@ -1,0 +1,356 @@
+// BMP files: DibReadEx and Dib24Read load a file's body as an image, DibWriteEx and
+// Dib24Write write an image, or a rectangle of it, as a file in the same layout.
+#include "rastra/files/bmp.h"
+
+#include <string.h>
+
+#include "include/rastra.h"
+#include "rastra/core/dib.h"
+#include "rastra/core/status.h"
+#include "rastra/files/file_handles.h"
+
+namespace rastra {
+namespace {
+
+// The header versions a BMP file may carry.
+enum class HeaderForm {
+  Info,      // the 40-byte BITMAPINFOHEADER: the library's own form
+  Core,      // the 12-byte OS/2 BITMAPCOREHEADER
+  Extended,  // 52, 56, 108 or 124 bytes: BITMAPINFOHEADER, then masks inside the header
+  Unknown,   // any other size: loaded as stored
+};
+
+HeaderForm FormOfHeader(DWORD size) {
+  switch (size) {
+    case 40: return HeaderForm::Info;
+    case 12: return HeaderForm::Core;
+    case 52:
+    case 56:
+    case 108:
+    case 124: return HeaderForm::Extended;
+    default: return HeaderForm::Unknown;
+  }
+}
+
+bool IsUncompressed(DWORD compression) {
+  return compression == BI_RGB || compression == BI_BITFIELDS;
+}
+
+// Where the parts of a file's body lie, and the header in the library's form.
+struct BodyLayout {
+  HeaderForm form;
+  DWORD headerSize;       // the file's header size
+  BITMAPINFOHEADER info;  // the file's header as a 40-byte header
+  DWORD entries;          // colour-table entries (1 to 8 bits)
+  DWORD entrySize;        // 3 in OS/2 files, 4 otherwise
+  bool masks;             // bit-field masks at body + 40, inside the header
+  int64_t colourBytes;    // the colour area that follows the file's header
+  int64_t pixelOffset;    // where the pixels start in the body
+};
+
+// Reads the header of whichever form; -5 when the body is shorter than it.
+int ReadHeader(const BYTE* body, DWORD size, BodyLayout* layout) {
+  if (size >= 4 && ReadLe32(body) == sizeof(BITMAPCOREHEADER)) {
+    if (size < sizeof(BITMAPCOREHEADER)) return ReadError;
+    BITMAPINFOHEADER info = {};
+    info.biSize = kInfoHeaderSize;
+    info.biWidth = ReadLe16(body + 4);
+    info.biHeight = ReadLe16(body + 6);
+    info.biPlanes = ReadLe16(body + 8);
+    info.biBitCount = ReadLe16(body + 10);
+    info.biCompression = BI_RGB;
+    layout->form = HeaderForm::Core;
+    layout->headerSize = sizeof(BITMAPCOREHEADER);
+    layout->info = info;
+    return Ok;
+  }
+  if (size < kInfoHeaderSize) return ReadError;
+  memcpy(&layout->info, body, kInfoHeaderSize);
+  layout->headerSize = layout->info.biSize;
+  layout->form = FormOfHeader(layout->headerSize);
+  return Ok;
+}
+
+// Works out the colour area and the pixel start of a header that is converted.
+void LocateConvertedParts(DWORD size, DWORD offBits, BodyLayout* layout) {
+  BITMAPINFOHEADER& info = layout->info;
+  bool paletted = info.biBitCount <= 8;
+  if (layout->form == HeaderForm::Core) {
+    layout->entries = paletted ? 1u << info.biBitCount : 0;
+    layout->entrySize = sizeof(RGBTRIPLE);
+    layout->masks = false;
+    layout->colourBytes = layout->entries * 3;
+  } else {
+    layout->entries = paletted ? DibNumColors(&info) : 0;
+    layout->entrySize = sizeof(RGBQUAD);
+    layout->masks = !paletted && info.biCompression == BI_BITFIELDS &&
+                    (info.biBitCount == 16 || info.biBitCount == 32);
+    // Above 8 bits a biClrUsed table is only a hint for palette devices: it is
+    // skipped, so that the library finds the masks or pixels right after the header.
+    layout->colourBytes = int64_t(paletted ? layout->entries : info.biClrUsed) * 4;
+    if (!paletted) info.biClrUsed = 0;
+  }
+  int64_t natural = layout->headerSize + layout->colourBytes;
+  // Writers of these headers place the pixels at bfOffBits; trust it when it points
+  // into the file past the colour area.
+  int64_t declared = int64_t(offBits) - kBmpFileHeaderSize;
+  layout->pixelOffset = declared >= natural && declared <= size ? declared : natural;
+}
+
+// Bytes of the pixel rows a header declares (bottom-up or top-down alike); a
+// product too large for any file saturates instead of wrapping.
+int64_t RowBytes(const BITMAPINFOHEADER& info) {
+  int64_t rows = info.biHeight < 0 ? -(int64_t)info.biHeight : info.biHeight;
+  if (info.biWidth <= 0 || rows == 0) return 0;
+  int64_t stride = RowStride(info.biWidth, info.biBitCount);
+  return stride > INT64_MAX / 4 / rows ? INT64_MAX / 4 : stride * rows;
+}
+
+// Builds the library's form of a converted body in a new block.
+int Convert(const BYTE* body, DWORD size, const BodyLayout& layout, HGLOBAL* image) {
+  BITMAPINFOHEADER info = layout.info;
+  info.biSize = kInfoHeaderSize;
+  int64_t pixels = IsUncompressed(info.biCompression) ? RowBytes(info)
+                                                       : size - layout.pixelOffset;
+  if (layout.form == HeaderForm::Core) info.biSizeImage = DWORD(pixels);
+  DWORD colourArea = layout.masks ? 12 : layout.entries * 4;
+  int64_t total = kInfoHeaderSize + colourArea + pixels;
+  if (total > 0x7FFFFFFF) return OutOfMemory;
+  GlobalCompact(DWORD(total));
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, SIZE_T(total));
+  if (block == nullptr) return OutOfMemory;
+  BYTE* out = static_cast<BYTE*>(GlobalLock(block));
+  memcpy(out, &info, kInfoHeaderSize);
+  BYTE* colours = out + kInfoHeaderSize;
+  if (layout.masks) {
+    memcpy(colours, body + kInfoHeaderSize, 12);
+  } else {
+    const BYTE* entry = body + layout.headerSize;
+    for (DWORD i = 0; i < layout.entries; i++, entry += layout.entrySize) {
+      memcpy(colours + 4 * i, entry, 3);  // blue, green, red; reserved stays 0
+    }
+  }
+  memcpy(colours + colourArea, body + layout.pixelOffset, size_t(pixels));
+  GlobalUnlock(block);
+  *image = block;
+  return Ok;
+}
+
+int ToImage(HGLOBAL body, const BYTE* bytes, DWORD size, DWORD offBits, int* bitCount,
+            HGLOBAL* image) {
+  BodyLayout layout = {};
+  int status = ReadHeader(bytes, size, &layout);
+  if (status != Ok) return status;
+  StoreResult(bitCount, layout.info.biBitCount);
+  if (!IsDibDepth(layout.info.biBitCount)) return BmpBadFormat;
+  if (layout.form == HeaderForm::Info || layout.form == HeaderForm::Unknown) {
+    // As stored; but a 40-byte body that ends before its rows would give an image
+    // whose block is shorter than its header says.
+    if (layout.form == HeaderForm::Info && IsUncompressed(layout.info.biCompression) &&
+        DeclaredDibSize(&layout.info) > int64_t(size)) {
+      return ReadError;
+    }
+    *image = body;
+    return Ok;
+  }
+  LocateConvertedParts(size, offBits, &layout);
+  if (layout.headerSize + layout.colourBytes > size) return ReadError;
+  if (IsUncompressed(layout.info.biCompression) &&
+      layout.pixelOffset + RowBytes(layout.info) > size) {
+    return ReadError;
+  }
+  return Convert(bytes, size, layout, image);
+}
+
+// Reads a whole BMP file: the file header checked, the rest in a new block.
+int ReadBmpFile(LPCSTR name, HGLOBAL* body, DWORD* bodySize, DWORD* offBits) {
+  ReadHandle file(name);
+  if (!file.ok()) return FileOpenFailed;
+  DWORD size = 0;
+  bool sized = file.Size(&size);
+  BYTE header[kBmpFileHeaderSize];
+  if (!file.ReadExactly(header, sizeof header)) return ReadError;
+  if (ReadLe16(header) != kBmpSignature) return BmpBadFormat;
+  if (!sized || size - kBmpFileHeaderSize > 0x7FFFFFFF) return OutOfMemory;
+  DWORD rest = size - kBmpFileHeaderSize;
+  GlobalCompact(rest);
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, rest);
+  if (block == nullptr) return OutOfMemory;
+  bool read;
+  {
+    GlobalLockGuard lock(block);
+    read = file.ReadExactly(lock.data(), rest);
+  }
+  if (!read) {
+    GlobalFree(block);
+    return ReadError;
+  }
+  *body = block;
+  *bodySize = rest;
+  *offBits = ReadLe32(header + 10);
+  return Ok;
+}
+
+// The bytes that hold `count` pixels, and the byte of pixel `x` (for 1 and 4 bits
+// the first byte boundary at or after it).
+int64_t PixelBytes(int64_t count, int bitCount) {
+  switch (bitCount) {
+    case 1: return (count + 7) / 8;
+    case 4: return (count + 1) / 2;
+    default: return count * (bitCount / 8);
+  }
+}
+
+struct BmpWrite {
+  const DibView& image;
+  int x, y, w, h;
+};
+
+// The file header for a header, colour area and pixel data of the given sizes.
+void FillFileHeader(BYTE* out, DWORD colourArea, DWORD pixelData) {
+  memset(out, 0, kBmpFileHeaderSize);
+  WriteLe16(out, kBmpSignature);
+  WriteLe32(out + 2, kBmpFileHeaderSize + kInfoHeaderSize + colourArea + pixelData);
+  WriteLe32(out + 10, kBmpFileHeaderSize + kInfoHeaderSize + colourArea);
+}
+
+// The whole image: the block as it is, after a file header.
+int WriteWhole(LPCSTR name, const DibView& image) {
+  DWORD colourArea = ColourAreaSize(image.header());
+  int64_t pixelData = RowBytes(*image.header());
+  BYTE fileHeader[kBmpFileHeaderSize];
+  FillFileHeader(fileHeader, colourArea, DWORD(pixelData));
+  HFileGuard file(_lcreat(name, 0));
+  if (!file.ok()) return FileOpenFailed;
+  if (!file.WriteExactly(fileHeader, sizeof fileHeader) ||
+      !file.WriteExactly(image.header(), long(kInfoHeaderSize + colourArea + pixelData))) {
+    return WriteError;
+  }
+  return Ok;
+}
+
+// A rectangle: a header of its own, the colour area, then its rows, bottom first.
+int WriteRectangle(LPCSTR name, const BmpWrite& job) {
+  const DibView& image = job.image;
+  const BITMAPINFOHEADER& source = *image.header();
+  int bitCount = source.biBitCount;
+  DWORD colourArea = ColourAreaSize(&source);
+  int64_t outStride = RowStride(job.w, bitCount);
+  int64_t pixelData = outStride * job.h;
+  BITMAPINFOHEADER info = source;
+  info.biWidth = job.w;
+  info.biHeight = job.h;
+  info.biSizeImage = DWORD(pixelData);
+  BYTE fileHeader[kBmpFileHeaderSize];
+  FillFileHeader(fileHeader, colourArea, DWORD(pixelData));
+
+  HFileGuard file(_lcreat(name, 0));
+  if (!file.ok()) return FileOpenFailed;
+  if (!file.WriteExactly(fileHeader, sizeof fileHeader) ||
+      !file.WriteExactly(&info, kInfoHeaderSize) ||
+      !file.WriteExactly(image.colours(), long(colourArea))) {
+    return WriteError;
+  }
+  // The rectangle's pixel bytes, cut where the source row ends; zeros fill the rest.
+  int64_t left = PixelBytes(job.x, bitCount);
+  int64_t wanted = PixelBytes(job.w, bitCount);
+  int64_t present = image.stride() - left;
+  if (present > wanted) present = wanted;
+  if (present < 0) present = 0;
+  static const BYTE kZeros[16] = {};
+  int64_t zeros = outStride - present;  // at most a byte past the row and the padding
+  int height = image.height();
+  for (int r = height - (job.y + job.h); r <= height - job.y - 1; r++) {
+    const BYTE* row = image.bits() + ptrdiff_t(r) * image.stride() + left;
+    if (!file.WriteExactly(row, long(present))) return WriteError;
+    for (int64_t done = 0; done < zeros; done += sizeof kZeros) {
+      int64_t piece = zeros - done < int64_t(sizeof kZeros) ? zeros - done : sizeof kZeros;
+      if (!file.WriteExactly(kZeros, long(piece))) return WriteError;
+    }
+  }
+  return Ok;
+}
+
+}  // namespace
+
+int BmpBodyToImage(HGLOBAL body, DWORD size, DWORD offBits, int* bitCount, HGLOBAL* image) {
+  // Shorter than any header (an empty body's block cannot even be locked on Windows).
+  if (size < sizeof(BITMAPCOREHEADER)) return ReadError;
+  HGLOBAL converted = nullptr;
+  int status;
+  {
+    GlobalLockGuard lock(body);
+    if (!lock) return OutOfMemory;
+    status = ToImage(body, lock.data(), size, offBits, bitCount, &converted);
+  }
+  if (status != Ok) return status;
+  if (converted != body) GlobalFree(body);
+  *image = converted;
+  return Ok;
+}
+
+}  // namespace rastra
+
+using namespace rastra;
+
+HGLOBAL RASTRA_API DibReadEx(LPCSTR fileName, int* width, int* height, int* bitCount,
+                             int* status) {
+  HGLOBAL body = nullptr;
+  DWORD size = 0, offBits = 0;
+  int result = ReadBmpFile(fileName, &body, &size, &offBits);
+  HGLOBAL image = nullptr;
+  if (result == Ok) {
+    result = BmpBodyToImage(body, size, offBits, bitCount, &image);
+    if (result != Ok) GlobalFree(body);
+  }
+  StoreResult(status, result);
+  if (result != Ok) return nullptr;
+  GlobalLockGuard lock(image);
+  const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(lock.data());
+  StoreResult(width, header->biWidth);
+  StoreResult(height, header->biHeight);
+  return image;
+}
+
+HGLOBAL RASTRA_API Dib24Read(LPCSTR fileName, int* width, int* height, int* status) {
+  int bitCount = 0;
+  HGLOBAL image = DibReadEx(fileName, width, height, &bitCount, status);
+  if (image == nullptr) return nullptr;
+  if (bitCount != 24) {
+    GlobalFree(image);
+    StoreResult(status, Need24Bit);
+    return nullptr;
+  }
+  return image;
+}
+
+int RASTRA_API DibWriteEx(LPCSTR fileName, HGLOBAL dib, int x, int y, int w, int h) {
+  if (dib == nullptr || x < 0 || y < 0) return InvalidParameter;
+  DibView image(dib);
+  if (!image.ok()) return NoImage;
+  int width = image.width(), height = image.height();
+  bool whole = w == -1 && h == -1;
+  if (whole) {
+    w = width;
+    h = height;
+  }
+  if (!IsDibDepth(image.bitCount())) return BmpBadFormat;
+  if (whole && x == 0 && y == 0) {
+    return WriteWhole(fileName, image);  // the block as stored, top-down rows included
+  }
+  if (w < 1 || h < 1 || int64_t(x) + w > width || int64_t(y) + h > height) {
+    return InvalidParameter;
+  }
+  if (x == 0 && y == 0 && w == width && h == height) return WriteWhole(fileName, image);
+  return WriteRectangle(fileName, BmpWrite{image, x, y, w, h});
+}
+
+int RASTRA_API Dib24Write(LPCSTR fileName, HGLOBAL dib, int x, int y, int w, int h) {
+  if (dib == nullptr) return NoImage;
+  {
+    DibView image(dib);
+    if (!image.ok()) return NoImage;
+    if (image.bitCount() != 24) return Need24Bit;
+  }
+  return DibWriteEx(fileName, dib, x, y, w, h);
+}

@@ -1,0 +1,88 @@
+// Open files that close themselves on every path out of a reader or writer, and the
+// small pieces the file formats share.
+#pragma once
+
+#include "platform/win32.h"
+
+namespace rastra {
+
+// A file opened with CreateFileA for reading with read sharing.
+class ReadHandle {
+ public:
+  explicit ReadHandle(LPCSTR name)
+      : handle_(name == nullptr ? INVALID_HANDLE_VALUE
+                                : CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+  ~ReadHandle() { Close(); }
+  ReadHandle(const ReadHandle&) = delete;
+  ReadHandle& operator=(const ReadHandle&) = delete;
+
+  bool ok() const { return handle_ != INVALID_HANDLE_VALUE; }
+  // The file's size; false for one of 4 GiB or more, which no block could hold.
+  bool Size(DWORD* size) const {
+    DWORD high = 0;
+    *size = GetFileSize(handle_, &high);
+    return *size != INVALID_FILE_SIZE && high == 0;
+  }
+  // True only when all `bytes` were read.
+  bool ReadExactly(void* buffer, DWORD bytes) const {
+    DWORD got = 0;
+    return ReadFile(handle_, buffer, bytes, &got, nullptr) && got == bytes;
+  }
+  void Close() {
+    if (ok()) CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+// A file opened or created with the HFILE calls.
+class HFileGuard {
+ public:
+  explicit HFileGuard(HFILE file = HFILE_ERROR) : file_(file) {}
+  ~HFileGuard() { Close(); }
+  HFileGuard(const HFileGuard&) = delete;
+  HFileGuard& operator=(const HFileGuard&) = delete;
+
+  bool ok() const { return file_ != HFILE_ERROR; }
+  HFILE get() const { return file_; }
+  // True only when all `bytes` were read.
+  bool ReadExactly(void* buffer, long bytes) const { return _hread(file_, buffer, bytes) == bytes; }
+  // Moves to `offset` from the start; false for one the HFILE calls cannot reach.
+  bool Seek(DWORD offset) const {
+    return offset <= 0x7FFFFFFF && _llseek(file_, LONG(offset), FILE_BEGIN) == LONG(offset);
+  }
+  // True only when all `bytes` were stored (a write of 0 bytes would truncate: skipped).
+  bool WriteExactly(const void* buffer, long bytes) const {
+    return bytes == 0 || _hwrite(file_, static_cast<LPCCH>(buffer), bytes) == bytes;
+  }
+  void Close() { Reset(HFILE_ERROR); }
+  // Closes the file held, if any, and holds `file` instead.
+  void Reset(HFILE file) {
+    if (ok()) _lclose(file_);
+    file_ = file;
+  }
+
+ private:
+  HFILE file_;
+};
+
+// Result pointers of the readers may be null: the value is then not stored.
+inline void StoreResult(int* target, int value) {
+  if (target != nullptr) *target = value;
+}
+
+// Little-endian fields of file headers, read without alignment assumptions.
+inline WORD ReadLe16(const BYTE* p) { return WORD(p[0] | p[1] << 8); }
+inline DWORD ReadLe32(const BYTE* p) { return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24; }
+inline void WriteLe16(BYTE* p, unsigned value) {
+  p[0] = BYTE(value);
+  p[1] = BYTE(value >> 8);
+}
+inline void WriteLe32(BYTE* p, DWORD value) {
+  for (int i = 0; i < 4; i++) p[i] = BYTE(value >> (8 * i));
+}
+
+}  // namespace rastra

@@ -1,0 +1,190 @@
+// Dib24InterLeave, Dib24Separate and DibCutDepth.
+#include "rastra/geometry/interleave_separate.h"
+
+#include <string.h>
+
+#include "include/rastra.h"
+#include "rastra/core/channels.h"
+#include "rastra/core/dib.h"
+#include "rastra/core/progress.h"
+#include "rastra/core/rect_checks.h"
+#include "rastra/core/status.h"
+
+namespace rastra {
+namespace geometry {
+namespace {
+
+void Store(int* status, int code) {
+  if (status != nullptr) *status = code;
+}
+
+// The checks of Dib24InterLeave after the null handles and the origin and size:
+// equal depths of 24 or 32 bits, then both rectangles inside their images.
+int CheckInterleave(const DibView& a, int ax, int ay, const DibView& b, int bx, int by, int w,
+                    int h) {
+  if (!a.ok() || !b.ok()) return NoImage;
+  if (a.bitCount() != b.bitCount() || (a.bitCount() != 24 && a.bitCount() != 32)) {
+    return Need24or32Bit;
+  }
+  if ((int64_t)ax + w > a.width() || (int64_t)ay + h > a.height() ||
+      (int64_t)bx + w > b.width() || (int64_t)by + h > b.height()) {
+    return InvalidParameter;
+  }
+  return Ok;
+}
+
+// Rows are memory rows here: row 0 is each image's bottom row.
+void Interleave(const DibView& a, int ax, int ay, const DibView& b, int bx, int by, int w,
+                int h, const DibView& out) {
+  size_t bytes = (size_t)w * (a.bitCount() / 8);
+  size_t pixel = a.bitCount() / 8;
+  Progress progress;
+  for (int k = 0; k < h; k++) {
+    progress.StepRow(k, h);
+    memcpy(out.bits() + (ptrdiff_t)(2 * k) * out.stride(),
+           a.bits() + (ptrdiff_t)(ay + k) * a.stride() + pixel * ax, bytes);
+    memcpy(out.bits() + (ptrdiff_t)(2 * k + 1) * out.stride(),
+           b.bits() + (ptrdiff_t)(by + k) * b.stride() + pixel * bx, bytes);
+  }
+  progress.End();
+}
+
+void Separate24(const DibView& src, int x, int bottom, int w, int h, const DibView out[3]) {
+  Progress progress;
+  for (int k = 0; k < h; k++) {
+    progress.StepRow(k, h);
+    const BYTE* s = src.bits() + (ptrdiff_t)(bottom + k) * src.stride() + 3 * (ptrdiff_t)x;
+    BYTE* r = out[kRed].bits() + (ptrdiff_t)k * out[kRed].stride();
+    BYTE* g = out[kGreen].bits() + (ptrdiff_t)k * out[kGreen].stride();
+    BYTE* b = out[kBlue].bits() + (ptrdiff_t)k * out[kBlue].stride();
+    // The results are zero-filled: only each one's own channel is written.
+    for (int j = 0; j < w; j++) {
+      b[3 * j] = s[3 * j];
+      g[3 * j + 1] = s[3 * j + 1];
+      r[3 * j + 2] = s[3 * j + 2];
+    }
+  }
+  progress.End();
+}
+
+void Separate32(const DibView& src, int x, int bottom, int w, int h, const DibView out[3]) {
+  ChannelLayout32 layout = GetChannelLayout32(src.header());
+  Progress progress;
+  for (int k = 0; k < h; k++) {
+    progress.StepRow(k, h);
+    const BYTE* s = src.bits() + (ptrdiff_t)(bottom + k) * src.stride() + 4 * (ptrdiff_t)x;
+    for (int c = 0; c < 3; c++) {
+      BYTE* o = out[c].bits() + (ptrdiff_t)k * out[c].stride();
+      for (int j = 0; j < w; j++) {
+        const BYTE* p = s + 4 * j;
+        DWORD v = p[0] | p[1] << 8 | p[2] << 16 | (DWORD)p[3] << 24;
+        // The 8-bit value goes back at its channel's shift: inside the mask.
+        DWORD q = (DWORD)((uint64_t)DecodeChannel(layout, c, v) << layout.shift[c]);
+        BYTE* d = o + 4 * j;
+        d[0] = (BYTE)q, d[1] = (BYTE)(q >> 8), d[2] = (BYTE)(q >> 16), d[3] = (BYTE)(q >> 24);
+      }
+    }
+  }
+  progress.End();
+}
+
+void CutDepth(const DibView& image, int redBits, int greenBits, int blueBits) {
+  const BYTE masks[3] = {kTopBitsMask[blueBits], kTopBitsMask[greenBits], kTopBitsMask[redBits]};
+  for (int row = 0; row < image.height(); row++) {
+    BYTE* p = image.bits() + (ptrdiff_t)row * image.stride();
+    for (int j = 0; j < image.width(); j++, p += 3) {
+      p[0] &= masks[0], p[1] &= masks[1], p[2] &= masks[2];
+    }
+  }
+}
+
+}  // namespace
+}  // namespace geometry
+}  // namespace rastra
+
+using namespace rastra;
+using namespace rastra::geometry;
+
+HGLOBAL RASTRA_API Dib24InterLeave(HGLOBAL a, int ax, int ay, HGLOBAL b, int bx, int by, int w,
+                                   int h, int* status) {
+  Store(status, Ok);
+  if (a == nullptr || b == nullptr) return Store(status, NoImage), nullptr;
+  if (ax < 0 || ay < 0 || bx < 0 || by < 0 || w < 1 || h < 1) {
+    return Store(status, InvalidParameter), nullptr;
+  }
+  DibView imageA(a), imageB(b);
+  int code = CheckInterleave(imageA, ax, ay, imageB, bx, by, w, h);
+  if (code != Ok) return Store(status, code), nullptr;
+  // 2h rows: h is below the source's height, so 2h fits in an int.
+  HGLOBAL result = DibMemAllocEx(w, 2 * h, imageA.bitCount());
+  if (result == nullptr) return Store(status, OutOfMemory), nullptr;
+  {
+    DibView out(result);
+    CopyBitFields(out.header(), imageA.header());
+    Interleave(imageA, ax, ay, imageB, bx, by, w, h, out);
+  }
+  return result;
+}
+
+int RASTRA_API Dib24Separate(HGLOBAL dib, int x, int y, int w, int h, HGLOBAL* red,
+                             HGLOBAL* green, HGLOBAL* blue) {
+  int code = CheckRect24or32(dib, x, y, w, h);
+  if (code != Ok) return code;
+  DibView src(dib);
+  if (!src.ok()) return NoImage;
+  HGLOBAL images[3] = {};
+  for (HGLOBAL& image : images) {
+    image = DibMemAllocEx(w, h, src.bitCount());
+    if (image == nullptr) {
+      for (HGLOBAL made : images) {
+        if (made != nullptr) GlobalFree(made);
+      }
+      return OutOfMemory;
+    }
+  }
+  {
+    const DibView out[3] = {DibView(images[0]), DibView(images[1]), DibView(images[2])};
+    int bottom = src.height() - y - h;  // memory row of the rectangle's bottom row
+    if (src.bitCount() == 24) {
+      Separate24(src, x, bottom, w, h, out);
+    } else {
+      for (const DibView& image : out) CopyBitFields(image.header(), src.header());
+      Separate32(src, x, bottom, w, h, out);
+    }
+  }
+  HGLOBAL* targets[3] = {red, green, blue};
+  for (int c = 0; c < 3; c++) {
+    if (targets[c] != nullptr) {
+      *targets[c] = images[c];
+    } else {
+      GlobalFree(images[c]);
+    }
+  }
+  return Ok;
+}
+
+HGLOBAL RASTRA_API DibCutDepth(HGLOBAL dib, int redBits, int greenBits, int blueBits,
+                               int* status) {
+  auto outside = [](int bits) { return bits < 0 || bits > 8; };
+  if (outside(redBits) || outside(greenBits) || outside(blueBits)) {
+    return Store(status, InvalidParameter), nullptr;
+  }
+  if (dib == nullptr) return Store(status, NoImage), nullptr;
+  int width, height;
+  {
+    DibView src(dib);
+    if (!src.ok()) return Store(status, NoImage), nullptr;
+    if (src.bitCount() != 24) return Store(status, Need24Bit), nullptr;
+    width = src.width();
+    height = src.height();
+  }
+  int code = Ok;
+  HGLOBAL copy = Dib24DupEx(dib, 0, 0, width, height, &code);
+  if (copy == nullptr) return Store(status, code), nullptr;
+  {
+    DibView image(copy);
+    CutDepth(image, redBits, greenBits, blueBits);
+  }
+  Store(status, Ok);
+  return copy;
+}

@@ -1,0 +1,355 @@
+#include "rastra/jpeg/decoder_huffman.h"
+
+#include <string.h>
+
+#include "rastra/core/status.h"
+#include "rastra/jpeg/tables.h"
+
+namespace rastra {
+namespace jpeg {
+
+namespace {
+
+// The walk that resolves a code: count the leading ones (a code is those ones and
+// the 0 that ends them), then try the code at each length from there on, one more
+// bit at a time. Returns the symbol, or -1 when the walk needs more than `available`
+// bits or fails.
+int WalkPrefix(const HuffmanTable& table, uint32_t prefix, int available, int* length) {
+  int ones = 0;
+  while (ones < available && ((prefix >> (available - 1 - ones)) & 1)) ones++;
+  if (ones >= available) return -1;
+  int32_t code = ((1 << ones) - 1) << 1;
+  int l = ones + 1;
+  for (;;) {
+    if (table.counts[l] != 0 && code >= table.first[l] && code - table.first[l] < table.counts[l]) {
+      *length = l;
+      return table.symbols[l][code - table.first[l]];
+    }
+    if (l == available) return -1;
+    code = code << 1 | (int32_t)((prefix >> (available - 1 - l)) & 1);
+    l++;
+  }
+}
+
+}  // namespace
+
+void BuildHuffmanTable(HuffmanTable* table, const uint8_t* counts, const uint8_t* symbols) {
+  memset(table, 0, sizeof(*table));
+  int32_t code = 0;
+  const uint8_t* symbol = symbols;
+  for (int length = 1; length <= 16; length++) {
+    int count = counts[length - 1];
+    table->counts[length] = (uint8_t)count;
+    memcpy(table->symbols[length], symbol, (size_t)count);
+    symbol += count;
+    // The canonical assignment of T.81 Annex C.
+    if (count != 0) {
+      table->first[length] = code;
+      code += count;
+    }
+    code <<= 1;
+  }
+  for (uint32_t prefix = 0; prefix < (1u << kLookaheadBits); prefix++) {
+    int length = 0;
+    int value = WalkPrefix(*table, prefix, kLookaheadBits, &length);
+    table->lookahead[prefix] = value < 0 ? 0 : (uint16_t)(length << 8 | value);
+  }
+}
+
+namespace {
+
+// Whole bytes in the buffer that the byte-at-a-time reader has not fetched yet. The
+// eagerly fetched first byte, while none of its bits is used, counts as fetched.
+uint32_t BytesAhead(const BitReader& reader) {
+  uint32_t ahead = (uint32_t)reader.count / 8;
+  if (reader.primed && ahead > 0 &&
+      8 * (reader.appended - reader.appendedAtPrime) == (uint32_t)reader.count)
+    ahead--;
+  return ahead;
+}
+
+size_t OffsetBefore(const BitReader& reader, uint32_t ahead, size_t offset) {
+  if (ahead == 0) return offset;
+  uint32_t fetched = reader.appended - ahead;
+  return fetched > 0 ? reader.ring[(fetched - 1) & 7] : reader.startOffset;
+}
+
+}  // namespace
+
+size_t LogicalReadOffset(const DecoderState& state) {
+  return OffsetBefore(state.reader, BytesAhead(state.reader), state.offset);
+}
+
+void RebaseReader(DecoderState& state, size_t dropped) {
+  BitReader& reader = state.reader;
+  state.offset -= dropped;
+  // Entries of bytes before the new start are never read again; they may wrap.
+  for (uint32_t& entry : reader.ring) entry -= (uint32_t)dropped;
+  reader.startOffset = reader.startOffset >= dropped ? reader.startOffset - (uint32_t)dropped : 0;
+}
+
+EntropyDecoder::EntropyDecoder(DecoderState& state, const uint8_t* data)
+    : state_(state),
+      data_(data),
+      size_(state.size),
+      offset_(state.offset),
+      last_(state.lastData),
+      reader_(state.reader),
+      eobRun_(state.eobRun),
+      stop_(state.stop),
+      ss_(state.scan.ss),
+      se_(state.scan.se),
+      ah_(state.scan.ah),
+      al_(state.scan.al) {
+  memcpy(predictor_, state.predictor, sizeof(predictor_));
+}
+
+void EntropyDecoder::Commit() {
+  state_.offset = offset_;
+  state_.reader = reader_;
+  memcpy(state_.predictor, predictor_, sizeof(predictor_));
+  state_.eobRun = eobRun_;
+  state_.stop = stop_;
+}
+
+inline void EntropyDecoder::Append(uint8_t byte, size_t next) {
+  reader_.bits |= (uint64_t)byte << (56 - reader_.count);
+  reader_.count += 8;
+  reader_.history = reader_.history << 8 | byte;
+  reader_.ring[reader_.appended & 7] = (uint32_t)next;
+  reader_.appended++;
+  offset_ = next;
+}
+
+// Moves plain data bytes in while there is room; stops before a marker, before an
+// FF run that the data ends in, and at the end of the data. Kept to at most 56
+// bits so that the last eight bytes moved in are enough to hand the rest back.
+inline void EntropyDecoder::Fill() {
+  while (reader_.count <= 48 && offset_ < size_) {
+    uint8_t byte = data_[offset_];
+    size_t next = offset_ + 1;
+    if (byte == 0xFF) {
+      while (next < size_ && data_[next] == 0xFF) next++;
+      if (next >= size_ || data_[next] != 0) return;
+      next++;
+    }
+    Append(byte, next);
+  }
+}
+
+int EntropyDecoder::Exhausted() {
+  if (!last_) return kStarved;
+  // No byte left: the current byte is read again from its first bit.
+  Append((uint8_t)reader_.history, offset_);
+  return 0;
+}
+
+// The byte fetch, with the buffer empty. At the start of the data (`atStart`) only
+// FF 00 may follow an FF.
+int EntropyDecoder::Fetch(bool atStart) {
+  for (;;) {
+    if (offset_ >= size_) return Exhausted();
+    uint8_t byte = data_[offset_];
+    if (byte != 0xFF) {
+      Append(byte, offset_ + 1);
+      return 0;
+    }
+    size_t next = offset_ + 1;
+    while (next < size_ && data_[next] == 0xFF) next++;  // fill bytes
+    if (next >= size_) {
+      // The FF run ends the data; once no more data can come, it resolves to nothing
+      // and the current byte is read again.
+      if (!last_) return kStarved;
+      offset_ = next;
+      return Exhausted();
+    }
+    int code = data_[next];
+    offset_ = next + 1;
+    if (atStart && code != 0x00) break;
+    if (code == 0x00 || code == 0xD9 || code == 0xDA) {
+      if (code == 0xD9) stop_ = true;
+      Append(0xFF, offset_);
+      return 0;
+    }
+    if (code >= 0xD0 && code <= 0xD7) {
+      predictor_[0] = predictor_[1] = predictor_[2] = 0;
+      codeReset_ = true;
+      if (first_) return kRestart;
+      continue;
+    }
+    break;
+  }
+  state_.lastMarker = data_[offset_ - 1];
+  state_.lastMarkerOffset = (uint32_t)offset_;
+  return JpegUnexpectedMarker;
+}
+
+int EntropyDecoder::Start() {
+  reader_ = BitReader();
+  reader_.history = state_.reader.history;
+  reader_.startOffset = (uint32_t)offset_;
+  reader_.primed = true;
+  return Fetch(true);
+}
+
+void EntropyDecoder::EndScan() {
+  uint32_t ahead = BytesAhead(reader_);
+  uint8_t current = (uint8_t)(reader_.history >> (8 * ahead));
+  offset_ = OffsetBefore(reader_, ahead, offset_);
+  reader_ = BitReader();
+  reader_.history = current;
+  reader_.startOffset = (uint32_t)offset_;
+}
+
+int EntropyDecoder::SlowBit() {
+  if (reader_.count == 0) {
+    int status = Fetch();
+    if (status != 0) return status;
+  }
+  int bit = (int)(reader_.bits >> 63);
+  reader_.bits <<= 1;
+  reader_.count--;
+  return bit;
+}
+
+int EntropyDecoder::SlowReceive(int n) {
+  int value = 0;
+  for (int i = 0; i < n; i++) {
+    int bit = SlowBit();
+    if (bit < 0) return bit;
+    value = value << 1 | bit;
+  }
+  return value;
+}
+
+// The code walk bit by bit, for long codes and wherever the buffer runs dry. An
+// RST met while a code is being assembled (outside the first block of an MCU)
+// starts the code again with the bits after the marker.
+int EntropyDecoder::SlowSymbol(const HuffmanTable& table) {
+  codeReset_ = false;
+  int ones = 0, length = 0;
+  int32_t code = 0;
+  for (;;) {
+    int bit = SlowBit();
+    if (bit < 0) return bit;
+    if (codeReset_) {
+      codeReset_ = false;
+      ones = length = 0;
+      code = 0;
+    }
+    if (length == 0) {
+      if (bit) {
+        if (++ones > 15) return JpegBadHuffman;
+        continue;
+      }
+      code = ((1 << ones) - 1) << 1;
+      length = ones + 1;
+    } else {
+      code = code << 1 | bit;
+      if (++length > 16) return JpegBadHuffman;
+    }
+    if (table.counts[length] != 0 && code >= table.first[length] &&
+        code - table.first[length] < table.counts[length])
+      return table.symbols[length][code - table.first[length]];
+  }
+}
+
+inline int EntropyDecoder::DecodeSymbol(const HuffmanTable& table) {
+  if (reader_.count < 16) Fill();
+  unsigned entry = table.lookahead[reader_.bits >> (64 - kLookaheadBits)];
+  int length = (int)(entry >> 8);
+  if (length != 0 && length <= reader_.count) {
+    reader_.bits <<= length;
+    reader_.count -= length;
+    return (int)(entry & 0xFF);
+  }
+  return SlowSymbol(table);
+}
+
+// n bits (1 to 16), most significant first.
+inline int EntropyDecoder::Receive(int n) {
+  if (reader_.count < n) Fill();
+  if (reader_.count >= n) {
+    int value = (int)(reader_.bits >> (64 - n));
+    reader_.bits <<= n;
+    reader_.count -= n;
+    return value;
+  }
+  return SlowReceive(n);
+}
+
+namespace {
+
+// T.81 F.2.2.1: with the top bit clear, the value is the bits minus 2^s - 1.
+inline int Extend(int bits, int s) { return bits < (1 << (s - 1)) ? bits - ((1 << s) - 1) : bits; }
+
+// A dequantised value kept to 16 bits and shifted left by Al, kept to 16 bits.
+inline int16_t Scaled(int quant, int value, int al) {
+  int16_t product = (int16_t)(quant * value);
+  return (int16_t)(uint16_t)((uint32_t)(uint16_t)product << al);
+}
+
+}  // namespace
+
+int EntropyDecoder::DecodeBlockOnce(int16_t* coefficients, const BlockTables& tables,
+                                    int component) {
+  int k = ss_;
+  if (ss_ == 0) {
+    int s = DecodeSymbol(*tables.dc);
+    if (s < 0) return s;
+    if (s > 16) return JpegBadHuffman;
+    if (s > 0) {
+      int bits = Receive(s);
+      if (bits < 0) return bits;
+      predictor_[component] = (int16_t)(predictor_[component] + Extend(bits, s));
+    }
+    int16_t value = Scaled(tables.quant[0], predictor_[component], al_);
+    coefficients[0] = ah_ == 0 ? value : (int16_t)(coefficients[0] + value);
+    if (se_ < 1) return 0;
+    k = 1;
+  }
+  if (eobRun_ > 0) {
+    eobRun_--;
+    return 0;
+  }
+  // The AC table is there whenever Se > 0, the only case the loop runs.
+  while (k <= se_) {
+    int rs = DecodeSymbol(*tables.ac);
+    if (rs < 0) return rs;
+    int r = rs >> 4, s = rs & 15;
+    if (rs == 0) {
+      eobRun_ = 0;
+      return 0;
+    }
+    if (s == 0 && r < 15) {
+      int bits = Receive(r);
+      if (bits < 0) return bits;
+      eobRun_ = (1 << r) + bits - 1;
+      return 0;
+    }
+    k += r;
+    if (s != 0) {
+      int bits = Receive(s);
+      if (bits < 0) return bits;
+      if (k < 64) {
+        int16_t value = Scaled(tables.quant[k], Extend(bits, s), al_);
+        int16_t& target = coefficients[kZigzagToNatural[k]];
+        target = ah_ == 0 ? value : (int16_t)(target + value);
+      }
+    }
+    k++;
+  }
+  return 0;
+}
+
+int EntropyDecoder::DecodeBlock(int16_t* coefficients, const BlockTables& tables, int component,
+                                bool firstOfMcu) {
+  first_ = firstOfMcu;
+  for (;;) {
+    int status = DecodeBlockOnce(coefficients, tables, component);
+    if (status != kRestart) return status;
+  }
+}
+
+}  // namespace jpeg
+}  // namespace rastra

@@ -1,0 +1,94 @@
+// Entropy-coded data: the Huffman tables, the bit reader and the decoding of one
+// block of coefficients.
+//
+// The reader gives exactly the results of a reader that fetches one byte at a time
+// at the moment it needs its first bit, and whose fetch handles markers: FF 00 is a
+// data byte FF; RST resets the DC predictors and the partly assembled code (and,
+// in the first block of an MCU, starts that block again after the marker); EOI sets
+// the stop flag and SOS stands for FF; any other marker fails with -11; and with no
+// byte left the current byte is read again from its first bit. For speed it moves
+// plain data bytes into a 64-bit buffer ahead of need and resolves short codes
+// through a lookahead table; markers are left in the stream until the buffer runs
+// dry, so they are met exactly where the byte-at-a-time reader meets them.
+//
+// The decoder works on a copy of the reader and the predictors and stores it back
+// with Commit. A decode that runs out of data before the caller has said that no
+// more will come (kStarved) is simply not committed: it is tried again from the
+// same point once more data has arrived, so chunked decoding gives the bytes of a
+// whole-stream decode.
+#pragma once
+
+#include <stdint.h>
+
+#include "rastra/jpeg/decoder_state.h"
+
+namespace rastra {
+namespace jpeg {
+
+// Fills in a table from its 16 code-length counts and its symbols (already checked:
+// the counts sum to at most 256 and the symbols are there).
+void BuildHuffmanTable(HuffmanTable* table, const uint8_t* counts, const uint8_t* symbols);
+
+// Internal results next to the status codes.
+constexpr int kStarved = -1000;  // the data ran out before the last data was given
+constexpr int kRestart = -1001;  // RST met in the first block of an MCU
+
+struct BlockTables {
+  const HuffmanTable* dc;
+  const HuffmanTable* ac;
+  const uint16_t* quant;  // working table, zig-zag order
+};
+
+class EntropyDecoder {
+ public:
+  EntropyDecoder(DecoderState& state, const uint8_t* data);
+  // Stores the reader, the predictors, the end-of-band run and the stop flag back.
+  void Commit();
+
+  // The first fetch of a decode: a marker other than FF 00 here fails with -11.
+  int Start();
+  // Decodes one block into `coefficients` (natural order) with the scan's Ss, Se,
+  // Ah and Al. 0, or a status; kStarved as above.
+  int DecodeBlock(int16_t* coefficients, const BlockTables& tables, int component,
+                  bool firstOfMcu);
+  // At the end of a scan: gives the bytes fetched ahead back to the stream and
+  // empties the reader, whose next fetch starts a new byte.
+  void EndScan();
+
+  bool stop() const { return stop_; }
+
+ private:
+  inline void Append(uint8_t byte, size_t next);
+  inline void Fill();
+  inline int DecodeSymbol(const HuffmanTable& table);
+  inline int Receive(int n);
+  int Fetch(bool atStart = false);
+  int Exhausted();
+  int SlowBit();
+  int SlowSymbol(const HuffmanTable& table);
+  int SlowReceive(int n);
+  int DecodeBlockOnce(int16_t* coefficients, const BlockTables& tables, int component);
+
+  DecoderState& state_;
+  const uint8_t* data_;
+  size_t size_;
+  size_t offset_;
+  bool last_;
+  BitReader reader_;
+  int16_t predictor_[3];
+  int eobRun_;
+  bool stop_;
+  int ss_, se_, ah_, al_;
+  bool first_ = false;
+  bool codeReset_ = false;
+};
+
+// The read offset of the byte-at-a-time reader: the bytes fetched ahead still count
+// as unread. The stream buffer may be rebuilt from here on.
+size_t LogicalReadOffset(const DecoderState& state);
+// Moves the reader's offsets after the first `dropped` bytes of the stream buffer
+// were dropped (dropped is at most LogicalReadOffset).
+void RebaseReader(DecoderState& state, size_t dropped);
+
+}  // namespace jpeg
+}  // namespace rastra

@@ -1,0 +1,333 @@
+// The decoder's exports: whole-file, memory-block and incremental decoding, and the
+// header, comment, table and marker queries.
+#include <string.h>
+
+#include "include/rastra.h"
+#include "rastra/core/dib.h"
+#include "rastra/core/status.h"
+#include "rastra/jpeg/decoder_huffman.h"
+#include "rastra/jpeg/decoder_parse.h"
+#include "rastra/jpeg/decoder_step.h"
+#include "rastra/jpeg/tables.h"
+
+namespace rastra {
+namespace jpeg {
+namespace {
+
+constexpr int kMinimumUnread = 512;
+constexpr int64_t kLargestBlock = 0x7FFFFFFF;
+
+void FreeStream(DecoderState& state) {
+  if (state.stream != nullptr) GlobalFree(state.stream);
+  state.stream = nullptr;
+  state.size = state.offset = 0;
+}
+
+// Every way out of an incremental decode: the stream buffer, the image under
+// construction and the coefficient store are freed and the busy flag is cleared.
+void EndDecode(DecoderState& state) {
+  FreeStream(state);
+  ReleaseImage(state);
+  state.active = false;
+  SetCodecBusy(false);
+}
+
+// Runs the decode step and concludes the call: 1 with the image handed out, 0 to
+// wait for more data, or the failure.
+int RunStep(DecoderState& state, HGLOBAL* image) {
+  int status = DecodeStep(state);
+  if (status < 0) {
+    EndDecode(state);
+    return status;
+  }
+  if (state.done) {
+    *image = state.image;
+    state.image = nullptr;
+    EndDecode(state);
+    return 1;
+  }
+  // With the last data given the step always ends the image or fails; should it
+  // not, the stream is refused rather than left waiting for data that cannot come.
+  if (state.lastData) {
+    EndDecode(state);
+    return JpegUnsupported;
+  }
+  return 0;
+}
+
+// Takes `stream` (size bytes, owned from now on) as the stream buffer and starts a
+// decode with the busy flag already taken.
+// Resets the decode state and frees whatever an earlier decode left.
+void Forget(DecoderState& state) {
+  ResetDecodeState(state);
+  FreeStream(state);
+  ReleaseImage(state);
+}
+
+int Begin(DecoderState& state, HGLOBAL stream, size_t size, HGLOBAL* image) {
+  Forget(state);
+  state.stream = stream;
+  state.size = size;
+  state.offset = 0;
+  state.lastData = false;
+  state.done = false;
+  state.active = true;
+  *image = nullptr;
+  return RunStep(state, image);
+}
+
+// A zero-filled movable copy of the first `size` bytes of `source`; -1 when the
+// block is smaller than the size claimed, -3 when it cannot be locked.
+int CopyChunk(HGLOBAL source, size_t size, const uint8_t* prefix, size_t prefixSize,
+              HGLOBAL* copy) {
+  if (GlobalSize(source) < size) return InvalidParameter;
+  if ((int64_t)(prefixSize + size) > kLargestBlock) return OutOfMemory;
+  GlobalLockGuard from(source);
+  if (!from) return NoImage;
+  size_t total = prefixSize + size;
+  HGLOBAL block = GlobalAlloc(GHND, total > 0 ? total : 1);
+  if (block == nullptr) return OutOfMemory;
+  {
+    GlobalLockGuard to(block);
+    if (prefixSize > 0) memcpy(to.data(), prefix, prefixSize);
+    if (size > 0) memcpy(to.data() + prefixSize, from.data(), size);
+  }
+  *copy = block;
+  return Ok;
+}
+
+// The whole file in a new movable block: -4, -2 or -5 as the decoder reports them.
+int ReadWholeFile(LPCSTR path, HGLOBAL* block, size_t* size) {
+  if (path == nullptr) return FileOpenFailed;
+  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return FileOpenFailed;
+  DWORD high = 0;
+  DWORD low = GetFileSize(file, &high);
+  if (high != 0 || low > (DWORD)kLargestBlock) {
+    CloseHandle(file);
+    return OutOfMemory;
+  }
+  HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, low > 0 ? low : 1);
+  if (data == nullptr) {
+    CloseHandle(file);
+    return OutOfMemory;
+  }
+  DWORD read = 0;
+  BOOL ok;
+  {
+    GlobalLockGuard lock(data);
+    ok = lock && ReadFile(file, lock.data(), low, &read, nullptr);
+  }
+  CloseHandle(file);
+  if (!ok || read < low) {
+    GlobalFree(data);
+    return ReadError;
+  }
+  *block = data;
+  *size = low;
+  return Ok;
+}
+
+// What JpgDecMainEx and JpgDecMainHGLOBAL do with the first call's result.
+HGLOBAL FinishWhole(int first, HGLOBAL image, int* width, int* height, int* status) {
+  int result = first;
+  if (result == 0) result = JpgDecNext(nullptr, 0, 1, &image);
+  if (result == 1) {
+    DecoderState& state = Decoder();
+    if (width != nullptr) *width = state.width;
+    if (height != nullptr) *height = state.height;
+    return image;
+  }
+  if (status != nullptr) *status = result;
+  return nullptr;
+}
+
+}  // namespace
+}  // namespace jpeg
+}  // namespace rastra
+
+using rastra::jpeg::Decoder;
+using rastra::jpeg::DecoderState;
+
+int RASTRA_API JpgDecFirst(HGLOBAL chunk, int size, HGLOBAL* image) {
+  if (rastra::jpeg::CodecBusy()) return rastra::JpegBusy;
+  rastra::jpeg::SetCodecBusy(true);
+  int status = rastra::Ok;
+  HGLOBAL copy = nullptr;
+  if (chunk == nullptr) status = rastra::NoImage;
+  else if (size < 0 || image == nullptr) status = rastra::InvalidParameter;
+  if (status == rastra::Ok) {
+    // The state is reset before the copy is made, as a decode starts.
+    rastra::jpeg::Forget(Decoder());
+    status = rastra::jpeg::CopyChunk(chunk, (size_t)size, nullptr, 0, &copy);
+  }
+  if (status != rastra::Ok) {
+    rastra::jpeg::SetCodecBusy(false);
+    return status;
+  }
+  return rastra::jpeg::Begin(Decoder(), copy, (size_t)size, image);
+}
+
+int RASTRA_API JpgDecNext(HGLOBAL chunk, int size, int last, HGLOBAL* image) {
+  DecoderState& state = Decoder();
+  if (image != nullptr) *image = nullptr;
+  // Without a decode in progress there is nothing to continue, and the busy flag
+  // may belong to an encode.
+  if (!state.active) return last == -1 ? rastra::JpegCancelled : rastra::NoImage;
+  if (last == -1) {
+    rastra::jpeg::EndDecode(state);
+    return rastra::JpegCancelled;
+  }
+  if (image == nullptr) {
+    rastra::jpeg::EndDecode(state);
+    return rastra::InvalidParameter;
+  }
+  state.lastData = last == 1;
+  if (chunk != nullptr && size > 0) {
+    // The unread bytes, then the new ones; bytes the bit reader holds ahead of need
+    // count as unread.
+    size_t start = rastra::jpeg::LogicalReadOffset(state);
+    HGLOBAL joined = nullptr;
+    int status;
+    {
+      rastra::GlobalLockGuard old(state.stream);
+      status = rastra::jpeg::CopyChunk(chunk, (size_t)size, old.data() + start, state.size - start,
+                                       &joined);
+    }
+    if (status != rastra::Ok) {
+      rastra::jpeg::EndDecode(state);
+      return status;
+    }
+    GlobalFree(state.stream);
+    state.stream = joined;
+    state.size = state.size - start + (size_t)size;
+    rastra::jpeg::RebaseReader(state, start);
+  } else if (last != 1) {
+    rastra::jpeg::EndDecode(state);
+    return rastra::NoImage;
+  }
+  if (!state.lastData &&
+      state.size - rastra::jpeg::LogicalReadOffset(state) < (size_t)rastra::jpeg::kMinimumUnread)
+    return 0;
+  return rastra::jpeg::RunStep(state, image);
+}
+
+HGLOBAL RASTRA_API JpgDecMainEx(LPCSTR path, int* width, int* height, int* status) {
+  if (status != nullptr) *status = rastra::Ok;
+  HGLOBAL file = nullptr;
+  size_t size = 0;
+  int read = rastra::jpeg::ReadWholeFile(path, &file, &size);
+  if (read != rastra::Ok) {
+    if (status != nullptr) *status = read;
+    return nullptr;
+  }
+  // The file's block becomes the stream buffer itself: the same as handing a copy
+  // to JpgDecFirst and freeing the block, without holding the stream twice.
+  HGLOBAL image = nullptr;
+  int first;
+  if (rastra::jpeg::CodecBusy()) {
+    GlobalFree(file);
+    first = rastra::JpegBusy;
+  } else {
+    rastra::jpeg::SetCodecBusy(true);
+    first = rastra::jpeg::Begin(Decoder(), file, size, &image);
+  }
+  return rastra::jpeg::FinishWhole(first, image, width, height, status);
+}
+
+HGLOBAL RASTRA_API JpgDecMainHGLOBAL(HGLOBAL stream, int size, int* width, int* height,
+                                     int* status) {
+  if (status != nullptr) *status = rastra::Ok;
+  HGLOBAL image = nullptr;
+  int first = JpgDecFirst(stream, size, &image);
+  return rastra::jpeg::FinishWhole(first, image, width, height, status);
+}
+
+int RASTRA_API JpgDecGetSpecEx(LPCSTR path, DWORD* values) {
+  DecoderState& state = Decoder();
+  // It shares the decode state: while an incremental decode holds it, refuse.
+  if (state.active) return rastra::JpegBusy;
+  if (values == nullptr) return rastra::InvalidParameter;
+  rastra::jpeg::ResetDecodeState(state);
+  rastra::jpeg::FreeStream(state);
+  // Like a decode, it sees as defined only the tables of its own stream.
+  state.dcMask = state.acMask = 0;
+  for (bool& defined : state.quantDefined) defined = false;
+  HGLOBAL file = nullptr;
+  size_t size = 0;
+  int read = rastra::jpeg::ReadWholeFile(path, &file, &size);
+  if (read != rastra::Ok) return read;
+  state.stream = file;
+  state.size = size;
+  state.offset = 0;
+  int status = rastra::Ok;
+  {
+    rastra::GlobalLockGuard lock(file);
+    if (!rastra::jpeg::SearchSoi(state, lock.data())) status = rastra::JpegNoSoi;
+    else if (rastra::jpeg::HeaderPass(state, lock.data(), false) != 1)
+      status = rastra::JpegUnsupported;
+  }
+  rastra::jpeg::FreeStream(state);
+  if (status != rastra::Ok) return status;
+  values[0] = (DWORD)state.width;
+  values[1] = (DWORD)state.height;
+  values[2] = (DWORD)state.components;
+  values[3] = (DWORD)state.layout->luma;
+  values[4] = (DWORD)state.restartInterval;
+  values[5] = (DWORD)state.commentCount;
+  values[6] = (DWORD)size;
+  return rastra::Ok;
+}
+
+int RASTRA_API JpgDecGetSpec(LPCSTR path, int* width, int* height, int* components,
+                             int* sampling) {
+  DWORD values[7] = {};
+  int status = JpgDecGetSpecEx(path, values);
+  if (status != rastra::Ok) return status;
+  if (width != nullptr) *width = (int)values[0];
+  if (height != nullptr) *height = (int)values[1];
+  if (components != nullptr) *components = (int)values[2];
+  if (sampling != nullptr) *sampling = (int)values[3];
+  return status;
+}
+
+int RASTRA_API JpgDecCommentCounts(void) { return Decoder().commentCount; }
+
+HGLOBAL RASTRA_API JpgDecGetComment(int index) {
+  DecoderState& state = Decoder();
+  if (state.commentCount == 0 || !state.commentSwitch) return nullptr;
+  if (index < 0 || index >= state.commentCount) return nullptr;
+  return state.comments[index];
+}
+
+void RASTRA_API JpgDecGetCommentEnable(int enable) { Decoder().commentSwitch = enable == 1; }
+
+void RASTRA_API JpgDecCommentFree(void) { rastra::jpeg::FreeComments(Decoder()); }
+
+int RASTRA_API JpgDecGetQtable(WORD* luma, WORD* chroma) {
+  DecoderState& state = Decoder();
+  if (!state.tablesLoaded || luma == nullptr || chroma == nullptr) return 0;
+  for (int k = 0; k < 64; k++) {
+    luma[rastra::jpeg::kZigzagToNatural[k]] = state.working[0][k];
+    chroma[rastra::jpeg::kZigzagToNatural[k]] = state.working[1][k];
+  }
+  return 1;
+}
+
+int RASTRA_API JpgDecGetQtableEx(int table, WORD* values) {
+  DecoderState& state = Decoder();
+  if (!state.tablesLoaded) return rastra::OutOfMemory;
+  if (table < 0 || table > 3 || values == nullptr) return rastra::InvalidParameter;
+  if (!state.quantDefined[table]) return rastra::NoImage;
+  for (int k = 0; k < 64; k++) values[rastra::jpeg::kZigzagToNatural[k]] = state.working[table][k];
+  return rastra::Ok;
+}
+
+void RASTRA_API JpgDecSetNoblock(DWORD, DWORD, DWORD) {}
+
+WORD RASTRA_API JpgDecGetLastUexMarker(DWORD* offset) {
+  DecoderState& state = Decoder();
+  if (offset != nullptr) *offset = state.lastMarkerOffset;
+  return state.lastMarker;
+}

@@ -1,0 +1,348 @@
+#include "rastra/jpeg/decoder_reconstruct.h"
+
+#include <string.h>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace rastra {
+namespace jpeg {
+
+namespace {
+
+// 32-bit arithmetic that wraps, as the transform's products and sums may: large
+// coefficients of a hostile stream overflow 32 bits, and the wrapped value is the
+// defined result.
+inline int32_t Wrap(uint32_t value) { return (int32_t)value; }
+inline uint32_t Mul(int c, int x) { return (uint32_t)c * (uint32_t)x; }
+
+// One 8-point pass over x[0], x[step], ... x[7 step]: returns the eight sums before
+// the final shift. `scale` multiplies the inputs (8 in the row pass); `bias` is
+// added to the even part (2^18 in the column pass).
+inline void Butterfly(const int32_t* x, int step, uint32_t scale, uint32_t bias, uint32_t* s) {
+  uint32_t x0 = (uint32_t)x[0] * scale, x1 = (uint32_t)x[step] * scale,
+           x2 = (uint32_t)x[2 * step] * scale, x3 = (uint32_t)x[3 * step] * scale,
+           x4 = (uint32_t)x[4 * step] * scale, x5 = (uint32_t)x[5 * step] * scale,
+           x6 = (uint32_t)x[6 * step] * scale, x7 = (uint32_t)x[7 * step] * scale;
+  uint32_t sum04 = kIdctC4 * (x0 + x4), diff04 = kIdctC4 * (x0 - x4);
+  uint32_t e0 = sum04 + kIdctC2 * x2 + kIdctC6 * x6 + bias;
+  uint32_t e1 = diff04 + kIdctC6 * x2 - kIdctC2 * x6 + bias;
+  uint32_t e2 = diff04 - kIdctC6 * x2 + kIdctC2 * x6 + bias;
+  uint32_t e3 = sum04 - kIdctC2 * x2 - kIdctC6 * x6 + bias;
+  uint32_t o0 = kIdctC1 * x1 + kIdctC3 * x3 + kIdctC5 * x5 + kIdctC7 * x7;
+  uint32_t o1 = kIdctC3 * x1 - kIdctC7 * x3 - kIdctC1 * x5 - kIdctC5 * x7;
+  uint32_t o2 = kIdctC5 * x1 - kIdctC1 * x3 + kIdctC7 * x5 + kIdctC3 * x7;
+  uint32_t o3 = kIdctC7 * x1 - kIdctC5 * x3 + kIdctC3 * x5 - kIdctC1 * x7;
+  s[0] = e0 + o0;
+  s[7] = e0 - o0;
+  s[1] = e1 + o1;
+  s[6] = e1 - o1;
+  s[2] = e2 + o2;
+  s[5] = e2 - o2;
+  s[3] = e3 + o3;
+  s[4] = e3 - o3;
+}
+
+// The samples of a block whose AC coefficients are all zero: one value throughout.
+inline int16_t FlatSample(int dc) {
+  int32_t row = Wrap(Mul(kIdctC4, dc) * 8u) >> 16;
+  return (int16_t)(Wrap(Mul(kIdctC4, row) + (1u << 18)) >> 19);
+}
+
+inline uint8_t Clamp(int value) { return (uint8_t)(value < 0 ? 0 : value > 255 ? 255 : value); }
+
+}  // namespace
+
+void InverseDctScalar(int16_t* block) {
+  int32_t middle[64];
+  for (int r = 0; r < 8; r++) {
+    const int16_t* in = block + 8 * r;
+    int32_t* out = middle + 8 * r;
+    bool acZero = (in[1] | in[2] | in[3] | in[4] | in[5] | in[6] | in[7]) == 0;
+    if (acZero) {
+      // Only x0: every even sum is c4 x0, every odd sum 0.
+      int32_t value = Wrap(Mul(kIdctC4, in[0]) * 8u) >> 16;
+      for (int c = 0; c < 8; c++) out[c] = value;
+      continue;
+    }
+    int32_t x[8];
+    for (int c = 0; c < 8; c++) x[c] = in[c];
+    uint32_t s[8];
+    Butterfly(x, 1, 8, 0, s);
+    for (int c = 0; c < 8; c++) out[c] = Wrap(s[c]) >> 16;
+  }
+  for (int c = 0; c < 8; c++) {
+    const int32_t* in = middle + c;
+    bool acZero = (in[8] | in[16] | in[24] | in[32] | in[40] | in[48] | in[56]) == 0;
+    if (acZero) {
+      int16_t value = (int16_t)(Wrap(Mul(kIdctC4, in[0]) + (1u << 18)) >> 19);
+      for (int r = 0; r < 8; r++) block[8 * r + c] = value;
+      continue;
+    }
+    uint32_t s[8];
+    Butterfly(in, 8, 1, 1u << 18, s);
+    for (int r = 0; r < 8; r++) block[8 * r + c] = (int16_t)(Wrap(s[r]) >> 19);
+  }
+}
+
+#ifdef __SSE2__
+
+namespace {
+
+// A vector of the pair (a, b) repeated: multiplied with interleaved inputs (u, v)
+// by pmaddwd it gives a u + b v in each 32-bit lane, exactly (|products| < 2^30).
+inline __m128i Pair(int a, int b) {
+  return _mm_set1_epi32((int)((uint32_t)(uint16_t)a | (uint32_t)(uint16_t)b << 16));
+}
+
+inline void Transpose(__m128i* r) {
+  __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
+  __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
+  __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
+  __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
+  __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+  __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+  __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+  __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+  r[0] = _mm_unpacklo_epi64(b0, b4);
+  r[1] = _mm_unpackhi_epi64(b0, b4);
+  r[2] = _mm_unpacklo_epi64(b1, b5);
+  r[3] = _mm_unpackhi_epi64(b1, b5);
+  r[4] = _mm_unpacklo_epi64(b2, b6);
+  r[5] = _mm_unpackhi_epi64(b2, b6);
+  r[6] = _mm_unpacklo_epi64(b3, b7);
+  r[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
+// Four lanes of one pass: x04, x26, x13, x57 hold the inputs interleaved in pairs.
+// The row pass multiplies the sums by 8 afterwards (the same modulo 2^32 as
+// multiplying the inputs) and shifts by 16; the column pass adds 2^18 and shifts
+// by 19.
+template <bool kRowPass>
+inline void HalfPass(__m128i x04, __m128i x26, __m128i x13, __m128i x57, __m128i* s) {
+  __m128i a = _mm_madd_epi16(x04, Pair(kIdctC4, kIdctC4));
+  __m128i c = _mm_madd_epi16(x04, Pair(kIdctC4, -kIdctC4));
+  __m128i b = _mm_madd_epi16(x26, Pair(kIdctC2, kIdctC6));
+  __m128i d = _mm_madd_epi16(x26, Pair(kIdctC6, -kIdctC2));
+  __m128i e0 = _mm_add_epi32(a, b), e3 = _mm_sub_epi32(a, b);
+  __m128i e1 = _mm_add_epi32(c, d), e2 = _mm_sub_epi32(c, d);
+  if (!kRowPass) {
+    const __m128i bias = _mm_set1_epi32(1 << 18);
+    e0 = _mm_add_epi32(e0, bias);
+    e1 = _mm_add_epi32(e1, bias);
+    e2 = _mm_add_epi32(e2, bias);
+    e3 = _mm_add_epi32(e3, bias);
+  }
+  __m128i o0 = _mm_add_epi32(_mm_madd_epi16(x13, Pair(kIdctC1, kIdctC3)),
+                             _mm_madd_epi16(x57, Pair(kIdctC5, kIdctC7)));
+  __m128i o1 = _mm_add_epi32(_mm_madd_epi16(x13, Pair(kIdctC3, -kIdctC7)),
+                             _mm_madd_epi16(x57, Pair(-kIdctC1, -kIdctC5)));
+  __m128i o2 = _mm_add_epi32(_mm_madd_epi16(x13, Pair(kIdctC5, -kIdctC1)),
+                             _mm_madd_epi16(x57, Pair(kIdctC7, kIdctC3)));
+  __m128i o3 = _mm_add_epi32(_mm_madd_epi16(x13, Pair(kIdctC7, -kIdctC5)),
+                             _mm_madd_epi16(x57, Pair(kIdctC3, -kIdctC1)));
+  s[0] = _mm_add_epi32(e0, o0);
+  s[7] = _mm_sub_epi32(e0, o0);
+  s[1] = _mm_add_epi32(e1, o1);
+  s[6] = _mm_sub_epi32(e1, o1);
+  s[2] = _mm_add_epi32(e2, o2);
+  s[5] = _mm_sub_epi32(e2, o2);
+  s[3] = _mm_add_epi32(e3, o3);
+  s[4] = _mm_sub_epi32(e3, o3);
+  for (int i = 0; i < 8; i++)
+    s[i] = kRowPass ? _mm_srai_epi32(_mm_slli_epi32(s[i], 3), 16) : _mm_srai_epi32(s[i], 19);
+}
+
+// One pass over eight vectors x[k] (input k of each of the eight lanes); the
+// results are in -32768..32767, so packing them to 16 bits loses nothing.
+template <bool kRowPass>
+inline void Pass(__m128i* x) {
+  __m128i low[8], high[8];
+  HalfPass<kRowPass>(_mm_unpacklo_epi16(x[0], x[4]), _mm_unpacklo_epi16(x[2], x[6]),
+                     _mm_unpacklo_epi16(x[1], x[3]), _mm_unpacklo_epi16(x[5], x[7]), low);
+  HalfPass<kRowPass>(_mm_unpackhi_epi16(x[0], x[4]), _mm_unpackhi_epi16(x[2], x[6]),
+                     _mm_unpackhi_epi16(x[1], x[3]), _mm_unpackhi_epi16(x[5], x[7]), high);
+  for (int i = 0; i < 8; i++) x[i] = _mm_packs_epi32(low[i], high[i]);
+}
+
+}  // namespace
+
+void InverseDct(int16_t* block) {
+  __m128i* rows = reinterpret_cast<__m128i*>(block);
+  __m128i r[8];
+  for (int i = 0; i < 8; i++) r[i] = _mm_loadu_si128(rows + i);
+  __m128i ac = _mm_and_si128(r[0], _mm_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1));
+  for (int i = 1; i < 8; i++) ac = _mm_or_si128(ac, r[i]);
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(ac, _mm_setzero_si128())) == 0xFFFF) {
+    __m128i flat = _mm_set1_epi16(FlatSample(block[0]));
+    for (int i = 0; i < 8; i++) _mm_storeu_si128(rows + i, flat);
+    return;
+  }
+  Transpose(r);  // r[k]: input k of each row
+  Pass<true>(r);
+  Transpose(r);  // r[k]: row k of the intermediate values
+  Pass<false>(r);
+  for (int i = 0; i < 8; i++) _mm_storeu_si128(rows + i, r[i]);
+}
+
+// Blue, green and red of eight pixels as 16-bit lanes. With Y' = (y + 128) 2^16 a
+// multiple of 2^16, (Y' + k c) >> 16 = y + 128 + floor(k c / 2^16); the constants
+// are split so that each product fits pmulhw or pmaddwd:
+//   115999 = 2 x 65536 - 15073;  91881 = 65536 + 26345;
+//   -22525 cb - 46812 cr = -65536 cr + (-22525 cb + 18724 cr).
+inline void ConvertEight(__m128i y, __m128i cb, __m128i cr, __m128i* blue, __m128i* green,
+                         __m128i* red) {
+  __m128i base = _mm_add_epi16(y, _mm_set1_epi16(128));
+  *blue = _mm_add_epi16(_mm_add_epi16(base, _mm_add_epi16(cb, cb)),
+                        _mm_mulhi_epi16(cb, _mm_set1_epi16(-15073)));
+  *red = _mm_add_epi16(_mm_add_epi16(base, cr), _mm_mulhi_epi16(cr, _mm_set1_epi16(26345)));
+  const __m128i k = Pair(-22525, 18724);
+  __m128i low = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(cb, cr), k), 16);
+  __m128i high = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(cb, cr), k), 16);
+  *green = _mm_add_epi16(_mm_sub_epi16(base, cr), _mm_packs_epi32(low, high));
+}
+
+// Writes n pixels held as blue, green, red and a spare byte in 32-bit lanes: one
+// 4-byte store per pixel, each overwriting the spare byte of the one before; the
+// last pixel is written byte by byte so nothing beyond the n pixels is touched.
+inline void StorePixels(const uint32_t* pixels, int n, uint8_t* bgr) {
+  for (int j = 0; j < n - 1; j++) memcpy(bgr + 3 * j, &pixels[j], 4);
+  uint32_t last = pixels[n - 1];
+  bgr[3 * (n - 1)] = (uint8_t)last;
+  bgr[3 * (n - 1) + 1] = (uint8_t)(last >> 8);
+  bgr[3 * (n - 1) + 2] = (uint8_t)(last >> 16);
+}
+
+void ConvertYccRow(const int16_t* y, const int16_t* cb, const int16_t* cr, int n, uint8_t* bgr) {
+  alignas(16) uint32_t pixels[16];
+  const __m128i zero = _mm_setzero_si128();
+  for (int half = 0; half < 2 && half * 8 < n; half++) {
+    __m128i blue, green, red;
+    ConvertEight(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y + 8 * half)),
+                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(cb + 8 * half)),
+                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(cr + 8 * half)), &blue, &green,
+                 &red);
+    // Saturating packs clamp to 0..255; the unpacks interleave blue, green, red, 0.
+    __m128i blueGreen = _mm_unpacklo_epi8(_mm_packus_epi16(blue, blue), _mm_packus_epi16(green, green));
+    __m128i redZero = _mm_unpacklo_epi8(_mm_packus_epi16(red, red), zero);
+    __m128i* out = reinterpret_cast<__m128i*>(pixels + 8 * half);
+    _mm_store_si128(out, _mm_unpacklo_epi16(blueGreen, redZero));
+    _mm_store_si128(out + 1, _mm_unpackhi_epi16(blueGreen, redZero));
+  }
+  StorePixels(pixels, n, bgr);
+}
+
+void ConvertGreyRow(const int16_t* y, int n, uint8_t* bgr) {
+  alignas(16) uint32_t pixels[8];
+  __m128i value = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y)),
+                                _mm_set1_epi16(128));
+  __m128i bytes = _mm_packus_epi16(value, value);
+  __m128i pairs = _mm_unpacklo_epi8(bytes, bytes);
+  _mm_store_si128(reinterpret_cast<__m128i*>(pixels), _mm_unpacklo_epi16(pairs, pairs));
+  _mm_store_si128(reinterpret_cast<__m128i*>(pixels + 4), _mm_unpackhi_epi16(pairs, pairs));
+  StorePixels(pixels, n, bgr);
+}
+
+#else
+
+void InverseDct(int16_t* block) { InverseDctScalar(block); }
+
+void ConvertYccRow(const int16_t* y, const int16_t* cb, const int16_t* cr, int n, uint8_t* bgr) {
+  ConvertYccRowScalar(y, cb, cr, n, bgr);
+}
+
+void ConvertGreyRow(const int16_t* y, int n, uint8_t* bgr) { ConvertGreyRowScalar(y, n, bgr); }
+
+#endif
+
+void ConvertYccRowScalar(const int16_t* y, const int16_t* cb, const int16_t* cr, int n,
+                         uint8_t* bgr) {
+  for (int j = 0; j < n; j++) {
+    int luma = (y[j] + 128) * 65536;
+    bgr[3 * j] = Clamp((luma + 115999 * cb[j]) >> 16);
+    bgr[3 * j + 1] = Clamp((luma - 22525 * cb[j] - 46812 * cr[j]) >> 16);
+    bgr[3 * j + 2] = Clamp((luma + 91881 * cr[j]) >> 16);
+  }
+}
+
+void ConvertGreyRowScalar(const int16_t* y, int n, uint8_t* bgr) {
+  for (int j = 0; j < n; j++) {
+    uint8_t value = Clamp(y[j] + 128);
+    bgr[3 * j] = bgr[3 * j + 1] = bgr[3 * j + 2] = value;
+  }
+}
+
+namespace {
+
+// Chroma samples at half the horizontal rate: each used for two pixels.
+inline void Doubled(const int16_t* in, int16_t* out) {
+  for (int j = 0; j < 8; j++) out[2 * j] = out[2 * j + 1] = in[j];
+}
+
+// The luma, Cb and Cr samples of MCU row i, one per pixel, by the replication
+// rules of each layout (no interpolation).
+void GatherRow(const Layout& layout, int16_t (*blocks)[64], int i, int16_t* y, int16_t* cb,
+               int16_t* cr) {
+  const int cbBlock = layout.luma, crBlock = layout.luma + layout.chroma;
+  int row8 = (i & 7) * 8;
+  switch (layout.kind) {
+    case LayoutKind::S444:
+      memcpy(y, blocks[0] + row8, 16);
+      memcpy(cb, blocks[cbBlock] + row8, 16);
+      memcpy(cr, blocks[crBlock] + row8, 16);
+      return;
+    case LayoutKind::S422:
+      memcpy(y, blocks[0] + row8, 16);
+      memcpy(y + 8, blocks[1] + row8, 16);
+      Doubled(blocks[cbBlock] + row8, cb);
+      Doubled(blocks[crBlock] + row8, cr);
+      return;
+    case LayoutKind::S422Vertical:
+      memcpy(y, blocks[i / 8] + row8, 16);
+      memcpy(cb, blocks[cbBlock] + (i / 2) * 8, 16);
+      memcpy(cr, blocks[crBlock] + (i / 2) * 8, 16);
+      return;
+    default:
+      break;
+  }
+  // The 2x2 luma layouts: luma by quadrant.
+  memcpy(y, blocks[(i / 8) * 2] + row8, 16);
+  memcpy(y + 8, blocks[(i / 8) * 2 + 1] + row8, 16);
+  if (layout.kind == LayoutKind::S420) {
+    Doubled(blocks[cbBlock] + (i / 2) * 8, cb);
+    Doubled(blocks[crBlock] + (i / 2) * 8, cr);
+  } else if (layout.kind == LayoutKind::S420Chroma21) {
+    // Left chroma block for columns 0..7, right one for 8..15; rows at half rate.
+    memcpy(cb, blocks[cbBlock] + (i / 2) * 8, 16);
+    memcpy(cb + 8, blocks[cbBlock + 1] + (i / 2) * 8, 16);
+    memcpy(cr, blocks[crBlock] + (i / 2) * 8, 16);
+    memcpy(cr + 8, blocks[crBlock + 1] + (i / 2) * 8, 16);
+  } else {
+    // Top chroma block for rows 0..7, bottom one for 8..15; columns at half rate.
+    Doubled(blocks[cbBlock + i / 8] + row8, cb);
+    Doubled(blocks[crBlock + i / 8] + row8, cr);
+  }
+}
+
+}  // namespace
+
+void ReconstructMcu(const Layout& layout, int16_t (*blocks)[64], const OutputImage& image,
+                    int mcuX, int mcuY) {
+  for (int b = 0; b < layout.blocks; b++) InverseDct(blocks[b]);
+  int x = mcuX * layout.mcuWidth, y = mcuY * layout.mcuHeight;
+  int columns = image.width - x < layout.mcuWidth ? image.width - x : layout.mcuWidth;
+  alignas(16) int16_t luma[16], cb[16], cr[16];
+  for (int i = 0; i < layout.mcuHeight && y + i < image.height; i++) {
+    uint8_t* out = image.bits + (ptrdiff_t)(image.height - 1 - (y + i)) * image.stride + 3 * x;
+    if (layout.kind == LayoutKind::Grey) {
+      ConvertGreyRow(blocks[0] + (i & 7) * 8, columns, out);
+      continue;
+    }
+    GatherRow(layout, blocks, i, luma, cb, cr);
+    ConvertYccRow(luma, cb, cr, columns, out);
+  }
+}
+
+}  // namespace jpeg
+}  // namespace rastra

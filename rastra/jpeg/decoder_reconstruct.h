@@ -1,0 +1,50 @@
+// The back end of the decoder: the exact inverse DCT, the YCbCr to RGB conversion
+// and the chroma replication that turn the blocks of one MCU into pixels of the
+// output image.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "rastra/jpeg/decoder_state.h"
+
+namespace rastra {
+namespace jpeg {
+
+// The integer parts of 32767 x cos(k pi / 16), k = 1..7.
+constexpr int kIdctC1 = 32137, kIdctC2 = 30272, kIdctC3 = 27244, kIdctC4 = 23169,
+              kIdctC5 = 18204, kIdctC6 = 12539, kIdctC7 = 6392;
+
+// Inverse DCT of one block in place: 64 coefficients in natural order in, 64
+// samples out (row pass with inputs times 8 and >> 16, column pass with 2^18 added
+// to the even part and >> 19; all arithmetic modulo 2^32, as 32-bit integers give
+// it). Outputs lie in -4096..4095. Blocks whose AC coefficients are all zero take
+// a shortcut that gives the same samples.
+void InverseDct(int16_t* block);
+// The same transform without SIMD, skipping rows and columns whose AC inputs are
+// zero; used where SSE2 is missing, and held against the SIMD one by the tests.
+void InverseDctScalar(int16_t* block);
+
+// n pixels (n up to 16) of one row from luma and chroma samples (inverse-DCT
+// outputs, -4096..4095, luma without its level shift), written blue, green, red.
+void ConvertYccRow(const int16_t* y, const int16_t* cb, const int16_t* cr, int n, uint8_t* bgr);
+void ConvertYccRowScalar(const int16_t* y, const int16_t* cb, const int16_t* cr, int n,
+                         uint8_t* bgr);
+// Grey (n up to 8): blue = green = red = y + 128, clamped.
+void ConvertGreyRow(const int16_t* y, int n, uint8_t* bgr);
+void ConvertGreyRowScalar(const int16_t* y, int n, uint8_t* bgr);
+
+// The pixel rows of the output image, bottom-up in memory.
+struct OutputImage {
+  uint8_t* bits;
+  ptrdiff_t stride;
+  int width, height;
+};
+
+// Inverse DCT of the MCU's blocks (in place), then its pixels at MCU column
+// `mcuX` and row `mcuY`; pixels beyond the image are dropped.
+void ReconstructMcu(const Layout& layout, int16_t (*blocks)[64], const OutputImage& image,
+                    int mcuX, int mcuY);
+
+}  // namespace jpeg
+}  // namespace rastra

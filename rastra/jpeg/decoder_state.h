@@ -1,0 +1,132 @@
+// The JPEG decoder's process-wide state: the stream buffer, the parsing state,
+// the tables that persist from decode to decode, and the per-decode values of the
+// block decoding. One instance, like the encoder; the interfaces guard it with the
+// codec's busy flag.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <optional>
+
+#include "platform/win32.h"
+#include "rastra/core/progress.h"
+
+namespace rastra {
+namespace jpeg {
+
+enum class FrameType : uint8_t { None, Baseline, Progressive };
+
+// How chroma samples map onto the pixels of an MCU.
+enum class LayoutKind : uint8_t { Grey, S444, S422, S422Vertical, S420, S420Chroma21, S420Chroma12 };
+
+// One of the seven sampling layouts the frame header may choose.
+struct Layout {
+  LayoutKind kind;
+  int components;
+  uint8_t sampling[3];  // sampling bytes of components 1, 2, 3 in frame order
+  int mcuWidth, mcuHeight;
+  int blocks, luma, chroma;  // blocks per MCU; luma blocks; blocks of each chroma component
+  int h, v;                  // luma sampling factors
+  int chromaH, chromaV;      // chroma sampling factors
+};
+
+extern const Layout kLayouts[7];
+const Layout& DefaultLayout();  // the 4:2:0 row, which reset selects
+
+// A Huffman table as the decoder keeps it: the code-length counts, the symbols
+// grouped by length, the first canonical code of each length, and a lookahead
+// table that resolves every code of up to kLookaheadBits bits in one step.
+constexpr int kLookaheadBits = 9;
+struct HuffmanTable {
+  uint8_t counts[17];        // [1..16]
+  int32_t first[17];         // first code of each length that has codes
+  uint8_t symbols[17][256];  // [length][index], in stream order
+  // Entry: symbol in the low byte, code length in the high byte; 0 when the code
+  // is longer than the lookahead or its prefix is all ones.
+  uint16_t lookahead[1 << kLookaheadBits];
+};
+
+struct ScanHeader {
+  int count = 0;  // components in the scan, 0 to 4
+  uint8_t id[4] = {}, dcTable[4] = {}, acTable[4] = {};
+  int ss = 0, se = 63, ah = 0, al = 0;
+  bool hasLuma = false;
+};
+
+// The bit reader. Bits are kept left-aligned in a 64-bit buffer; bytes are moved in
+// ahead of need only while they are plain data (a byte below FF, or FF 00), so a
+// marker is met by the byte fetch exactly where a byte-at-a-time reader meets it.
+// `history` and `ring` remember the last bytes moved in and the stream offset after
+// each, so the bytes fetched ahead can be handed back when a scan ends.
+struct BitReader {
+  uint64_t bits = 0;
+  int count = 0;
+  uint64_t history = 0;  // bytes moved in, the latest in the low byte
+  uint32_t ring[8] = {};
+  uint32_t appended = 0;  // bytes moved in since the reader was started
+  uint32_t startOffset = 0;  // where the reader was started
+  // The first byte of a decode is fetched eagerly at set-up; until any of its bits
+  // is used it counts as fetched, not as fetched ahead.
+  bool primed = false;
+  uint32_t appendedAtPrime = 0;
+};
+
+struct DecoderState {
+  // Stream buffer: a movable block, `size` bytes valid, reading resumes at `offset`.
+  HGLOBAL stream = nullptr;
+  size_t size = 0;
+  size_t offset = 0;
+  bool lastData = false;
+  bool active = false;  // an incremental decode holds the state between calls
+
+  // Parsing (its reset values are set by ResetDecodeState).
+  int phase = 0;
+  bool soiFlag = false;
+  bool markerFlag = false;
+  FrameType frame = FrameType::None;
+  int width = 0, height = 0;
+  int components = 0;
+  uint8_t selector[4] = {};  // quantisation table by component id 1..3
+  const Layout* layout = nullptr;
+  ScanHeader scan;
+  bool stop = false;
+  int restartInterval = 0;
+  HGLOBAL comments[5] = {};
+  int commentCount = 0;
+  bool commentSwitch = false;
+
+  // Tables that outlive a decode.
+  uint8_t quant[4][64];  // zig-zag order
+  bool quantDefined[4] = {};
+  HuffmanTable dc[4] = {}, ac[4] = {};
+  uint8_t dcMask = 0, acMask = 0;
+  uint16_t working[4][64] = {};  // the working tables of the last set-up, zig-zag order
+  bool tablesLoaded = false;
+
+  // Reconstruction.
+  HGLOBAL image = nullptr;
+  HGLOBAL store = nullptr;  // progressive coefficients, 1024 bytes per MCU
+  int mcuColumns = 0, mcuRows = 0, mcuTotal = 0;
+  int lumaColumns = 0, lumaRows = 0;
+  int mcuDone = 0;
+  int mcuX = 0, mcuY = 0;  // the next MCU's place, in MCUs
+  int raster = 0;  // next block of a non-interleaved scan in the raster of its grid
+  int lumaSpectralSum = 0;
+  int16_t predictor[3] = {};
+  int eobRun = 0;
+  BitReader reader;
+  std::optional<Progress> progress;
+  bool done = false;
+
+  // The last marker that failed a decode with -11; kept until another replaces it.
+  uint16_t lastMarker = 0;
+  uint32_t lastMarkerOffset = 0;
+
+  DecoderState();
+};
+
+DecoderState& Decoder();
+
+}  // namespace jpeg
+}  // namespace rastra

@@ -1,0 +1,136 @@
+#include "rastra/jpeg/encoder_fdct.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace rastra {
+namespace jpeg {
+namespace {
+
+// cos(k pi / 16) x 2^15, rounded; shared with the inverse DCT.
+constexpr int32_t c1 = 32137, c2 = 30272, c3 = 27244, c4 = 23169, c5 = 18204, c6 = 12539,
+                  c7 = 6392;
+
+// One 8-point transform of s[0], s[step], ... s[7 step] into X[0..7], unscaled.
+template <typename T>
+inline void Transform8(const T* s, int step, int32_t* X) {
+  int32_t a0 = s[0] + s[7 * step], a7 = s[0] - s[7 * step];
+  int32_t a1 = s[step] + s[6 * step], a6 = s[step] - s[6 * step];
+  int32_t a2 = s[2 * step] + s[5 * step], a5 = s[2 * step] - s[5 * step];
+  int32_t a3 = s[3 * step] + s[4 * step], a4 = s[3 * step] - s[4 * step];
+  X[0] = c4 * (a0 + a1 + a2 + a3);
+  X[4] = c4 * (a0 + a3 - a1 - a2);
+  X[2] = c2 * (a0 - a3) + c6 * (a1 - a2);
+  X[6] = c6 * (a0 - a3) - c2 * (a1 - a2);
+  X[1] = c1 * a7 + c3 * a6 + c5 * a5 + c7 * a4;
+  X[3] = c3 * a7 - c7 * a6 - c1 * a5 - c5 * a4;
+  X[5] = c5 * a7 - c1 * a6 + c7 * a5 + c3 * a4;
+  X[7] = c7 * a7 - c5 * a6 + c3 * a5 - c1 * a4;
+}
+
+#if defined(__SSE2__)
+// Eight transforms side by side, one per 16-bit lane. Every sum of samples fits
+// 16 bits: rows see samples of -128..127 (sums up to 1024 in magnitude), columns
+// see row outputs of at most 2897 in magnitude (sums up to 23176). Each product
+// pair is formed exactly in 32 bits by pmaddwd, whose sums stay below 2^30.
+
+inline __m128i Pair(int16_t a, int16_t b) {
+  return _mm_set_epi16(b, a, b, a, b, a, b, a);
+}
+
+// X = ca * u + cb * v for the 8 lanes, as two vectors of four 32-bit values.
+struct Wide {
+  __m128i low, high;
+};
+
+inline Wide MultiplyPairs(__m128i u, __m128i v, __m128i constants) {
+  return {_mm_madd_epi16(_mm_unpacklo_epi16(u, v), constants),
+          _mm_madd_epi16(_mm_unpackhi_epi16(u, v), constants)};
+}
+
+inline Wide Add(Wide a, Wide b) {
+  return {_mm_add_epi32(a.low, b.low), _mm_add_epi32(a.high, b.high)};
+}
+
+// Transforms lanes; `Scale` turns each 32-bit result back into 16 bits.
+template <typename Scale>
+inline void Transform8x8(__m128i s[8], Scale scale) {
+  __m128i a0 = _mm_add_epi16(s[0], s[7]), a7 = _mm_sub_epi16(s[0], s[7]);
+  __m128i a1 = _mm_add_epi16(s[1], s[6]), a6 = _mm_sub_epi16(s[1], s[6]);
+  __m128i a2 = _mm_add_epi16(s[2], s[5]), a5 = _mm_sub_epi16(s[2], s[5]);
+  __m128i a3 = _mm_add_epi16(s[3], s[4]), a4 = _mm_sub_epi16(s[3], s[4]);
+  __m128i sum03 = _mm_add_epi16(a0, a3), sum12 = _mm_add_epi16(a1, a2);
+  __m128i diff03 = _mm_sub_epi16(a0, a3), diff12 = _mm_sub_epi16(a1, a2);
+  s[0] = scale(MultiplyPairs(sum03, sum12, Pair(c4, c4)));
+  s[4] = scale(MultiplyPairs(sum03, sum12, Pair(c4, -c4)));
+  s[2] = scale(MultiplyPairs(diff03, diff12, Pair(c2, c6)));
+  s[6] = scale(MultiplyPairs(diff03, diff12, Pair(c6, -c2)));
+  s[1] = scale(Add(MultiplyPairs(a7, a6, Pair(c1, c3)), MultiplyPairs(a5, a4, Pair(c5, c7))));
+  s[3] = scale(Add(MultiplyPairs(a7, a6, Pair(c3, -c7)), MultiplyPairs(a5, a4, Pair(-c1, -c5))));
+  s[5] = scale(Add(MultiplyPairs(a7, a6, Pair(c5, -c1)), MultiplyPairs(a5, a4, Pair(c7, c3))));
+  s[7] = scale(Add(MultiplyPairs(a7, a6, Pair(c7, -c5)), MultiplyPairs(a5, a4, Pair(c3, -c1))));
+}
+
+// Rows become columns: v[i] lane j <- v[j] lane i.
+inline void Transpose(__m128i v[8]) {
+  __m128i t0 = _mm_unpacklo_epi16(v[0], v[1]), t1 = _mm_unpackhi_epi16(v[0], v[1]);
+  __m128i t2 = _mm_unpacklo_epi16(v[2], v[3]), t3 = _mm_unpackhi_epi16(v[2], v[3]);
+  __m128i t4 = _mm_unpacklo_epi16(v[4], v[5]), t5 = _mm_unpackhi_epi16(v[4], v[5]);
+  __m128i t6 = _mm_unpacklo_epi16(v[6], v[7]), t7 = _mm_unpackhi_epi16(v[6], v[7]);
+  __m128i u0 = _mm_unpacklo_epi32(t0, t2), u1 = _mm_unpackhi_epi32(t0, t2);
+  __m128i u2 = _mm_unpacklo_epi32(t1, t3), u3 = _mm_unpackhi_epi32(t1, t3);
+  __m128i u4 = _mm_unpacklo_epi32(t4, t6), u5 = _mm_unpackhi_epi32(t4, t6);
+  __m128i u6 = _mm_unpacklo_epi32(t5, t7), u7 = _mm_unpackhi_epi32(t5, t7);
+  v[0] = _mm_unpacklo_epi64(u0, u4);
+  v[1] = _mm_unpackhi_epi64(u0, u4);
+  v[2] = _mm_unpacklo_epi64(u1, u5);
+  v[3] = _mm_unpackhi_epi64(u1, u5);
+  v[4] = _mm_unpacklo_epi64(u2, u6);
+  v[5] = _mm_unpackhi_epi64(u2, u6);
+  v[6] = _mm_unpacklo_epi64(u3, u7);
+  v[7] = _mm_unpackhi_epi64(u3, u7);
+}
+#endif
+
+}  // namespace
+
+void ReferenceForwardDct(int16_t block[64]) {
+  int32_t intermediate[64];
+  int32_t X[8];
+  for (int row = 0; row < 8; row++) {
+    Transform8(block + row * 8, 1, X);
+    for (int k = 0; k < 8; k++) intermediate[row * 8 + k] = X[k] >> 13;
+  }
+  for (int column = 0; column < 8; column++) {
+    Transform8(intermediate + column, 8, X);
+    for (int k = 0; k < 8; k++) block[k * 8 + column] = (int16_t)((X[k] + (1 << 18)) >> 19);
+  }
+}
+
+#if defined(__SSE2__)
+void ForwardDct(int16_t block[64]) {
+  __m128i v[8];
+  for (int i = 0; i < 8; i++) v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i * 8));
+  // Row pass: lanes are rows, so the block goes in transposed; out come the row
+  // outputs with lanes still rows (v[k] = frequency k of every row).
+  Transpose(v);
+  Transform8x8(v, [](Wide x) {
+    return _mm_packs_epi32(_mm_srai_epi32(x.low, 13), _mm_srai_epi32(x.high, 13));
+  });
+  // Column pass: lanes are columns, so transpose back; v[k] is then row k of the
+  // coefficients.
+  Transpose(v);
+  const __m128i round = _mm_set1_epi32(1 << 18);
+  Transform8x8(v, [round](Wide x) {
+    return _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(x.low, round), 19),
+                           _mm_srai_epi32(_mm_add_epi32(x.high, round), 19));
+  });
+  for (int i = 0; i < 8; i++) _mm_storeu_si128(reinterpret_cast<__m128i*>(block + i * 8), v[i]);
+}
+#else
+void ForwardDct(int16_t block[64]) { ReferenceForwardDct(block); }
+#endif
+
+}  // namespace jpeg
+}  // namespace rastra

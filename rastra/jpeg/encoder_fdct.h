@@ -1,0 +1,19 @@
+// The encoder's forward DCT: separable, a row pass (>> 13) and a column pass
+// ((x + 2^18) >> 19), with the integer constants of the inverse DCT, so that the
+// DC is one eighth of the sum of the 64 samples.
+#pragma once
+
+#include <stdint.h>
+
+namespace rastra {
+namespace jpeg {
+
+// Transforms an 8x8 block of level-shifted samples (-128..127), natural order, in
+// place. On SSE2 machines (every target we build) eight rows or columns at a
+// time; bit-exact with ReferenceForwardDct for every such block.
+void ForwardDct(int16_t block[64]);
+// The same transform written plainly, one row or column at a time.
+void ReferenceForwardDct(int16_t block[64]);
+
+}  // namespace jpeg
+}  // namespace rastra

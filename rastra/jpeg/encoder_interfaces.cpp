@@ -1,0 +1,229 @@
+// The JPEG encoder's exports: whole encodes into a file or a memory block, and
+// incremental encodes a given number of MCUs per call, in colour and in grey.
+#include <string.h>
+
+#include <optional>
+
+#include "include/rastra.h"
+#include "rastra/core/dib.h"
+#include "rastra/core/progress.h"
+#include "rastra/core/status.h"
+#include "rastra/jpeg/encoder_core.h"
+#include "rastra/jpeg/tables.h"
+
+namespace rastra {
+namespace jpeg {
+namespace {
+
+// The largest width or height the frame header's 16-bit fields can carry.
+constexpr int kMaxDimension = 65535;
+
+// The incremental encode between its start and its end. The source image stays
+// locked (through its view) and the progress of the encode lives here, so that
+// every JpgCodNext continues where the last one stopped.
+struct Incremental {
+  bool running = false;
+  EncodeKind kind = EncodeKind::Colour;
+  std::optional<DibView> image;
+  std::optional<Progress> progress;
+  int64_t mcusPerCall = 0;
+};
+
+Incremental incremental;
+DWORD recordedInputSize = 0;
+DWORD recordedStreamSize = 0;
+
+template <typename T>
+void Store(T* out, T value) {
+  if (out != nullptr) *out = value;
+}
+
+// Ends the incremental encode: the image is unlocked and the codec idle again.
+void EndIncremental() {
+  incremental.image.reset();
+  incremental.progress.reset();
+  incremental.running = false;
+  SetCodecBusy(false);
+}
+
+// Checks the arguments in the order callers observe, locks the image and starts
+// the encode. `greyFromTable` matters for the grey encoder only.
+int Begin(HGLOBAL dib, int x, int y, int w, int h, EncodeKind kind, bool greyFromTable) {
+  if (dib == nullptr) return NoImage;
+  if (w < 1 || h < 1 || x < 0 || y < 0) return InvalidParameter;
+  std::optional<DibView>& image = incremental.image;
+  image.emplace(dib);
+  if (!image->ok()) return NoImage;
+  const int bitCount = image->bitCount();
+  if (kind == EncodeKind::Colour && bitCount != 8 && bitCount != 24) return Need8or24Bit;
+  if (kind == EncodeKind::Grey && bitCount != 8) return JpegGreyNeeds8Bit;
+  if ((int64_t)x + w > image->width() || (int64_t)y + h > image->height()) return InvalidParameter;
+  if (w > kMaxDimension || h > kMaxDimension) return InvalidParameter;
+
+  // Entries the colour table does not have read as black.
+  RGBQUAD colours[256] = {};
+  const bool useTable = bitCount == 8 && (kind == EncodeKind::Colour || greyFromTable);
+  if (useTable) {
+    DWORD entries = DibNumColors(image->header());
+    if (entries > 256) entries = 256;
+    memcpy(colours, image->colourTable(), entries * sizeof(RGBQUAD));
+  }
+  const EncodeSource source = {image->bits(), image->stride(), image->height(), bitCount,
+                               useTable ? colours : nullptr};
+  // w x h stays below 2^31 for an image that fits its block.
+  recordedInputSize = (DWORD)w * (DWORD)h * (bitCount == 24 ? 3 : 1);
+  return StartEncode(source, EncodeRect{x, y, w, h}, kind);
+}
+
+HGLOBAL First(HGLOBAL dib, int x, int y, int w, int h, EncodeKind kind, bool greyFromTable,
+              int mcusPerCall, int* status) {
+  if (CodecBusy()) {
+    Store(status, (int)JpegBusy);
+    return nullptr;
+  }
+  SetCodecBusy(true);
+  int result = Begin(dib, x, y, w, h, kind, greyFromTable);
+  if (result != Ok) {
+    EndIncremental();
+    Store(status, result);
+    return nullptr;
+  }
+  incremental.running = true;
+  incremental.kind = kind;
+  incremental.mcusPerCall = mcusPerCall == -1 ? McuCount() : mcusPerCall;
+  incremental.progress.emplace();
+  Store(status, (int)Ok);
+  return OutputBlock();
+}
+
+int Fail(int code) {
+  AbandonEncode();
+  EndIncremental();
+  return code;
+}
+
+int Finish(DWORD* size) {
+  HGLOBAL block;
+  DWORD length;
+  int result = FinishEncode(&block, &length);
+  if (result != Ok) return Fail(result);
+  Store(size, length);
+  incremental.image.reset();
+  incremental.progress->End();
+  EndIncremental();
+  return 1;
+}
+
+int Next(int flag, DWORD* size, EncodeKind kind) {
+  // No encode of this kind running: nothing to continue (its state would be
+  // another encode's, or none).
+  if (!incremental.running || incremental.kind != kind) return InvalidParameter;
+  if (flag == -1) {
+    RastraSetProcess(nullptr, 0, 0);  // disarm, keeping the target
+    return Fail(JpegCancelled);
+  }
+  for (int64_t i = 0; i < incremental.mcusPerCall; i++) {
+    if (AllMcusDone()) return Finish(size);
+    int result = EncodeNextMcu();
+    if (result != Ok) return Fail(result);
+    incremental.progress->Step((int)(McusDone() * 100 / McuCount()));
+  }
+  return 0;
+}
+
+HGLOBAL EncodeToBlock(HGLOBAL dib, int x, int y, int w, int h, EncodeKind kind,
+                      bool greyFromTable, DWORD* size, int* status) {
+  int started;
+  HGLOBAL block = First(dib, x, y, w, h, kind, greyFromTable, -1, &started);
+  if (block == nullptr) {
+    Store(status, started);
+    return nullptr;
+  }
+  DWORD length = 0;
+  int result;
+  while ((result = Next(0, &length, kind)) == 0) {
+  }
+  if (result < 0) {
+    Store(status, result);
+    return nullptr;
+  }
+  recordedStreamSize = length;
+  Store(size, length);
+  Store(status, (int)Ok);
+  return block;
+}
+
+int EncodeToFile(const char* path, HGLOBAL dib, int x, int y, int w, int h, EncodeKind kind,
+                 bool greyFromTable) {
+  if (path == nullptr || path[0] == 0) return InvalidParameter;
+  DWORD length;
+  int status;
+  HGLOBAL block = EncodeToBlock(dib, x, y, w, h, kind, greyFromTable, &length, &status);
+  if (block == nullptr) return status;
+  HANDLE file =
+      CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    GlobalFree(block);
+    return FileOpenFailed;
+  }
+  DWORD written = 0;
+  {
+    GlobalLockGuard stream(block);
+    if (stream) WriteFile(file, stream.data(), length, &written, nullptr);
+  }
+  CloseHandle(file);
+  GlobalFree(block);
+  return written < length ? WriteError : Ok;
+}
+
+}  // namespace
+}  // namespace jpeg
+}  // namespace rastra
+
+using rastra::jpeg::EncodeKind;
+
+HGLOBAL RASTRA_API JpgCodFirst(HGLOBAL dib, int x, int y, int w, int h, int mcusPerCall,
+                               int* status) {
+  return rastra::jpeg::First(dib, x, y, w, h, EncodeKind::Colour, false, mcusPerCall, status);
+}
+
+int RASTRA_API JpgCodNext(int flag, DWORD* size) {
+  return rastra::jpeg::Next(flag, size, EncodeKind::Colour);
+}
+
+HGLOBAL RASTRA_API JpgCodFirst_M(HGLOBAL dib, int x, int y, int w, int h, int greyMode,
+                                 int mcusPerCall, int* status) {
+  return rastra::jpeg::First(dib, x, y, w, h, EncodeKind::Grey, greyMode == 1, mcusPerCall,
+                             status);
+}
+
+int RASTRA_API JpgCodNext_M(int flag, DWORD* size) {
+  return rastra::jpeg::Next(flag, size, EncodeKind::Grey);
+}
+
+HGLOBAL RASTRA_API JpgCodMainHGLOBAL(HGLOBAL dib, int x, int y, int w, int h, DWORD* size,
+                                     int* status) {
+  return rastra::jpeg::EncodeToBlock(dib, x, y, w, h, EncodeKind::Colour, false, size, status);
+}
+
+HGLOBAL RASTRA_API JpgCodMainHGLOBAL_M(HGLOBAL dib, int x, int y, int w, int h, int greyMode,
+                                       DWORD* size, int* status) {
+  return rastra::jpeg::EncodeToBlock(dib, x, y, w, h, EncodeKind::Grey, greyMode == 1, size,
+                                     status);
+}
+
+int RASTRA_API JpgCodMainEx(const char* path, HGLOBAL dib, int x, int y, int w, int h,
+                            int reserved1, int reserved2) {
+  return rastra::jpeg::EncodeToFile(path, dib, x, y, w, h, EncodeKind::Colour, false);
+}
+
+int RASTRA_API JpgCodMainEx_M(const char* path, HGLOBAL dib, int x, int y, int w, int h,
+                              int greyMode) {
+  return rastra::jpeg::EncodeToFile(path, dib, x, y, w, h, EncodeKind::Grey, greyMode == 1);
+}
+
+DWORD RASTRA_API JpgCodGetStatus(DWORD* inputSize, DWORD* streamSize) {
+  rastra::jpeg::Store(inputSize, rastra::jpeg::recordedInputSize);
+  rastra::jpeg::Store(streamSize, rastra::jpeg::recordedStreamSize);
+  return rastra::jpeg::recordedStreamSize;
+}

@@ -1,0 +1,313 @@
+// The command-line tool as a new user meets it: the built program run as a process
+// (natively), its output lines, its failure messages and exit statuses, and the
+// files it writes compared with what the library's own calls make.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+#include "tests/files/platform_files_support.h"
+#include "tests/support/dib_builder.h"
+
+using namespace rastra_test;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Result {
+  int exit = -1;
+  std::string out, err;
+};
+
+class Cli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+#ifdef _WIN32
+    GTEST_SKIP() << "the tool is run as a process natively only";
+#endif
+  }
+
+  // Runs `rastra ARGS` in the scratch directory.
+  Result Run(const std::string& arguments) {
+    std::string out = dir.Path("stdout.txt"), err = dir.Path("stderr.txt");
+    std::string command = "cd '" + dir.path() + "' && '" RASTRA_BINARY_DIR "/bin/rastra' " +
+                          arguments + " >'" + out + "' 2>'" + err + "' </dev/null";
+    Result r;
+    int status = std::system(command.c_str());
+#ifndef _WIN32
+    r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+    r.out = ReadFileString(out);
+    r.err = ReadFileString(err);
+    return r;
+  }
+
+  std::string Make(const std::string& name, const Bytes& bytes) {
+    WriteFileBytes(dir.Path(name), bytes);
+    return name;
+  }
+
+  // A BMP written by the library itself.
+  std::string MakeBmp(const std::string& name, const DibSpec& image) {
+    DibHolder dib(MakeDib(image));
+    EXPECT_EQ(0, DibWriteEx(dir.Path(name).c_str(), dib, 0, 0, -1, -1));
+    return name;
+  }
+
+  TempDir dir;
+};
+
+Pixels Pattern(int count, uint32_t modulo) {
+  Pixels pixels;
+  for (int i = 0; i < count; i++) pixels.push_back(uint32_t(i * 2654435761u) % modulo);
+  return pixels;
+}
+
+// One 8 x 8 1-bit image, a pattern in its colour bits and mask.
+Bytes TinyIcon(int type) {
+  Bytes image;
+  PutLe(image, 40, 4);
+  PutLe(image, 8, 4);
+  PutLe(image, 16, 4);
+  PutLe(image, 1, 2);
+  PutLe(image, 1, 2);
+  image.resize(40, 0);
+  image.insert(image.end(), {0, 0, 0, 0, 255, 255, 255, 0});
+  for (int i = 0; i < 64; i++) image.push_back(uint8_t(i * 37));
+  Bytes file = {0, 0, uint8_t(type), 0, 1, 0, 8, 8, 2, 0, 1, 0, 1, 0};
+  PutLe(file, uint32_t(image.size()), 4);
+  PutLe(file, 22, 4);
+  file.insert(file.end(), image.begin(), image.end());
+  return file;
+}
+
+TEST_F(Cli, HelpAndVersion) {
+  Result help = Run("--help");
+  EXPECT_EQ(0, help.exit);
+  EXPECT_NE(std::string::npos, help.out.find("convert IN OUT"));
+  Result version = Run("--version");
+  EXPECT_EQ(0, version.exit);
+  EXPECT_EQ("rastra 1.0.4.2\n", version.out);
+  EXPECT_EQ(2, Run("").exit);
+  EXPECT_EQ(2, Run("frobnicate").exit);
+}
+
+TEST_F(Cli, InfoGivesOneLinePerFile) {
+  std::string bmp = MakeBmp("eight.bmp", {5, 3, 8, Pattern(15, 256)});
+  std::string tga = "rgb.tga";
+  {
+    DibHolder dib(MakeDib({4, 2, 24}));
+    ASSERT_EQ(0, Targa24Write(dir.Path(tga).c_str(), dib, 0, 0, -1, -1));
+  }
+  std::string ico = Make("one.ico", TinyIcon(1));
+  std::string cur = Make("one.cur", TinyIcon(2));
+  Result r = Run("info " + bmp + " " + tga + " " + ico + " " + cur);
+  EXPECT_EQ(0, r.exit);
+  EXPECT_EQ("eight.bmp: BMP 5x3 8-bit\n"
+            "rgb.tga: Targa 4x2 24-bit\n"
+            "one.ico: icon 1 image: 8x8 1-bit\n"
+            "one.cur: cursor 1 image: 8x8 1-bit\n",
+            r.out);
+  EXPECT_EQ("", r.err);
+}
+
+TEST_F(Cli, InfoNamesEachFailureAndGoesOn) {
+  std::string good = MakeBmp("good.bmp", {2, 2, 24});
+  Bytes whole = ReadFileBytes(dir.Path(good));
+  std::string truncated = Make("truncated.bmp", Bytes(whole.begin(), whole.end() - 3));
+  std::string png = Make("photo.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13,
+                                       'I', 'H', 'D', 'R', 0, 0, 0, 1, 0, 0, 0, 1, 8, 2, 0, 0, 0});
+  Result r = Run("info missing.bmp " + png + " " + truncated + " " + good);
+  EXPECT_EQ(1, r.exit);
+  EXPECT_EQ("good.bmp: BMP 2x2 24-bit\n", r.out);
+  EXPECT_EQ("rastra: missing.bmp: file cannot be opened or created (-4)\n"
+            "rastra: photo.png: not a BMP file or unsupported bit count (-20)\n"
+            "rastra: truncated.bmp: read error: the file ends before its data (-5)\n",
+            r.err);
+}
+
+TEST_F(Cli, ConvertIsSilentAndWritesWhatTheLibraryWrites) {
+  std::string bmp = MakeBmp("in.bmp", {6, 4, 24, Pattern(24, 0x1000000)});
+  Result r = Run("convert in.bmp out.bmp --rect 1,1,4,2");
+  EXPECT_EQ(0, r.exit);
+  EXPECT_EQ("", r.out);
+  EXPECT_EQ("", r.err);
+  int w, h, bits, status;
+  DibHolder source(DibReadEx(dir.Path(bmp).c_str(), &w, &h, &bits, &status));
+  std::string expected = dir.Path("expected.bmp");
+  ASSERT_EQ(0, DibWriteEx(expected.c_str(), source, 1, 1, 4, 2));
+  EXPECT_EQ(ReadFileBytes(expected), ReadFileBytes(dir.Path("out.bmp")));
+
+  r = Run("convert -v in.bmp out.tga");
+  EXPECT_EQ(0, r.exit);
+  EXPECT_EQ("in.bmp: BMP 6x4 24-bit -> out.tga: Targa\n", r.out);
+  DibHolder back(Targa24Read(dir.Path("out.tga").c_str(), &w, &h, &status));
+  ASSERT_NE(nullptr, back.get());
+  EXPECT_EQ("", BlockDifference(source, back));
+}
+
+TEST_F(Cli, PaletteImagesAreBroughtTo24BitsForTarga) {
+  std::vector<COLORREF> colours = {RGB(10, 20, 30), RGB(200, 100, 50), RGB(1, 2, 3), RGB(9, 9, 9)};
+  Pixels indices = Pattern(12, 4);
+  MakeBmp("palette.bmp", {4, 3, 8, indices, colours});
+  Result r = Run("convert palette.bmp out.tga");
+  ASSERT_EQ(0, r.exit) << r.err;
+  int w, h, status;
+  DibHolder back(Targa24Read(dir.Path("out.tga").c_str(), &w, &h, &status));
+  ASSERT_NE(nullptr, back.get());
+  Pixels expected;
+  for (uint32_t index : indices) expected.push_back(colours[index]);
+  EXPECT_EQ(expected, ReadPixels(back));
+}
+
+TEST_F(Cli, IconImageAndMask) {
+  Make("one.ico", TinyIcon(1));
+  Result r = Run("convert one.ico image.bmp --index 0 --mask mask.bmp");
+  ASSERT_EQ(0, r.exit) << r.err;
+  int w, h, bits, status;
+  HGLOBAL mask = nullptr;
+  DibHolder image(IcoGetData(dir.Path("one.ico").c_str(), 0, &w, &h, &bits, &status, &mask));
+  DibHolder maskHolder(mask);
+  ASSERT_NE(nullptr, image.get());
+  std::string expected = dir.Path("expected.bmp");
+  ASSERT_EQ(0, DibWriteEx(expected.c_str(), image, 0, 0, -1, -1));
+  EXPECT_EQ(ReadFileBytes(expected), ReadFileBytes(dir.Path("image.bmp")));
+  ASSERT_EQ(0, DibWriteEx(expected.c_str(), mask, 0, 0, -1, -1));
+  EXPECT_EQ(ReadFileBytes(expected), ReadFileBytes(dir.Path("mask.bmp")));
+
+  r = Run("convert one.ico image.bmp --index 1");
+  EXPECT_EQ(1, r.exit);
+  EXPECT_EQ("rastra: one.ico: invalid parameter (-1)\n", r.err);
+  MakeBmp("plain.bmp", {2, 2, 24});
+  r = Run("convert plain.bmp image.bmp --mask mask.bmp");
+  EXPECT_EQ(1, r.exit);
+  EXPECT_EQ("rastra: plain.bmp: --index and --mask apply to icon and cursor files only\n", r.err);
+}
+
+TEST_F(Cli, JpegOutputAndInput) {
+  MakeBmp("in.bmp", {20, 12, 8, Pattern(240, 256)});
+  Result r = Run("convert in.bmp out.jpg --level 5 --sampling 1");
+  ASSERT_EQ(0, r.exit) << r.err;
+  r = Run("info out.jpg");
+  EXPECT_EQ("out.jpg: JPEG 20x12 24-bit\n", r.out);
+  r = Run("convert out.jpg back.tga --rect 2,3,5,4");
+  ASSERT_EQ(0, r.exit) << r.err;
+  EXPECT_EQ(18u + 5 * 4 * 3, ReadFileBytes(dir.Path("back.tga")).size());
+}
+
+TEST_F(Cli, ConvertFailures) {
+  MakeBmp("in.bmp", {3, 3, 24});
+  struct Case {
+    const char* arguments;
+    int exit;
+    const char* err;
+  } cases[] = {
+      {"convert missing.bmp out.bmp", 1, "rastra: missing.bmp: file cannot be opened or created (-4)\n"},
+      {"convert in.bmp out.gif", 1, "rastra: out.gif: unknown output type (known: bmp, tga, jpg, jpeg)\n"},
+      {"convert in.bmp out.bmp --rect 2,2,2,2", 1, "rastra: out.bmp: invalid parameter (-1)\n"},
+      {"convert in.bmp no-such-dir/out.bmp", 1,
+       "rastra: no-such-dir/out.bmp: file cannot be opened or created (-4)\n"},
+      {"convert in.bmp out.bmp --rect 1,2", 2, "rastra: --rect takes X,Y,W,H (see rastra --help)\n"},
+      {"convert in.bmp out.jpg --level 6", 2, "rastra: --level takes 0 to 5 (see rastra --help)\n"},
+      {"convert in.bmp", 2, "rastra: convert needs an input and an output file (see rastra --help)\n"},
+      {"convert in.bmp out.bmp --colour red", 2, "rastra: unknown option --colour (see rastra --help)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    Result r = Run(c.arguments);
+    EXPECT_EQ(c.exit, r.exit);
+    EXPECT_EQ(c.err, r.err);
+    EXPECT_EQ("", r.out);
+  }
+}
+
+TEST_F(Cli, ProgressBarOnATerminal) {
+  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
+  DibHolder dib(MakeDib({160, 120, 24, Pattern(160 * 120, 0x1000000)}));
+  ASSERT_EQ(0, JpgCodMainEx(dir.Path("big.jpg").c_str(), dib, 0, 0, 160, 120, 0, 0));
+  // script(1) gives the tool a terminal; its output is what the terminal showed.
+  std::string shown = dir.Path("terminal.txt");
+  std::string command = "cd '" + dir.path() + "' && script -qec \"'" RASTRA_BINARY_DIR
+                        "/bin/rastra' info big.jpg\" /dev/null >'" + shown + "' 2>&1";
+  ASSERT_EQ(0, std::system(command.c_str()));
+  std::string text = ReadFileString(shown);
+  EXPECT_NE(std::string::npos, text.find("big.jpg [")) << text;
+  EXPECT_NE(std::string::npos, text.find("100%")) << text;
+  EXPECT_NE(std::string::npos, text.find("big.jpg: JPEG 160x120 24-bit")) << text;
+  // Not a terminal: no bar.
+  Result plain = Run("info big.jpg");
+  EXPECT_EQ("", plain.err);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Cli, ThumbMakesTheCatalogThumbnail) {
+  MakeBmp("wide.bmp", {200, 100, 8, Pattern(20000, 256)});
+  MakeBmp("small.bmp", {40, 30, 24, Pattern(1200, 0x1000000)});
+  Result r = Run("thumb wide.bmp wide.jpg --bmp wide-screen.bmp");
+  ASSERT_EQ(0, r.exit) << r.err;
+  Bytes stream = ReadFileBytes(dir.Path("wide.jpg"));
+  EXPECT_EQ("wide.bmp: 200x100 -> 96x48, " + std::to_string(stream.size()) + " bytes\n", r.out);
+  ASSERT_GE(stream.size(), 4u);
+  EXPECT_LE(stream.size(), 7168u);
+  EXPECT_EQ(0xFF, stream[0]);
+  EXPECT_EQ(0xD8, stream[1]);
+  EXPECT_EQ("wide.jpg: JPEG 96x48 24-bit\n", Run("info wide.jpg").out);
+  EXPECT_EQ("wide-screen.bmp: BMP 96x48 24-bit\n", Run("info wide-screen.bmp").out);
+
+  // Several inputs into a folder; a file of no thumbnail kind fails on its own.
+  Make("icon.ico", TinyIcon(1));
+  std::system(("mkdir -p '" + dir.Path("out") + "'").c_str());
+  r = Run("thumb wide.bmp small.bmp icon.ico -o out");
+  EXPECT_EQ(1, r.exit);
+  EXPECT_NE(std::string::npos, r.out.find("small.bmp: 40x30 -> 40x30, "));
+  EXPECT_EQ("rastra: icon.ico: no thumbnails of icon files\n", r.err);
+  EXPECT_EQ("out/small.jpg: JPEG 40x30 24-bit\n", Run("info out/small.jpg").out);
+  EXPECT_EQ(2, Run("thumb wide.bmp").exit);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Cli, DepthAndReduction) {
+  MakeBmp("rgb.bmp", {12, 6, 24, Pattern(72, 0x1000000)});
+  struct Case {
+    const char* options;
+    const char* info;
+  } cases[] = {
+      {"--depth 32", "BMP 12x6 32-bit"},        {"--depth 16", "BMP 12x6 16-bit"},
+      {"--depth 8", "BMP 12x6 8-bit"},          {"--depth 8 --reduce grey", "BMP 12x6 8-bit"},
+      {"--depth 8 --reduce fast", "BMP 12x6 8-bit"}, {"--depth 4", "BMP 12x6 4-bit"},
+  };
+  for (const Case& c : cases) {
+    Result r = Run(std::string("convert rgb.bmp out.bmp ") + c.options);
+    ASSERT_EQ(0, r.exit) << c.options << ": " << r.err;
+    EXPECT_EQ(std::string("out.bmp: ") + c.info + "\n", Run("info out.bmp").out) << c.options;
+  }
+  // The 8-bit result goes back up to 24 bits and on to 16.
+  ASSERT_EQ(0, Run("convert rgb.bmp eight.bmp --depth 8").exit);
+  EXPECT_EQ(0, Run("convert eight.bmp sixteen.bmp --depth 16").exit);
+  EXPECT_EQ("sixteen.bmp: BMP 12x6 16-bit\n", Run("info sixteen.bmp").out);
+
+  Result r = Run("convert rgb.bmp out.bmp --depth 1");
+  EXPECT_EQ(1, r.exit);
+  EXPECT_EQ("rastra: rgb.bmp: no reduction to 1 bit (try --depth 4 or 8)\n", r.err);
+  r = Run("convert rgb.bmp out.bmp --depth 4 --reduce grey");
+  EXPECT_EQ("rastra: rgb.bmp: --reduce grey does not give 4 bits\n", r.err);
+  r = Run("convert rgb.bmp out.tga --depth 8");
+  EXPECT_EQ("rastra: out.tga: Targa files are 24-bit; --depth 8 does not apply\n", r.err);
+  // Too many colours for the exact 16-colour palette: the library's own refusal.
+  r = Run("convert rgb.bmp out.bmp --depth 4 --reduce exact16");
+  EXPECT_EQ(1, r.exit);
+  EXPECT_NE(std::string::npos, r.err.find("(-31)")) << r.err;
+  EXPECT_EQ(2, Run("convert rgb.bmp out.bmp --depth 12").exit);
+  EXPECT_EQ(2, Run("convert rgb.bmp out.bmp --reduce sideways").exit);
+}
+
+}  // namespace

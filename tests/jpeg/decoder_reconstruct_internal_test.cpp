@@ -1,0 +1,200 @@
+// The optimised inverse DCT, colour conversion and chroma replication against plain
+// versions written straight from their formulas, over many random inputs.
+#include <gtest/gtest.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <random>
+
+#include "rastra/jpeg/decoder_parse.h"
+#include "rastra/jpeg/decoder_reconstruct.h"
+#include "rastra/jpeg/tables.h"
+
+namespace {
+
+using namespace rastra::jpeg;
+
+// The transform exactly as written: products and sums as 32-bit integers, which
+// wrap; inputs times 8 in the row pass, >> 16; 2^18 added to E0..E3 in the column
+// pass, >> 19, stored as 16 bits.
+void PlainIdct(int16_t* block) {
+  auto pass = [](const int32_t* x, int32_t* s, bool rows) {
+    uint32_t in[8];
+    for (int i = 0; i < 8; i++) in[i] = rows ? (uint32_t)x[i] * 8u : (uint32_t)x[i];
+    const uint32_t c1 = 32137, c2 = 30272, c3 = 27244, c4 = 23169, c5 = 18204, c6 = 12539,
+                   c7 = 6392;
+    uint32_t bias = rows ? 0 : 1u << 18;
+    uint32_t e0 = c4 * (in[0] + in[4]) + c2 * in[2] + c6 * in[6] + bias;
+    uint32_t e1 = c4 * (in[0] - in[4]) + c6 * in[2] - c2 * in[6] + bias;
+    uint32_t e2 = c4 * (in[0] - in[4]) - c6 * in[2] + c2 * in[6] + bias;
+    uint32_t e3 = c4 * (in[0] + in[4]) - c2 * in[2] - c6 * in[6] + bias;
+    uint32_t o0 = c1 * in[1] + c3 * in[3] + c5 * in[5] + c7 * in[7];
+    uint32_t o1 = c3 * in[1] - c7 * in[3] - c1 * in[5] - c5 * in[7];
+    uint32_t o2 = c5 * in[1] - c1 * in[3] + c7 * in[5] + c3 * in[7];
+    uint32_t o3 = c7 * in[1] - c5 * in[3] + c3 * in[5] - c1 * in[7];
+    uint32_t out[8] = {e0 + o0, e1 + o1, e2 + o2, e3 + o3, e3 - o3, e2 - o2, e1 - o1, e0 - o0};
+    for (int i = 0; i < 8; i++) s[i] = (int32_t)out[i] >> (rows ? 16 : 19);
+  };
+  int32_t middle[64];
+  for (int r = 0; r < 8; r++) {
+    int32_t x[8];
+    for (int c = 0; c < 8; c++) x[c] = block[8 * r + c];
+    pass(x, middle + 8 * r, true);
+  }
+  for (int c = 0; c < 8; c++) {
+    int32_t x[8], s[8];
+    for (int r = 0; r < 8; r++) x[r] = middle[8 * r + c];
+    pass(x, s, false);
+    for (int r = 0; r < 8; r++) block[8 * r + c] = (int16_t)s[r];
+  }
+}
+
+uint8_t Clamp(int v) { return (uint8_t)(v < 0 ? 0 : v > 255 ? 255 : v); }
+
+void PlainColour(int y, int cb, int cr, uint8_t* bgr) {
+  int64_t luma = (int64_t)(y + 128) * 65536;
+  bgr[0] = Clamp((int)((luma + 115999LL * cb) >> 16));
+  bgr[1] = Clamp((int)((luma - 22525LL * cb - 46812LL * cr) >> 16));
+  bgr[2] = Clamp((int)((luma + 91881LL * cr) >> 16));
+}
+
+// Blocks as decoding makes them: sparse, dense, extreme and DC-only.
+void RandomBlock(std::mt19937& random, int16_t* block, int kind) {
+  memset(block, 0, 128);
+  std::uniform_int_distribution<int> any(-32768, 32767), small(-1024, 1023), position(0, 63);
+  switch (kind % 5) {
+    case 0:
+      block[0] = (int16_t)small(random);
+      break;
+    case 1:
+      for (int i = 0; i < 6; i++) block[position(random)] = (int16_t)small(random);
+      break;
+    case 2:
+      for (int i = 0; i < 64; i++) block[i] = (int16_t)small(random);
+      break;
+    case 3:  // coefficients of a hostile stream: products and sums wrap
+      for (int i = 0; i < 64; i++) block[i] = (int16_t)any(random);
+      break;
+    default:
+      for (int i = 0; i < 3; i++) block[position(random)] = (int16_t)any(random);
+      block[0] = (int16_t)any(random);
+      break;
+  }
+}
+
+TEST(DecoderIdct, FastAndScalarMatchThePlainTransform) {
+  std::mt19937 random(7);
+  for (int n = 0; n < 200000; n++) {
+    alignas(16) int16_t block[64], fast[64], scalar[64];
+    RandomBlock(random, block, n);
+    memcpy(fast, block, 128);
+    memcpy(scalar, block, 128);
+    PlainIdct(block);
+    InverseDct(fast);
+    InverseDctScalar(scalar);
+    ASSERT_EQ(0, memcmp(block, fast, 128)) << "block " << n;
+    ASSERT_EQ(0, memcmp(block, scalar, 128)) << "block " << n;
+    for (int16_t v : fast) ASSERT_TRUE(v >= -4096 && v <= 4095);
+  }
+}
+
+TEST(DecoderIdct, DcOnlyBlockIsFlat) {
+  alignas(16) int16_t block[64] = {};
+  block[0] = 80;  // 8 x mean level 10
+  InverseDct(block);
+  for (int16_t v : block) EXPECT_EQ(block[0], v);
+  EXPECT_NEAR(10, block[0], 1);
+}
+
+TEST(DecoderColour, RowConversionMatchesTheFormulas) {
+  std::mt19937 random(11);
+  std::uniform_int_distribution<int> sample(-4096, 4095), typical(-300, 300);
+  for (int n = 0; n < 100000; n++) {
+    alignas(16) int16_t y[16], cb[16], cr[16];
+    auto& d = n % 2 ? sample : typical;
+    for (int j = 0; j < 16; j++) {
+      y[j] = (int16_t)d(random);
+      cb[j] = (int16_t)d(random);
+      cr[j] = (int16_t)d(random);
+    }
+    int count = 1 + n % 16;
+    uint8_t fast[48], scalar[48], plain[48];
+    memset(fast, 0xAA, sizeof(fast));
+    ConvertYccRow(y, cb, cr, count, fast);
+    ConvertYccRowScalar(y, cb, cr, count, scalar);
+    for (int j = 0; j < count; j++) PlainColour(y[j], cb[j], cr[j], plain + 3 * j);
+    ASSERT_EQ(0, memcmp(plain, fast, 3 * count)) << n;
+    ASSERT_EQ(0, memcmp(plain, scalar, 3 * count)) << n;
+    for (int j = 3 * count; j < 48; j++) ASSERT_EQ(0xAA, fast[j]);  // nothing past n pixels
+    int greyCount = 1 + n % 8;
+    memset(fast, 0xAA, sizeof(fast));
+    ConvertGreyRow(y, greyCount, fast);
+    ConvertGreyRowScalar(y, greyCount, scalar);
+    for (int j = 0; j < greyCount; j++) {
+      uint8_t v = Clamp(y[j] + 128);
+      ASSERT_TRUE(fast[3 * j] == v && fast[3 * j + 1] == v && fast[3 * j + 2] == v) << n;
+    }
+    ASSERT_EQ(0, memcmp(fast, scalar, 3 * greyCount)) << n;
+    for (int j = 3 * greyCount; j < 48; j++) ASSERT_EQ(0xAA, fast[j]);
+  }
+}
+
+// Each layout's chroma replication, from blocks whose samples name their source.
+TEST(DecoderReplication, EveryLayoutPicksTheSampleOfItsTable) {
+  for (const Layout& layout : kLayouts) {
+    if (layout.kind == LayoutKind::Grey) continue;
+    // DC-only blocks give flat samples, so each block is one value; pick values
+    // that survive the transform and the conversion distinctly.
+    alignas(16) int16_t blocks[8][64] = {};
+    for (int b = 0; b < layout.blocks; b++) blocks[b][0] = (int16_t)(8 * (b * 12 - 40));
+    int w = layout.mcuWidth, h = layout.mcuHeight;
+    std::vector<uint8_t> pixels((size_t)w * 3 * h);
+    OutputImage image = {pixels.data(), w * 3, w, h};
+    alignas(16) int16_t copy[8][64];
+    memcpy(copy, blocks, sizeof(blocks));
+    ReconstructMcu(layout, copy, image, 0, 0);
+    int16_t flat[8];
+    for (int b = 0; b < layout.blocks; b++) {
+      alignas(16) int16_t one[64];
+      memcpy(one, blocks[b], 128);
+      InverseDct(one);
+      flat[b] = one[0];
+    }
+    for (int i = 0; i < h; i++) {
+      for (int j = 0; j < w; j++) {
+        int lumaBlock = layout.h == 2 && layout.v == 2 ? (i / 8) * 2 + j / 8
+                        : layout.h == 2                ? j / 8
+                                                       : i / 8;
+        int chromaBlock = 0;
+        if (layout.kind == LayoutKind::S420Chroma21) chromaBlock = j / 8;
+        if (layout.kind == LayoutKind::S420Chroma12) chromaBlock = i / 8;
+        int cb = layout.luma + chromaBlock, cr = layout.luma + layout.chroma + chromaBlock;
+        uint8_t expected[3];
+        PlainColour(flat[lumaBlock], flat[cb], flat[cr], expected);
+        const uint8_t* got = &pixels[(size_t)(h - 1 - i) * w * 3 + 3 * j];  // bottom-up
+        ASSERT_EQ(0, memcmp(expected, got, 3)) << (int)layout.kind << " at " << i << "," << j;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Before any DQT of the process, a stream without DQT decodes with the Annex K
+// tables halved (tables 0 and 1) and tables of ones (2 and 3).
+TEST(DecoderState, StartsWithTheHalvedAnnexKTables) {
+  rastra::jpeg::DecoderState fresh;
+  EXPECT_EQ(0, memcmp(fresh.quant[0], rastra::jpeg::kDecoderDefaultLumaQuant.data(), 64));
+  EXPECT_EQ(0, memcmp(fresh.quant[1], rastra::jpeg::kDecoderDefaultChromaQuant.data(), 64));
+  for (int k = 0; k < 64; k++) {
+    EXPECT_EQ(1, fresh.quant[2][k]);
+    EXPECT_EQ(1, fresh.quant[3][k]);
+  }
+  EXPECT_EQ(&rastra::jpeg::DefaultLayout(), fresh.layout);
+  EXPECT_FALSE(fresh.tablesLoaded);
+  EXPECT_FALSE(fresh.commentSwitch);
+}
+
+}  // namespace

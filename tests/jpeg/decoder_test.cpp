@@ -1,0 +1,711 @@
+// The decoder through its exports, on streams the tests build by hand (both
+// targets): parsing, the bit reader's behaviour at markers, restarts and the end of
+// the data, progressive scans, incremental decoding, the queries and bad input.
+#include <stdio.h>
+
+#include <string>
+
+#include "tests/jpeg/decoder_helpers.h"
+#include "tests/jpeg/decoder_stream_builder.h"
+#include "tests/support/alloc_sweep.h"
+#include "tests/support/progress_recorder.h"
+
+using namespace decoder_test;
+
+namespace {
+
+struct LayoutSpec {
+  uint8_t luma, chroma;
+  int h, v;        // luma factors
+  int ch, cv;      // chroma factors
+};
+
+int AbsoluteDc(int n) { return (n * 7) % 13 - 6; }
+
+// A baseline stream of TestBlock(n) blocks, n counting blocks in stream order, with
+// a restart marker every `restart` MCUs (predictors restart from 0 there).
+Bytes Baseline(int w, int h, LayoutSpec l, int restart = 0, uint8_t chromaTables = 0x11) {
+  StreamBuilder b = ColourHeader(w, h, l.luma, l.chroma);
+  b.Scan({{1, 0x00}, {2, chromaTables}, {3, chromaTables}});
+  BitWriter bits;
+  int mcus = ((w + 8 * l.h - 1) / (8 * l.h)) * ((h + 8 * l.v - 1) / (8 * l.v));
+  int predictor[3] = {}, n = 0;
+  for (int m = 0; m < mcus; m++) {
+    if (restart > 0 && m > 0 && m % restart == 0) {
+      bits.Align();
+      bits.Marker((uint8_t)(0xD0 + (m / restart - 1) % 8));
+      predictor[0] = predictor[1] = predictor[2] = 0;
+    }
+    int counts[3] = {l.h * l.v, l.ch * l.cv, l.ch * l.cv};
+    for (int c = 0; c < 3; c++) {
+      for (int i = 0; i < counts[c]; i++, n++) {
+        BlockCode block = TestBlock(n);
+        block.dc = AbsoluteDc(n) - predictor[c];
+        predictor[c] = AbsoluteDc(n);
+        PutBlock(bits, block, c == 0 ? 0 : 1);
+      }
+    }
+  }
+  return b.Data(bits).Eoi().bytes();
+}
+
+const LayoutSpec k420 = {0x22, 0x11, 2, 2, 1, 1}, k444 = {0x11, 0x11, 1, 1, 1, 1},
+                 k422 = {0x21, 0x11, 2, 1, 1, 1};
+
+Bytes Grey(int w, int h) {
+  StreamBuilder b;
+  b.Soi().Dqt(0, 2).TestTables().Frame(0xC0, w, h, {{1, 0x11, 0}}).Scan({{1, 0x00}});
+  BitWriter bits;
+  int blocks = ((w + 7) / 8) * ((h + 7) / 8), predictor = 0;
+  for (int n = 0; n < blocks; n++) {
+    BlockCode block = TestBlock(n);
+    block.dc = AbsoluteDc(n) * 20 - predictor;
+    predictor = AbsoluteDc(n) * 20;
+    PutBlock(bits, block, 0);
+  }
+  return b.Data(bits).Eoi().bytes();
+}
+
+HGLOBAL Block(const Bytes& bytes) { return rastra_test::BlockFrom(bytes.empty() ? Bytes{0} : bytes); }
+
+std::string TempPath(const char* name) { return std::string(RASTRA_BINARY_DIR) + "/" + name; }
+
+// Files written by a test, removed when it ends.
+class TempFiles : public ::testing::EmptyTestEventListener {
+ public:
+  static std::vector<std::string>& paths() {
+    static std::vector<std::string> list;
+    return list;
+  }
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    for (const std::string& path : paths()) remove(path.c_str());
+    paths().clear();
+  }
+};
+
+const bool kTempFilesRegistered = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new TempFiles);
+  return true;
+}();
+
+std::string WriteFile(const char* name, const Bytes& bytes) {
+  std::string path = TempPath(name);
+  TempFiles::paths().push_back(path);
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
+  fclose(f);
+  return path;
+}
+
+// The frame and scan of a tiny grey image, with `extra` segments after SOI.
+Bytes GreyWith(const Bytes& extra) {
+  Bytes grey = Grey(8, 8);
+  grey.insert(grey.begin() + 2, extra.begin(), extra.end());
+  return grey;
+}
+
+// Where the entropy-coded data of the last scan starts.
+size_t ScanData(const Bytes& s) {
+  size_t at = 0;
+  for (size_t i = 0; i + 3 < s.size(); i++)
+    if (s[i] == 0xFF && s[i + 1] == 0xDA) at = i + 2 + ((size_t)s[i + 2] << 8 | s[i + 3]);
+  return at;
+}
+
+Bytes SegmentBytes(uint8_t marker, const Bytes& body) {
+  return StreamBuilder().Segment(marker, body).bytes();
+}
+
+// ---- Layouts, sizes and cropping ------------------------------------------------
+
+TEST(DecoderImage, OddSizesAreTheCropOfTheFullMcus) {
+  // The same blocks as a 32 x 16 image: 17 x 9 keeps its top-left corner.
+  Decoded full = DecodeWhole(Baseline(32, 16, k422));
+  Decoded cropped = DecodeWhole(Baseline(17, 9, k422));
+  ASSERT_EQ(0, full.status);
+  ASSERT_EQ(0, cropped.status);
+  ASSERT_EQ(17, cropped.image.width);
+  ASSERT_EQ(9, cropped.image.height);
+  for (int y = 0; y < 9; y++)
+    for (int x = 0; x < 17 * 3; x++)
+      ASSERT_EQ(full.image.bgr[(size_t)y * 32 * 3 + x], cropped.image.bgr[(size_t)y * 17 * 3 + x]);
+  Decoded one = DecodeWhole(Baseline(1, 1, k420));
+  ASSERT_EQ(0, one.status);
+  Decoded sixteen = DecodeWhole(Baseline(16, 16, k420));
+  EXPECT_EQ(Bytes(sixteen.image.bgr.begin(), sixteen.image.bgr.begin() + 3), one.image.bgr);
+}
+
+TEST(DecoderImage, GreyGivesEqualBlueGreenRed) {
+  Decoded grey = DecodeWhole(Grey(20, 12));
+  ASSERT_EQ(0, grey.status);
+  bool varied = false;
+  for (size_t i = 0; i < grey.image.bgr.size(); i += 3) {
+    ASSERT_EQ(grey.image.bgr[i], grey.image.bgr[i + 1]);
+    ASSERT_EQ(grey.image.bgr[i], grey.image.bgr[i + 2]);
+    varied |= grey.image.bgr[i] != grey.image.bgr[0];
+  }
+  EXPECT_TRUE(varied);
+}
+
+// ---- Restart markers and other markers inside the data -------------------------
+
+TEST(DecoderMarkers, RestartEveryMcuDecodesAsWithout) {
+  Decoded plain = DecodeWhole(Baseline(48, 32, k420));
+  ASSERT_EQ(0, plain.status);
+  for (int interval : {1, 2, 5}) {
+    Decoded restarted = DecodeWhole(Baseline(48, 32, k420, interval));
+    ASSERT_EQ(0, restarted.status);
+    EXPECT_EQ(plain.image, restarted.image) << interval;
+  }
+}
+
+TEST(DecoderMarkers, BaselineUsesTables1ForChromaWhateverTheScanSays) {
+  Decoded named = DecodeWhole(Baseline(32, 16, k444, 0, 0x11));
+  Decoded zeros = DecodeWhole(Baseline(32, 16, k444, 0, 0x00));
+  ASSERT_EQ(0, named.status);
+  EXPECT_EQ(named.image, zeros.image);
+}
+
+// A 4:4:4 stream of two MCUs in which `marker` is written inside MCU 0's Cb block
+// once its DC and enough AC terms have made the data byte-aligned, then `junk` bits
+// of an unfinished code.
+Bytes WithMarkerInCb(uint8_t marker, int junkBits, bool resetPredictors) {
+  StreamBuilder b = ColourHeader(16, 8, 0x11, 0x11);
+  b.Scan({{1, 0x00}, {2, 0x11}, {3, 0x11}});
+  BitWriter bits;
+  int predictor[3] = {};
+  for (int m = 0, n = 0; m < 2; m++) {
+    for (int c = 0; c < 3; c++, n++) {
+      BlockCode block;
+      block.dc = AbsoluteDc(n) * 10 + 5 - predictor[c];
+      predictor[c] = AbsoluteDc(n) * 10 + 5;
+      if (m == 0 && c == 1) {
+        // DC code and value, then (0, 1) terms of 5 bits each until aligned.
+        int used = bits.pending() + 4 + SizeOf(block.dc), terms = 0;
+        while ((used + 5 * terms) % 8 != (8 - junkBits) % 8) terms++;
+        for (int t = 0; t < terms; t++) block.ac.push_back({0, 1});
+        BlockCode head = block;
+        // Write the head without its end of block, then the marker, then the rest.
+        int s = SizeOf(head.dc);
+        bits.Put((uint32_t)(11 - s), 4);
+        PutValue(bits, head.dc, s);
+        for (auto term : head.ac) {
+          bits.Put(1, 4);
+          PutValue(bits, term.second, 1);
+        }
+        if (marker != 0) {
+          bits.Put(0, junkBits);
+          bits.Marker(marker);
+        }
+        if (resetPredictors) predictor[0] = predictor[1] = predictor[2] = 0;
+        bits.Put(8, 4);  // (1, 1) term
+        PutValue(bits, -1, 1);
+        bits.Put(0, 4);  // end of block
+        continue;
+      }
+      block.ac = {{2, 1}};
+      PutBlock(bits, block, c == 0 ? 0 : 1);
+    }
+  }
+  return b.Data(bits).Eoi().bytes();
+}
+
+TEST(DecoderMarkers, RestartInsideABlockResetsPredictorsAndTheCodeInHand) {
+  // At a code boundary, and after two bits of an unfinished code, which are dropped.
+  // The stream with the marker codes the DC values after it from predictors of 0.
+  for (int junk : {0, 2}) {
+    Decoded expected = DecodeWhole(WithMarkerInCb(0, junk, false));
+    ASSERT_EQ(0, expected.status);
+    Decoded restarted = DecodeWhole(WithMarkerInCb(0xD5, junk, true));
+    ASSERT_EQ(0, restarted.status) << junk;
+    EXPECT_EQ(expected.image, restarted.image) << junk;
+  }
+  // Without the predictors restarting, the same values would decode differently.
+  EXPECT_FALSE(DecodeWhole(WithMarkerInCb(0xD5, 0, false)).image ==
+               DecodeWhole(WithMarkerInCb(0, 0, false)).image);
+}
+
+// EOI and SOS met inside the data of a baseline stream stand for a data byte FF.
+TEST(DecoderMarkers, EoiAndSosInsideBaselineDataReadAsFF) {
+  Bytes stream = Baseline(48, 32, k420);
+  size_t data = stream.size() - 2 - 40;  // well inside the entropy-coded data
+  for (uint8_t marker : {0xD9, 0xDA}) {
+    Bytes asMarker = stream, asData = stream;
+    asMarker.insert(asMarker.begin() + (long)data, {0xFF, marker});
+    asData.insert(asData.begin() + (long)data, {0xFF, 0x00});
+    Decoded a = DecodeWhole(asMarker), b = DecodeWhole(asData);
+    EXPECT_EQ(b.status, a.status);
+    EXPECT_EQ(b.image, a.image);
+  }
+}
+
+TEST(DecoderMarkers, OtherMarkerInsideTheDataFailsAndIsRecorded) {
+  Bytes stream = Baseline(48, 32, k420);
+  size_t at = stream.size() - 30;
+  stream.insert(stream.begin() + (long)at, {0xFF, 0xC4});
+  EXPECT_EQ(-11, DecodeWhole(stream).status);
+  DWORD offset = 0;
+  EXPECT_EQ(0xC4, JpgDecGetLastUexMarker(&offset));
+  EXPECT_EQ(at + 2, offset);
+  EXPECT_EQ(0xC4, JpgDecGetLastUexMarker(nullptr));
+  // Right at the start of the first scan: FF 00 is data, anything else fails.
+  Bytes start = Grey(8, 8);
+  size_t scanData = ScanData(start);
+  Bytes restart = start;
+  restart.insert(restart.begin() + (long)scanData, {0xFF, 0xD0});
+  EXPECT_EQ(-11, DecodeWhole(restart).status);
+  EXPECT_EQ(0xD0, JpgDecGetLastUexMarker(&offset));
+  EXPECT_EQ(scanData + 2, offset);
+}
+
+// At the end of the data the reader reads its current byte again: a stream cut
+// short decodes as if its last byte were repeated.
+TEST(DecoderMarkers, EndOfDataRepeatsTheCurrentByte) {
+  Bytes stream = Baseline(64, 32, k420);
+  int compared = 0;
+  for (size_t cut = stream.size() - 60; cut < stream.size() - 2; cut += 3) {
+    Bytes shortened(stream.begin(), stream.begin() + (long)cut);
+    uint8_t last = shortened.back();
+    bool escaped = last == 0x00 && shortened.size() >= 2 && shortened[shortened.size() - 2] == 0xFF;
+    if (last == 0xFF || escaped) continue;
+    Bytes repeated = shortened;
+    repeated.insert(repeated.end(), 600, last);
+    Decoded a = DecodeWhole(shortened), b = DecodeWhole(repeated);
+    EXPECT_EQ(b.status, a.status) << cut;
+    EXPECT_EQ(b.image, a.image) << cut;
+    compared++;
+  }
+  EXPECT_GT(compared, 5);
+}
+
+// ---- Progressive ---------------------------------------------------------------
+
+// The blocks of Baseline(32, 32, k420) as a progressive stream: DC of all
+// components, luma AC in the raster order of its block grid, Cb AC, Cr AC, and
+// then a refinement scan (Ah = 1) whose data must not be decoded.
+Bytes Progressive(bool withRefinement, bool luma64 = true) {
+  StreamBuilder b = ColourHeader(32, 32, 0x22, 0x11, 0xC2);
+  const int mcus = 4;
+  auto number = [](int mcu, int block) { return mcu * 6 + block; };
+  b.Scan({{1, 0x00}, {2, 0x11}, {3, 0x11}}, 0, 0, 0);
+  {
+    BitWriter bits;
+    int predictor[3] = {};
+    for (int m = 0; m < mcus; m++) {
+      for (int i = 0; i < 6; i++) {
+        int c = i < 4 ? 0 : i - 3, n = number(m, i);
+        int diff = AbsoluteDc(n) - predictor[c];
+        predictor[c] = AbsoluteDc(n);
+        int s = SizeOf(diff);
+        bits.Put((uint32_t)(c == 0 ? s : 11 - s), 4);
+        PutValue(bits, diff, s);
+      }
+    }
+    b.Data(bits);
+  }
+  auto acScan = [&](int id, const std::vector<int>& numbers, int se) {
+    b.Scan({{(uint8_t)id, (uint8_t)(id == 1 ? 0x00 : 0x11)}}, 1, se, 0);
+    BitWriter bits;
+    for (int n : numbers) {
+      BlockCode block = TestBlock(n);
+      int k = 1;
+      for (auto [run, value] : block.ac) {
+        k += run;
+        if (k > se) break;
+        int index = 0;
+        uint8_t symbol = (uint8_t)(run << 4 | SizeOf(value));
+        while (AcSymbols()[(size_t)index] != symbol) index++;
+        bits.Put((uint32_t)index, 4);
+        PutValue(bits, value, SizeOf(value));
+        k++;
+      }
+      if (k <= se) bits.Put(0, 4);
+    }
+    b.Data(bits);
+  };
+  std::vector<int> luma, cb, cr;
+  for (int r = 0; r < 4; r++)
+    for (int c = 0; c < 4; c++) luma.push_back(number((r / 2) * 2 + c / 2, (r % 2) * 2 + c % 2));
+  for (int m = 0; m < mcus; m++) {
+    cb.push_back(number(m, 4));
+    cr.push_back(number(m, 5));
+  }
+  acScan(1, luma, luma64 ? 63 : 62);
+  acScan(2, cb, 63);
+  acScan(3, cr, 63);
+  if (withRefinement) {
+    b.Scan({{1, 0x00}}, 1, 63, 0x10);
+    b.Raw({0x12, 0x34, 0xC4, 0x56});
+  }
+  return b.Eoi().bytes();
+}
+
+TEST(DecoderProgressive, SpectralSelectionGivesTheBaselineImage) {
+  Decoded baseline = DecodeWhole(Baseline(32, 32, k420));
+  Decoded progressive = DecodeWhole(Progressive(false));
+  ASSERT_EQ(0, baseline.status);
+  ASSERT_EQ(0, progressive.status);
+  EXPECT_EQ(baseline.image, progressive.image);
+}
+
+TEST(DecoderProgressive, FirstRefinementScanStopsTheDecode) {
+  Decoded without = DecodeWhole(Progressive(false));
+  Decoded with = DecodeWhole(Progressive(true));
+  ASSERT_EQ(0, with.status);
+  EXPECT_EQ(without.image, with.image);
+}
+
+TEST(DecoderProgressive, ProgressFollowsTheLumaSpectrum) {
+  rastra_test::ProgressRecorder recorder;
+  RastraSetProcess(recorder.window(), 7, 1);
+  ASSERT_EQ(0, DecodeWhole(Progressive(false)).status);
+  std::vector<int> percents = recorder.percents();
+  ASSERT_GE(percents.size(), 2u);
+  EXPECT_EQ(0, percents.front());
+  EXPECT_EQ(100, percents.back());
+  // DC scan: 1 of 64 positions (1 %, not sent); luma AC: all 64 reached.
+  EXPECT_EQ(std::vector<int>({0, 100, 100}), percents);
+}
+
+TEST(DecoderProgress, BaselineReportsByMcus) {
+  rastra_test::ProgressRecorder recorder;
+  RastraSetProcess(recorder.window(), 9, 1);
+  ASSERT_EQ(0, DecodeWhole(Baseline(160, 16, k420)).status);  // 10 MCUs
+  EXPECT_EQ(std::vector<int>({0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100}), recorder.percents());
+  recorder.clear();
+  ASSERT_EQ(0, DecodeWhole(Baseline(160, 16, k420)).status);
+  EXPECT_TRUE(recorder.percents().empty());  // one-shot
+}
+
+// ---- Incremental decoding ------------------------------------------------------
+
+TEST(DecoderChunks, EverySplitPointGivesTheWholeDecode) {
+  for (const Bytes& stream : {Baseline(40, 24, k420, 2), Progressive(true)}) {
+    Decoded whole = DecodeWhole(stream);
+    ASSERT_EQ(0, whole.status);
+    for (size_t cut = 1; cut < stream.size(); cut++) {
+      Decoded chunked = DecodeChunked(stream, {cut});
+      ASSERT_EQ(0, chunked.status) << cut;
+      ASSERT_EQ(whole.image, chunked.image) << cut;
+    }
+    std::vector<size_t> bytes;
+    for (size_t i = 1; i < stream.size(); i++) bytes.push_back(i);
+    EXPECT_EQ(whole.image, DecodeChunked(stream, bytes).image);
+  }
+}
+
+TEST(DecoderChunks, FewerThan512UnreadBytesWaitForTheLastData) {
+  Bytes stream = Baseline(48, 32, k420);
+  ASSERT_GT(stream.size(), 400u);
+  ASSERT_LT(stream.size(), 612u);
+  rastra_test::ProgressRecorder recorder;
+  RastraSetProcess(recorder.window(), 3, 1);
+  HGLOBAL image = nullptr;
+  HGLOBAL first = Block(Bytes(stream.begin(), stream.begin() + 100));
+  HGLOBAL rest = Block(Bytes(stream.begin() + 100, stream.end()));
+  EXPECT_EQ(0, JpgDecFirst(first, 100, &image));
+  EXPECT_EQ(0, JpgDecNext(rest, (int)stream.size() - 100, 0, &image));
+  EXPECT_TRUE(recorder.percents().empty());  // not even set up: nothing decoded
+  EXPECT_EQ(1, JpgDecNext(nullptr, 0, 1, &image));
+  ASSERT_NE(nullptr, image);
+  EXPECT_EQ(DecodeWhole(stream).image, ImageOf(image));
+  GlobalFree(image);
+  GlobalFree(first);
+  GlobalFree(rest);
+}
+
+TEST(DecoderChunks, BusyAbortAndMisuse) {
+  Bytes stream = Baseline(64, 64, k420);
+  HGLOBAL block = Block(stream);
+  HGLOBAL image = nullptr;
+  ASSERT_EQ(0, JpgDecFirst(block, 50, &image));
+  EXPECT_EQ(-17, JpgDecFirst(block, 50, &image));
+  int status = 0;
+  EXPECT_EQ(nullptr, JpgDecMainHGLOBAL(block, (int)stream.size(), nullptr, nullptr, &status));
+  EXPECT_EQ(-17, status);
+  EXPECT_EQ(-16, JpgDecNext(nullptr, 0, -1, &image));
+  EXPECT_EQ(nullptr, image);
+  // Ended: nothing to continue, and a new decode may start.
+  EXPECT_EQ(-3, JpgDecNext(block, 10, 0, &image));
+  ASSERT_EQ(0, JpgDecFirst(block, 50, &image));
+  EXPECT_EQ(-3, JpgDecNext(nullptr, 0, 0, &image));  // no data, not the last: ends it
+  EXPECT_EQ(-3, JpgDecNext(nullptr, 0, 1, &image));
+  EXPECT_EQ(-3, JpgDecFirst(nullptr, 10, &image));
+  EXPECT_EQ(-1, JpgDecFirst(block, -1, &image));
+  EXPECT_EQ(-1, JpgDecFirst(block, (int)stream.size() + 1, &image));  // past the block
+  // An encode in progress holds the busy flag too.
+  rastra_test::DibHolder picture(rastra_test::MakeDib({16, 16, 24, {}, {}, {}}));
+  int encodeStatus = 0;
+  HGLOBAL encoding = JpgCodFirst(picture, 0, 0, 16, 16, 1, &encodeStatus);
+  if (encoding != nullptr) {
+    EXPECT_EQ(-17, JpgDecFirst(block, (int)stream.size(), &image));
+    EXPECT_EQ(-3, JpgDecNext(block, 10, 0, &image));  // leaves the encoder's flag alone
+    EXPECT_EQ(-16, JpgCodNext(-1, nullptr));
+  }
+  GlobalFree(block);
+}
+
+// ---- Parsing ---------------------------------------------------------------------
+
+struct HeaderCase {
+  const char* name;
+  Bytes stream;
+  int status;
+};
+
+std::ostream& operator<<(std::ostream& out, const HeaderCase& c) { return out << c.name; }
+
+Bytes ReplaceFrame(const Bytes& frameBody) {
+  StreamBuilder b;
+  b.Soi().Dqt(0, 2).TestTables().Segment(0xC0, frameBody).Scan({{1, 0x00}});
+  return b.Raw({0x00, 0x00}).Eoi().bytes();
+}
+
+std::vector<HeaderCase> HeaderCases() {
+  Bytes grey = Grey(8, 8);
+  Bytes app1(65533, 0x41);
+  Bytes overflow = {0x00};  // DC table whose counts add up to 17
+  for (int i = 0; i < 16; i++) overflow.push_back(i == 3 ? 17 : 0);
+  overflow.insert(overflow.end(), 17, 0);
+  Bytes shortDht = {0x10, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2};  // 5 promised
+  Bytes dqt16 = {0x10};
+  dqt16.insert(dqt16.end(), 128, 1);
+  Bytes longDqt = {0x00};
+  longDqt.insert(longDqt.end(), 2100, 1);
+  Bytes fiveComponents = {5, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 0, 63, 0};
+  return {
+      {"plain", grey, 0},
+      {"fillBytesBeforeAMarker", GreyWith({0xFF, 0xFF}), 0},
+      {"app1Skipped", GreyWith(SegmentBytes(0xE1, app1)), 0},
+      {"emptyComment", GreyWith({0xFF, 0xFE, 0x00, 0x02}), 0},
+      {"emptyApp0", GreyWith({0xFF, 0xE0, 0x00, 0x02}), -13},
+      {"emptyDnl", GreyWith({0xFF, 0xDC, 0x00, 0x02}), -13},
+      {"lengthBelowTwo", GreyWith({0xFF, 0xE0, 0x00, 0x01}), -13},
+      {"noSoi", Bytes(grey.begin() + 2, grey.end()), -10},
+      {"empty", {}, -10},
+      {"eoiBeforeScan", StreamBuilder().Soi().Dqt(0, 2).Eoi().bytes(), -12},
+      {"sof1", StreamBuilder().Soi().Segment(0xC1, {8, 0, 8, 0, 8, 1, 1, 0x11, 0}).bytes(), -19},
+      {"sof3", StreamBuilder().Soi().Segment(0xC3, {8, 0, 8, 0, 8, 1, 1, 0x11, 0}).bytes(), -19},
+      {"greySampled22", ReplaceFrame({8, 0, 8, 0, 8, 1, 1, 0x22, 0}), -13},
+      {"colour112121", ReplaceFrame({8, 0, 8, 0, 8, 3, 1, 0x11, 0, 2, 0x21, 1, 3, 0x21, 1}), -13},
+      {"ids012", ReplaceFrame({8, 0, 8, 0, 8, 3, 0, 0x22, 0, 1, 0x11, 1, 2, 0x11, 1}), -13},
+      {"precision12", ReplaceFrame({12, 0, 8, 0, 8, 1, 1, 0x11, 0}), -13},
+      {"twoComponents", ReplaceFrame({8, 0, 8, 0, 8, 2, 1, 0x11, 0, 2, 0x11, 0}), -13},
+      {"quantTable4", ReplaceFrame({8, 0, 8, 0, 8, 1, 1, 0x11, 4}), -13},
+      {"widthZero", ReplaceFrame({8, 0, 8, 0, 0, 1, 1, 0x11, 0}), -13},
+      {"heightZero", ReplaceFrame({8, 0, 0, 0, 8, 1, 1, 0x11, 0}), -13},
+      {"frameTooShort", ReplaceFrame({8, 0, 8, 0, 8, 3, 1, 0x22, 0}), -13},
+      {"hugeImage", ReplaceFrame({8, 0xFF, 0xFF, 0xFF, 0xFF, 1, 1, 0x11, 0}), -2},
+      {"scanBeforeFrame",
+       StreamBuilder().Soi().TestTables().Scan({{1, 0x00}}).Raw({0, 0}).Eoi().bytes(), -13},
+      {"scanOfFiveComponents", GreyWith(SegmentBytes(0xDA, fiveComponents)), -13},
+      {"scanTable4", GreyWith(SegmentBytes(0xDA, {1, 1, 0x40, 0, 63, 0})), -13},
+      {"dhtCountOverflow", GreyWith(SegmentBytes(0xC4, overflow)), -13},
+      {"dhtShortOfSymbols", GreyWith(SegmentBytes(0xC4, shortDht)), -13},
+      {"dhtTable4", GreyWith(SegmentBytes(0xC4, {0x04})), -13},
+      {"dqt16Bit", GreyWith(SegmentBytes(0xDB, dqt16)), -13},
+      {"dqtTable4", GreyWith(SegmentBytes(0xDB, Bytes(65, 4))), -13},
+      {"dqtLongerThanTheParseBuffer", GreyWith(SegmentBytes(0xDB, longDqt)), -13},
+      {"endsInsideAHeader", Bytes(grey.begin(), grey.begin() + 40), -13},
+      {"endsInsideALength", Bytes(grey.begin(), grey.begin() + 3), -13},
+  };
+}
+
+class DecoderHeaders : public ::testing::TestWithParam<HeaderCase> {};
+
+TEST_P(DecoderHeaders, StatusOfTheWholeDecode) {
+  EXPECT_EQ(GetParam().status, DecodeWhole(GetParam().stream).status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DecoderHeaders, ::testing::ValuesIn(HeaderCases()),
+                         [](const ::testing::TestParamInfo<HeaderCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(DecoderHeaders, UnsupportedFrameOnlyInTheLastCallBecomes13) {
+  Bytes sof1 = StreamBuilder().Soi().Segment(0xC1, {8, 0, 8, 0, 8, 1, 1, 0x11, 0}).bytes();
+  // Cut between FF and C1: the marker is read only in the call with the last data.
+  HGLOBAL head = Block(Bytes(sof1.begin(), sof1.begin() + 3));
+  HGLOBAL tail = Block(Bytes(sof1.begin() + 3, sof1.end()));
+  HGLOBAL image = nullptr;
+  ASSERT_EQ(0, JpgDecFirst(head, 3, &image));
+  EXPECT_EQ(-13, JpgDecNext(tail, (int)sof1.size() - 3, 1, &image));
+  GlobalFree(head);
+  GlobalFree(tail);
+}
+
+// ---- Files and the header query ------------------------------------------------
+
+TEST(DecoderFiles, WholeFileDecodes) {
+  Bytes stream = Baseline(40, 24, k420);
+  std::string path = WriteFile("decoder_whole.jpg", stream);
+  int width = 0, height = 0, status = 99;
+  HGLOBAL image = JpgDecMainEx(path.c_str(), &width, &height, &status);
+  ASSERT_NE(nullptr, image);
+  EXPECT_EQ(0, status);
+  EXPECT_EQ(40, width);
+  EXPECT_EQ(24, height);
+  EXPECT_EQ(DecodeWhole(stream).image, ImageOf(image));
+  GlobalFree(image);
+  JpgDecCommentFree();
+
+  struct { const char* name; Bytes bytes; int status; } files[] = {
+      {"decoder_empty.jpg", {}, -10},
+      {"decoder_header.jpg", Bytes(stream.begin(), stream.begin() + 60), -13},
+      {"decoder_sof1.jpg", StreamBuilder().Soi().Segment(0xC1, {8, 0, 8, 0, 8, 1, 1, 0x11, 0}).bytes(), -19},
+  };
+  for (auto& f : files) {
+    status = 99;
+    EXPECT_EQ(nullptr, JpgDecMainEx(WriteFile(f.name, f.bytes).c_str(), &width, &height, &status));
+    EXPECT_EQ(f.status, status) << f.name;
+  }
+  EXPECT_EQ(nullptr, JpgDecMainEx(TempPath("decoder_missing.jpg").c_str(), &width, &height, &status));
+  EXPECT_EQ(-4, status);
+}
+
+TEST(DecoderFiles, SpecReportsTheHeader) {
+  Bytes colour = Baseline(40, 24, k420);
+  Bytes comment = SegmentBytes(0xFE, {'h', 'i'}), dri = SegmentBytes(0xDD, {0, 7});
+  colour.insert(colour.begin() + 2, dri.begin(), dri.end());
+  colour.insert(colour.begin() + 2, comment.begin(), comment.end());
+  DWORD values[7] = {};
+  ASSERT_EQ(0, JpgDecGetSpecEx(WriteFile("decoder_spec.jpg", colour).c_str(), values));
+  EXPECT_EQ(40u, values[0]);
+  EXPECT_EQ(24u, values[1]);
+  EXPECT_EQ(3u, values[2]);
+  EXPECT_EQ(4u, values[3]);
+  EXPECT_EQ(7u, values[4]);
+  EXPECT_EQ(1u, values[5]);
+  EXPECT_EQ(colour.size(), values[6]);
+  int w = 0, h = 0, components = 0, sampling = 0;
+  ASSERT_EQ(0, JpgDecGetSpec(WriteFile("decoder_grey.jpg", Grey(9, 5)).c_str(), &w, &h,
+                             &components, &sampling));
+  EXPECT_EQ(9, w);
+  EXPECT_EQ(5, h);
+  EXPECT_EQ(1, components);
+  EXPECT_EQ(1, sampling);
+  Bytes s422 = Baseline(40, 24, k422);
+  ASSERT_EQ(0, JpgDecGetSpecEx(WriteFile("decoder_422.jpg", s422).c_str(), values));
+  EXPECT_EQ(2u, values[3]);
+  EXPECT_EQ(-10, JpgDecGetSpecEx(WriteFile("decoder_nosoi.jpg", {1, 2, 3}).c_str(), values));
+  EXPECT_EQ(-13, JpgDecGetSpecEx(WriteFile("decoder_noscan.jpg", Bytes(s422.begin(), s422.begin() + 50)).c_str(), values));
+  EXPECT_EQ(-4, JpgDecGetSpecEx(TempPath("decoder_missing.jpg").c_str(), values));
+}
+
+// ---- Comments and tables ---------------------------------------------------------
+
+TEST(DecoderComments, StoredOnlyWithTheSwitchOnAndAtMostFive) {
+  Bytes extra;
+  for (int i = 0; i < 6; i++) {
+    Bytes c = SegmentBytes(0xFE, {(uint8_t)('a' + i), 'x'});
+    extra.insert(extra.end(), c.begin(), c.end());
+  }
+  Bytes stream = GreyWith(extra);
+  JpgDecGetCommentEnable(0);
+  ASSERT_EQ(0, DecodeWhole(stream).status);
+  EXPECT_EQ(5, JpgDecCommentCounts());
+  EXPECT_EQ(nullptr, JpgDecGetComment(0));
+  JpgDecGetCommentEnable(1);
+  ASSERT_EQ(0, DecodeWhole(stream).status);
+  EXPECT_EQ(5, JpgDecCommentCounts());
+  for (int i = 0; i < 5; i++) {
+    HGLOBAL text = JpgDecGetComment(i);
+    ASSERT_NE(nullptr, text);
+    EXPECT_EQ(3u, GlobalSize(text));
+    const char* p = static_cast<const char*>(GlobalLock(text));
+    EXPECT_EQ(std::string(1, (char)('a' + i)) + "x", std::string(p));
+    GlobalUnlock(text);
+  }
+  EXPECT_EQ(nullptr, JpgDecGetComment(5));
+  EXPECT_EQ(nullptr, JpgDecGetComment(-1));
+  JpgDecCommentFree();
+  EXPECT_EQ(0, JpgDecCommentCounts());
+  EXPECT_EQ(nullptr, JpgDecGetComment(0));
+  JpgDecGetCommentEnable(0);
+}
+
+TEST(DecoderTables, QuantisationTablesOfTheLastSetUp) {
+  Bytes zigzag(64);
+  for (int k = 0; k < 64; k++) zigzag[(size_t)k] = (uint8_t)(k + 1);
+  StreamBuilder b;
+  b.Soi().Dqt(0, zigzag).Dqt(1, 9).TestTables().Frame(0xC0, 8, 8, {{1, 0x11, 0}}).Scan({{1, 0x00}});
+  Bytes stream = b.Raw({0x00, 0x00}).Eoi().bytes();
+  ASSERT_EQ(0, DecodeWhole(stream).status);
+  WORD luma[64], chroma[64];
+  ASSERT_EQ(1, JpgDecGetQtable(luma, chroma));
+  // Zig-zag position k lands at its natural index: position 2 is natural 8.
+  EXPECT_EQ(1, luma[0]);
+  EXPECT_EQ(2, luma[1]);
+  EXPECT_EQ(3, luma[8]);
+  EXPECT_EQ(64, luma[63]);
+  EXPECT_EQ(9, chroma[10]);
+  WORD table[64];
+  EXPECT_EQ(0, JpgDecGetQtableEx(0, table));
+  EXPECT_EQ(0, memcmp(luma, table, sizeof(table)));
+  EXPECT_EQ(-3, JpgDecGetQtableEx(2, table));
+  EXPECT_EQ(-1, JpgDecGetQtableEx(4, table));
+  EXPECT_EQ(-1, JpgDecGetQtableEx(-1, table));
+  EXPECT_EQ(0, JpgDecGetQtable(nullptr, chroma));
+  JpgDecSetNoblock(1, 2, 3);
+}
+
+// ---- Allocation failures -------------------------------------------------------
+
+TEST(DecoderAllocation, EveryFailureIsReportedAndFreesEverything) {
+  if (!rastra_test::CanInjectAllocationFailures()) GTEST_SKIP() << "native only";
+  for (const Bytes& stream : {Baseline(40, 24, k420), Progressive(false)}) {
+    HGLOBAL block = Block(stream);
+    int failures = rastra_test::SweepAllocationFailures([&] {
+      int status = 0;
+      HGLOBAL image = JpgDecMainHGLOBAL(block, (int)stream.size(), nullptr, nullptr, &status);
+      if (image == nullptr) {
+        EXPECT_EQ(-2, status);
+        return false;
+      }
+      GlobalFree(image);
+      return true;
+    });
+    EXPECT_GE(failures, 2);
+    GlobalFree(block);
+  }
+  std::string path = WriteFile("decoder_sweep.jpg", Baseline(40, 24, k420));
+  rastra_test::SweepAllocationFailures([&] {
+    int status = 0;
+    HGLOBAL image = JpgDecMainEx(path.c_str(), nullptr, nullptr, &status);
+    if (image == nullptr) {
+      EXPECT_EQ(-2, status);
+      return false;
+    }
+    GlobalFree(image);
+    return true;
+  });
+  rastra_test::SweepAllocationFailures([&] {
+    DWORD values[7];
+    int status = JpgDecGetSpecEx(path.c_str(), values);
+    if (status != 0) {
+      EXPECT_EQ(-2, status);
+    }
+    return status == 0;
+  });
+}
+
+}  // namespace
+
+namespace {
+
+uint32_t Fnv(const Bytes& bytes) {
+  uint32_t hash = 2166136261u;
+  for (uint8_t b : bytes) hash = (hash ^ b) * 16777619u;
+  return hash;
+}
+
+// The arithmetic is fixed to the bit, so both targets decode these to the same
+// bytes; the hashes were taken from the first decode and hold it there.
+TEST(DecoderGolden, ExactBytesOnEveryTarget) {
+  EXPECT_EQ(4010599683u, Fnv(DecodeWhole(Baseline(48, 32, k420, 3)).image.bgr));
+  EXPECT_EQ(2642920498u, Fnv(DecodeWhole(Baseline(33, 17, k422)).image.bgr));
+  EXPECT_EQ(3619305915u, Fnv(DecodeWhole(Grey(20, 12)).image.bgr));
+  EXPECT_EQ(3093401002u, Fnv(DecodeWhole(Progressive(true)).image.bgr));
+}
+
+}  // namespace

@@ -1,0 +1,32 @@
+cmake_minimum_required(VERSION 3.20)
+# Writes the .def that dlltool turns into Tolva32's import library of Rastra: each
+# row of rastra_imports.def with its name decorated (Name@n) as in Rastra's own
+# decorated export list, so the compiler's _Name@n references bind to the ordinal.
+# Fails when a name is missing from Rastra or sits at another ordinal there.
+#   cmake -DIMPORTS=... -DDECORATED=... -DOUTPUT=... -P DecorateImports.cmake
+set(row "^[ \t]+([A-Za-z_][A-Za-z0-9_]*)(@[0-9]+)?[ \t]+@([0-9]+)")
+file(STRINGS ${DECORATED} rastra_rows REGEX "${row}")
+file(STRINGS ${IMPORTS} import_rows REGEX "${row}")
+set(text "LIBRARY Rastra.dll\nEXPORTS\n")
+foreach(import IN LISTS import_rows)
+  string(REGEX MATCH "${row}" unused "${import}")
+  set(name ${CMAKE_MATCH_1})
+  set(ordinal ${CMAKE_MATCH_3})
+  set(found FALSE)
+  foreach(rastra_row IN LISTS rastra_rows)
+    string(REGEX MATCH "${row}" unused "${rastra_row}")
+    if(CMAKE_MATCH_1 STREQUAL name)
+      if(NOT CMAKE_MATCH_3 EQUAL ordinal)
+        message(FATAL_ERROR "${name} is Rastra's ordinal ${CMAKE_MATCH_3}, not ${ordinal}")
+      endif()
+      string(APPEND text "    ${name}${CMAKE_MATCH_2} @${ordinal} NONAME\n")
+      set(found TRUE)
+      break()
+    endif()
+  endforeach()
+  if(NOT found)
+    message(FATAL_ERROR "${name} is not exported by Rastra")
+  endif()
+endforeach()
+file(WRITE ${OUTPUT}.tmp "${text}")
+file(COPY_FILE ${OUTPUT}.tmp ${OUTPUT} ONLY_IF_DIFFERENT)

@@ -1,0 +1,94 @@
+// What the Tolva32 sources share about images: the handles Rastra hands back
+// (each owned by exactly one holder, freed on every path), the pixel area of a
+// locked image, and the file readers by kind.
+#pragma once
+
+#include <stdint.h>
+
+#include <utility>
+
+#include "platform/win32.h"
+#include "rastra/core/dib.h"
+
+namespace tolva {
+
+// An image handle received from Rastra; freed with GlobalFree when the holder
+// goes, unless it was handed on with release().
+class OwnedImage {
+ public:
+  explicit OwnedImage(HGLOBAL handle = nullptr) : handle_(handle) {}
+  ~OwnedImage() { reset(); }
+  OwnedImage(OwnedImage&& other) noexcept : handle_(other.release()) {}
+  OwnedImage(const OwnedImage&) = delete;
+  OwnedImage& operator=(const OwnedImage&) = delete;
+
+  HGLOBAL get() const { return handle_; }
+  explicit operator bool() const { return handle_ != nullptr; }
+  void reset(HGLOBAL handle = nullptr) {
+    if (handle_ != nullptr) GlobalFree(handle_);
+    handle_ = handle;
+  }
+  HGLOBAL release() {
+    HGLOBAL handle = handle_;
+    handle_ = nullptr;
+    return handle;
+  }
+
+ private:
+  HGLOBAL handle_;
+};
+
+// A locked image and the pixel rows after its header and colour area (found with
+// Rastra's PaletteSize). The area is what the block really holds: the rows its
+// header declares, cut short where the block ends, so no copy through it can
+// leave the block. Rastra's own view lives inside Rastra; this is Tolva32's.
+class LockedImage {
+ public:
+  explicit LockedImage(HGLOBAL handle);
+
+  bool ok() const { return header_ != nullptr; }
+  const BITMAPINFOHEADER* header() const { return header_; }
+  int width() const { return header_->biWidth; }
+  int height() const { return header_->biHeight; }
+  int bitCount() const { return header_->biBitCount; }
+  BYTE* bits() const { return bits_; }
+  int64_t pixelBytes() const { return pixelBytes_; }
+
+ private:
+  rastra::GlobalLockGuard lock_;
+  BITMAPINFOHEADER* header_ = nullptr;
+  BYTE* bits_ = nullptr;
+  int64_t pixelBytes_ = 0;
+};
+
+// The image as a reader found it.
+struct ImageRead {
+  int width = 0;
+  int height = 0;
+  int bitCount = 0;
+};
+
+// The catalog's image kinds.
+enum ImageKind {
+  kKindJpeg = 1,
+  kKindBmp = 2,
+  kKindTarga = 3,
+  kKindPhotoCd = 4,
+  kKindQ0 = 6,
+  kKindHsiRaw = 7,
+};
+
+// Reads a file with the Rastra reader of its kind; null for a kind without a
+// reader, a failed read, or a BMP with run-length compression. JPEG files have
+// their stored comments released.
+HGLOBAL ReadImageOfKind(LPCSTR fileName, int kind, ImageRead* read);
+
+// Writes a successful read to the caller's out pointers (any may be null).
+void StoreRead(const ImageRead& read, int* width, int* height, int* bitCount);
+
+// Copies up to rows x stride bytes between a scan buffer and an image's pixel
+// area, never more than the area holds.
+void CopyFromImage(HGLOBAL dib, int rows, BYTE* buffer, int stride);
+void CopyIntoImage(HGLOBAL dib, int rows, const BYTE* buffer, int stride);
+
+}  // namespace tolva

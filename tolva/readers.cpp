@@ -1,0 +1,111 @@
+// Reading image files by kind through Rastra, for the thumbnails and for the
+// catalog's readers (Tolva_vxJpgRead, Tolva_vxDibRead, Tolva_vxRgbRead).
+#include "include/rastra.h"
+#include "include/tolva32.h"
+#include "tolva/images.h"
+
+namespace tolva {
+
+LockedImage::LockedImage(HGLOBAL handle) : lock_(handle) {
+  if (!lock_) return;
+  SIZE_T size = GlobalSize(handle);
+  if (size < rastra::kInfoHeaderSize) return;
+  auto* header = reinterpret_cast<BITMAPINFOHEADER*>(lock_.data());
+  if (header->biWidth < 1 || header->biHeight == 0 || header->biHeight == INT32_MIN ||
+      !rastra::IsDibDepth(header->biBitCount)) {
+    return;
+  }
+  int64_t offset = int64_t(rastra::kInfoHeaderSize) + PaletteSize(header);
+  if (offset > int64_t(size)) return;
+  int64_t rows = header->biHeight < 0 ? -int64_t(header->biHeight) : header->biHeight;
+  int64_t declared = rastra::RowStride(header->biWidth, header->biBitCount) * rows;
+  int64_t held = int64_t(size) - offset;
+  header_ = header;
+  bits_ = lock_.data() + offset;
+  pixelBytes_ = declared < held ? declared : held;
+}
+
+namespace {
+
+// BMP files are taken uncompressed or with bit fields only: the thumbnail and
+// scan-buffer code reads their rows directly.
+bool IsUncompressed(HGLOBAL dib) {
+  LockedImage image(dib);
+  return image.ok() &&
+         (image.header()->biCompression == BI_RGB || image.header()->biCompression == BI_BITFIELDS);
+}
+
+}  // namespace
+
+HGLOBAL ReadImageOfKind(LPCSTR fileName, int kind, ImageRead* read) {
+  int status = 0;
+  HGLOBAL dib = nullptr;
+  read->bitCount = 24;
+  switch (kind) {
+    case kKindJpeg:
+      dib = JpgDecMainEx(fileName, &read->width, &read->height, &status);
+      // Only after a decode of ours: a failed one may be a refusal because an
+      // incremental decode holds the codec, whose comments are not ours to free.
+      if (dib != nullptr) JpgDecCommentFree();
+      break;
+    case kKindBmp:
+      dib = DibReadEx(fileName, &read->width, &read->height, &read->bitCount, &status);
+      if (dib != nullptr && !IsUncompressed(dib)) {
+        GlobalFree(dib);
+        dib = nullptr;
+      }
+      break;
+    case kKindTarga:
+      dib = Targa24Read(fileName, &read->width, &read->height, &status);
+      break;
+    case kKindPhotoCd:
+      dib = PcdRead(fileName, 3, nullptr, &read->width, &read->height, &status);
+      break;
+    case kKindQ0:
+      dib = Q0Read(fileName, &read->width, &read->height, &read->bitCount, &status);
+      break;
+    case kKindHsiRaw:
+      dib = RawRead(fileName, &read->width, &read->height, &read->bitCount, &status);
+      break;
+    default:
+      break;
+  }
+  return dib;
+}
+
+void StoreRead(const ImageRead& read, int* width, int* height, int* bitCount) {
+  if (width != nullptr) *width = read.width;
+  if (height != nullptr) *height = read.height;
+  if (bitCount != nullptr) *bitCount = read.bitCount;
+}
+
+namespace {
+
+HGLOBAL ReadAndStore(LPCSTR fileName, int kind, int* width, int* height, int* bitCount) {
+  ImageRead read;
+  HGLOBAL dib = ReadImageOfKind(fileName, kind, &read);
+  if (dib != nullptr) StoreRead(read, width, height, bitCount);
+  return dib;
+}
+
+}  // namespace
+}  // namespace tolva
+
+using namespace tolva;
+
+HGLOBAL TOLVA_API Tolva_vxJpgRead(LPCSTR fileName, int* width, int* height, int* bitCount) {
+  return ReadAndStore(fileName, kKindJpeg, width, height, bitCount);
+}
+
+HGLOBAL TOLVA_API Tolva_vxDibRead(LPCSTR fileName, int* width, int* height, int* bitCount) {
+  return ReadAndStore(fileName, kKindBmp, width, height, bitCount);
+}
+
+HGLOBAL TOLVA_API Tolva_vxRgbRead(LPCSTR fileName, int kind, int* width, int* height,
+                                  int* bitCount) {
+  // The raw-pixel kinds only; JPEG and BMP files have readers of their own.
+  if (kind != kKindTarga && kind != kKindPhotoCd && kind != kKindQ0 && kind != kKindHsiRaw) {
+    return nullptr;
+  }
+  return ReadAndStore(fileName, kind, width, height, bitCount);
+}

@@ -1,0 +1,170 @@
+// Thumbnails: an image reduced to fit 96 x 96, shown as a screen bitmap and stored
+// as a baseline JPEG stream of at most 7168 bytes. Every intermediate image Rastra
+// returns is held by an OwnedImage, so each path out frees it.
+#include <string.h>
+
+#include "include/rastra.h"
+#include "include/tolva32.h"
+#include "tolva/images.h"
+
+namespace tolva {
+namespace {
+
+// The thumbnail encoder settings: luma sampled 2 x 2, quality level 3.
+constexpr int kThumbSampling = 4;
+constexpr int kThumbQuality = 3;
+
+struct Size {
+  int width;
+  int height;
+};
+
+// Images within 96 x 96 keep their size; larger ones get 96 on their longer side
+// and the other side scaled in truncating unsigned arithmetic (it may reach 0,
+// which the resampling refuses).
+Size ThumbnailSize(int width, int height) {
+  unsigned w = unsigned(width), h = unsigned(height);
+  if (w <= TOLVA_THUMB_SIZE && h <= TOLVA_THUMB_SIZE) return {width, height};
+  if (w >= h) return {TOLVA_THUMB_SIZE, int(h * TOLVA_THUMB_SIZE / w)};
+  return {int(w * TOLVA_THUMB_SIZE / h), TOLVA_THUMB_SIZE};
+}
+
+// Takes the image to 24 bits: palette images through IncreaseColor16M, 16- and
+// 32-bit ones through DibConvert24bit. Null when the conversion fails.
+HGLOBAL To24Bits(OwnedImage image) {
+  int bitCount;
+  {
+    LockedImage view(image.get());
+    if (!view.ok()) return nullptr;
+    bitCount = view.bitCount();
+  }
+  if (bitCount == 24) return image.release();
+  int status = 0;
+  if (bitCount <= 8) return IncreaseColor16M(image.get(), &status);
+  return DibConvert24bit(image.get(), &status);
+}
+
+// Shrinks a 24-bit image to fit 96 x 96 (block averaging, then sharpening at
+// level 0); an image that fits already is the thumbnail as it is.
+HGLOBAL Reduce(OwnedImage image) {
+  Size full;
+  {
+    LockedImage view(image.get());
+    if (!view.ok()) return nullptr;
+    full = {view.width(), view.height()};
+  }
+  Size thumb = ThumbnailSize(full.width, full.height);
+  if (thumb.width == full.width && thumb.height == full.height) return image.release();
+  int status = 0;
+  OwnedImage zoomed(Dib24ZoomEx2(image.get(), 0, 0, full.width, full.height, thumb.width,
+                                 thumb.height, &status, 1));
+  image.reset();
+  if (!zoomed) return nullptr;
+  return Dib24SharpenEx(zoomed.get(), 0, 0, thumb.width, thumb.height, 0, &status);
+}
+
+// A screen-compatible bitmap of a 24-bit image, or null. Nothing is left behind
+// when any step fails.
+HBITMAP MakeScreenBitmap(HGLOBAL dib) {
+  LockedImage image(dib);
+  if (!image.ok() || image.height() < 0 ||
+      image.pixelBytes() < rastra::RowStride(image.width(), image.bitCount()) * image.height()) {
+    return nullptr;
+  }
+  HDC screen = GetDC(nullptr);
+  if (screen == nullptr) return nullptr;
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, image.width(), image.height());
+  if (bitmap != nullptr &&
+      SetDIBits(screen, bitmap, 0, UINT(image.height()), image.bits(),
+                reinterpret_cast<const BITMAPINFO*>(image.header()), DIB_RGB_COLORS) == 0) {
+    DeleteObject(bitmap);
+    bitmap = nullptr;
+  }
+  ReleaseDC(nullptr, screen);
+  return bitmap;
+}
+
+// Copies a stream into the caller's thumbnail buffer; false (buffer untouched)
+// when either block cannot be locked or the buffer is too small for it.
+bool CopyStream(HGLOBAL stream, DWORD length, HGLOBAL buffer) {
+  if (buffer == nullptr || GlobalSize(buffer) < length) return false;
+  rastra::GlobalLockGuard from(stream);
+  rastra::GlobalLockGuard to(buffer);
+  if (!from || !to) return false;
+  memcpy(to.data(), from.data(), length);
+  return true;
+}
+
+// The common end of both makers: the bitmap, then the stream of the thumbnail
+// image in the caller's buffer. A bitmap that cannot be made fails the whole
+// call, before anything is encoded or copied.
+HBITMAP FinishThumbnail(OwnedImage thumbnail, HGLOBAL buffer, int* length) {
+  HBITMAP bitmap = MakeScreenBitmap(thumbnail.get());
+  if (bitmap == nullptr) return nullptr;
+  int width, height;
+  {
+    LockedImage view(thumbnail.get());
+    width = view.width();
+    height = view.height();
+  }
+  JpgCodSetSubsample(kThumbSampling);
+  JpgCodSetQEx(kThumbQuality);
+  DWORD size = 0;
+  int status = 0;
+  OwnedImage stream(JpgCodMainHGLOBAL(thumbnail.get(), 0, 0, width, height, &size, &status));
+  thumbnail.reset();
+  if (stream && size <= TOLVA_THUMB_BYTES && CopyStream(stream.get(), size, buffer)) {
+    *length = int(size);
+    return bitmap;
+  }
+  DeleteObject(bitmap);
+  return nullptr;
+}
+
+// Steps shared from the 24-bit image on: reduce, then finish.
+HBITMAP ThumbnailOf24BitImage(OwnedImage image, HGLOBAL buffer, int* length) {
+  OwnedImage thumbnail(Reduce(std::move(image)));
+  if (!thumbnail) return nullptr;
+  return FinishThumbnail(std::move(thumbnail), buffer, length);
+}
+
+}  // namespace
+}  // namespace tolva
+
+using namespace tolva;
+
+HBITMAP TOLVA_API Tolva_ThumbDatToHbm(HGLOBAL stream, int length) {
+  int width = 0, height = 0, status = 0;
+  OwnedImage image(JpgDecMainHGLOBAL(stream, length, &width, &height, &status));
+  if (!image || width > TOLVA_THUMB_SIZE || height > TOLVA_THUMB_SIZE) return nullptr;
+  return MakeScreenBitmap(image.get());
+}
+
+int TOLVA_API Tolva_FreeHbitmap(HBITMAP bitmap) {
+  if (bitmap == nullptr) return -1;
+  return DeleteObject(bitmap) == 1 ? 0 : -2;
+}
+
+HBITMAP TOLVA_API Tolva_CreateThumb(LPCSTR fileName, int kind, int* width, int* height,
+                                    int* bitCount, HGLOBAL buffer, int* length) {
+  if (length == nullptr) return nullptr;
+  *length = 0;
+  ImageRead read;
+  OwnedImage image(ReadImageOfKind(fileName, kind, &read));
+  if (!image) return nullptr;
+  StoreRead(read, width, height, bitCount);
+  OwnedImage image24(To24Bits(std::move(image)));
+  if (!image24) return nullptr;
+  return ThumbnailOf24BitImage(std::move(image24), buffer, length);
+}
+
+HBITMAP TOLVA_API Tolva_CreateThumb2(const BYTE* rows, int bytesPerRow, int width, int height,
+                                     HGLOBAL buffer, int* length) {
+  if (length == nullptr) return nullptr;
+  *length = 0;
+  if (rows == nullptr || bytesPerRow < 1) return nullptr;
+  OwnedImage image(DibMemAllocEx(width, height, 24));
+  if (!image) return nullptr;
+  CopyIntoImage(image.get(), height, rows, bytesPerRow);
+  return ThumbnailOf24BitImage(std::move(image), buffer, length);
+}

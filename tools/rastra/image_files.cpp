@@ -1,0 +1,297 @@
+#include "tools/rastra/image_files.h"
+
+#include <ctype.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <vector>
+
+namespace rastra_cli {
+
+void LoadedImage::Reset() {
+  if (dib != nullptr) GlobalFree(dib);
+  if (mask != nullptr) GlobalFree(mask);
+  dib = mask = nullptr;
+}
+
+void LoadedImage::ReplaceDib(HGLOBAL other) {
+  if (dib != nullptr) GlobalFree(dib);
+  dib = other;
+  bitCount = DibQueryBitCount(other);
+}
+
+namespace {
+
+// ---- Readers, one per kind ---------------------------------------------------
+
+int ReadBmp(const char* path, const ReadOptions&, LoadedImage* image) {
+  int status = 0;
+  image->dib = DibReadEx(path, &image->width, &image->height, &image->bitCount, &status);
+  return status;
+}
+
+int ReadTarga(const char* path, const ReadOptions&, LoadedImage* image) {
+  int status = 0;
+  image->dib = Targa24Read(path, &image->width, &image->height, &status);
+  image->bitCount = 24;
+  return status;
+}
+
+int ReadIcon(const char* path, const ReadOptions& options, LoadedImage* image) {
+  int status = 0;
+  image->dib = IcoGetData(path, options.index, &image->width, &image->height, &image->bitCount,
+                          &status, options.wantMask ? &image->mask : nullptr);
+  return status;
+}
+
+int ReadQ0(const char* path, const ReadOptions&, LoadedImage* image) {
+  int status = 0;
+  image->dib = Q0Read(path, &image->width, &image->height, &image->bitCount, &status);
+  return status;
+}
+
+int ReadHsi(const char* path, const ReadOptions&, LoadedImage* image) {
+  int status = 0;
+  image->dib = RawRead(path, &image->width, &image->height, &image->bitCount, &status);
+  return status;
+}
+
+int ReadPhotoCd(const char* path, const ReadOptions&, LoadedImage* image) {
+  int status = 0;
+  constexpr int kBaseResolution = 3;  // 768 x 512, the Photo CD library's base image
+  image->dib = PcdRead(path, kBaseResolution, nullptr, &image->width, &image->height, &status);
+  if (image->dib != nullptr) image->bitCount = DibQueryBitCount(image->dib);
+  return status;
+}
+
+int ReadJpeg(const char* path, const ReadOptions&, LoadedImage* image) {
+  int status = 0;
+  image->dib = JpgDecMainEx(path, &image->width, &image->height, &status);
+  image->bitCount = 24;  // every decode yields a 24-bit image
+  return status;
+}
+
+const Reader kBmp = {"BMP", false, ReadBmp};
+const Reader kTarga = {"Targa", false, ReadTarga};
+const Reader kIcon = {"icon", true, ReadIcon};
+const Reader kCursor = {"cursor", true, ReadIcon};
+const Reader kQ0 = {"Q0", false, ReadQ0};
+const Reader kHsi = {"HSI raw", false, ReadHsi};
+const Reader kPhotoCd = {"Photo CD", false, ReadPhotoCd};
+const Reader kJpeg = {"JPEG", false, ReadJpeg};
+
+// Kinds with a signature at the start of the file.
+struct Signature {
+  const char* bytes;
+  size_t length;
+  const Reader* reader;
+};
+const Signature kSignatures[] = {
+    {"BM", 2, &kBmp},
+    {"mhwanh", 6, &kHsi},
+    {"\xFF\xD8", 2, &kJpeg},
+};
+
+// Kinds without one, known by their extension.
+struct Extension {
+  const char* extension;
+  const Reader* reader;
+};
+// Raw Q0 pixels and Photo CD files may begin with anything: their extension wins.
+const Extension kSignaturelessFirst[] = {{".q0", &kQ0}, {".pcd", &kPhotoCd}};
+const Extension kSignatureless[] = {{".tga", &kTarga}};
+
+bool HasExtension(const char* path, const char* extension) {
+  size_t length = strlen(path), wanted = strlen(extension);
+  if (length < wanted) return false;
+  const char* tail = path + length - wanted;
+  for (size_t i = 0; i < wanted; i++) {
+    if (tolower((unsigned char)tail[i]) != extension[i]) return false;
+  }
+  return true;
+}
+
+// An icon (type 1) or cursor (type 2) directory of at least one image.
+const Reader* IconDirectory(const unsigned char* head, size_t got) {
+  if (got < 6 || head[0] != 0 || head[1] != 0 || head[3] != 0) return nullptr;
+  if (head[4] == 0 && head[5] == 0) return nullptr;
+  return head[2] == 1 ? &kIcon : head[2] == 2 ? &kCursor : nullptr;
+}
+
+// ---- Writers, one per extension ------------------------------------------------
+
+int WriteBmp(const char* path, HGLOBAL dib, const WriteOptions& options) {
+  const Rectangle& r = options.rect;
+  return DibWriteEx(path, dib, r.x, r.y, r.w, r.h);
+}
+
+int WriteTarga(const char* path, HGLOBAL dib, const WriteOptions& options) {
+  const Rectangle& r = options.rect;
+  return Targa24Write(path, dib, r.x, r.y, r.w, r.h);
+}
+
+// The encoder has no "whole image" request: w = h = -1 becomes the image's size.
+Rectangle Resolved(HGLOBAL dib, const Rectangle& rect) {
+  if (rect.w != -1 || rect.h != -1) return rect;
+  Rectangle whole = rect;
+  if (const auto* header = static_cast<const BITMAPINFOHEADER*>(GlobalLock(dib))) {
+    whole.w = header->biWidth;
+    whole.h = header->biHeight;
+    GlobalUnlock(dib);
+  }
+  return whole;
+}
+
+int WriteJpeg(const char* path, HGLOBAL dib, const WriteOptions& options) {
+  int status = JpgCodSetQEx(options.jpegLevel);
+  if (status == 0) status = JpgCodSetSubsample(options.jpegSampling);
+  if (status != 0) return status;
+  Rectangle r = Resolved(dib, options.rect);
+  return JpgCodMainEx(path, dib, r.x, r.y, r.w, r.h, 0, 0);
+}
+
+const Writer kWriters[] = {
+    {".bmp", "BMP", 0, WriteBmp},
+    {".tga", "Targa", 24, WriteTarga},
+    {".jpg", "JPEG", 24, WriteJpeg},
+    {".jpeg", "JPEG", 24, WriteJpeg},
+};
+
+// ---- Depth steps -------------------------------------------------------------------
+
+struct DepthStep {
+  int from[3];  // the depths this step takes (0 ends the list)
+  int to;
+  HGLOBAL(RASTRA_API* convert)(HGLOBAL dib, int* status);
+};
+const DepthStep kDepthSteps[] = {
+    {{1, 4, 8}, 24, IncreaseColor16M},
+    {{16, 32, 0}, 24, DibConvert24bit},
+    {{24, 32, 0}, 16, DibConvert16bit},
+    {{16, 24, 0}, 32, DibConvert32bit},
+};
+
+// Reductions of 24- and 32-bit images to palettes, by the name --reduce gives.
+struct Reduction {
+  const char* name;
+  int depth;
+  bool isDefault;  // the one taken for its depth when --reduce is not given
+  HGLOBAL(RASTRA_API* reduce)(HGLOBAL dib, int* status);
+};
+const Reduction kReductions[] = {
+    {"256", 8, true, DecreaseColor256},    {"grey", 8, false, DecreaseColorMono256},
+    {"fast", 8, false, Decrease256Fast},   {"exact", 8, false, Decrease256Palette},
+    {"16", 4, true, DecreaseColor16},      {"exact16", 4, false, Decrease16Palette},
+};
+
+int Apply(LoadedImage* image, HGLOBAL(RASTRA_API* convert)(HGLOBAL, int*)) {
+  int status = 0;
+  HGLOBAL converted = convert(image->dib, &status);
+  if (converted == nullptr) return status != 0 ? status : -2;
+  image->ReplaceDib(converted);
+  return 0;
+}
+
+// The step from one depth straight to another, or null.
+const DepthStep* FindStep(int from, int to) {
+  for (const DepthStep& step : kDepthSteps) {
+    if (step.to != to) continue;
+    for (int f : step.from) {
+      if (f != 0 && f == from) return &step;
+    }
+  }
+  return nullptr;
+}
+
+// The reduction --reduce names (or the default of `depth`), if it gives that depth.
+const Reduction* FindReduction(const char* name, int depth) {
+  for (const Reduction& r : kReductions) {
+    bool chosen = name == nullptr ? (r.isDefault && r.depth == depth) : strcmp(r.name, name) == 0;
+    if (chosen) return r.depth == depth ? &r : nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+const Reader& ReaderFor(const char* path) {
+  for (const Extension& e : kSignaturelessFirst) {
+    if (HasExtension(path, e.extension)) return *e.reader;
+  }
+  unsigned char head[8] = {};
+  size_t got = 0;
+  if (FILE* file = fopen(path, "rb")) {
+    got = fread(head, 1, sizeof head, file);
+    fclose(file);
+  }
+  for (const Signature& s : kSignatures) {
+    if (got >= s.length && memcmp(head, s.bytes, s.length) == 0) return *s.reader;
+  }
+  for (const Extension& e : kSignatureless) {
+    if (HasExtension(path, e.extension)) return *e.reader;
+  }
+  if (const Reader* icon = IconDirectory(head, got)) return *icon;
+  return kBmp;
+}
+
+const Writer* WriterFor(const char* path) {
+  for (const Writer& w : kWriters) {
+    if (HasExtension(path, w.extension)) return &w;
+  }
+  return nullptr;
+}
+
+std::string WriterExtensions() {
+  std::string list;
+  for (const Writer& w : kWriters) list += (list.empty() ? "" : ", ") + std::string(w.extension + 1);
+  return list;
+}
+
+int ConvertDepth(LoadedImage* image, int depth, const char* reduction) {
+  if (depth == 0 || image->bitCount == depth) return 0;
+  if (depth <= 8) {
+    // Palettes come from 24- and 32-bit images only.
+    const Reduction* r = FindReduction(reduction, depth);
+    if (r == nullptr) return -1;
+    if (image->bitCount != 24 && image->bitCount != 32) {
+      int status = ConvertDepth(image, 24, nullptr);
+      if (status != 0) return status;
+    }
+    return Apply(image, r->reduce);
+  }
+  if (const DepthStep* step = FindStep(image->bitCount, depth)) return Apply(image, step->convert);
+  // 1-, 4- and 8-bit images reach 16 and 32 bits through 24.
+  int status = ConvertDepth(image, 24, nullptr);
+  return status != 0 ? status : ConvertDepth(image, depth, nullptr);
+}
+
+bool IsReduction(const char* name) {
+  for (const Reduction& r : kReductions) {
+    if (strcmp(r.name, name) == 0) return true;
+  }
+  return false;
+}
+
+std::string DescribeImages(const char* path, int* status) {
+  int count = IcoGetInfo(path, nullptr, 0);
+  if (count < 0) {
+    *status = count;
+    return "";
+  }
+  *status = 0;
+  std::string text = std::to_string(count) + (count == 1 ? " image" : " images");
+  for (int i = 0; i < count; i++) {
+    int width = 0, height = 0, bits = 0, imageStatus = 0;
+    HGLOBAL dib = IcoGetData(path, i, &width, &height, &bits, &imageStatus, nullptr);
+    text += i == 0 ? ": " : ", ";
+    if (dib == nullptr) {
+      text += "unreadable (" + std::to_string(imageStatus) + ")";
+      continue;
+    }
+    GlobalFree(dib);
+    text += std::to_string(width) + "x" + std::to_string(height) + " " + std::to_string(bits) + "-bit";
+  }
+  return text;
+}
+
+}  // namespace rastra_cli

@@ -1,0 +1,77 @@
+// The image files the tool reads and writes, as two tables: readers by the kind of
+// a file (found from its content, else from its extension), writers by the output
+// file's extension. A new format is one more row in a table.
+#pragma once
+
+#include <string>
+
+#include "include/rastra.h"
+
+namespace rastra_cli {
+
+// An image read from a file; the tool owns both handles.
+struct LoadedImage {
+  HGLOBAL dib = nullptr;
+  HGLOBAL mask = nullptr;  // icons and cursors, when asked for
+  int width = 0, height = 0, bitCount = 0;
+
+  LoadedImage() = default;
+  LoadedImage(const LoadedImage&) = delete;
+  LoadedImage& operator=(const LoadedImage&) = delete;
+  ~LoadedImage() { Reset(); }
+  void Reset();
+  // Replaces the image by `other` (a conversion's result), freeing the old one.
+  void ReplaceDib(HGLOBAL other);
+};
+
+struct ReadOptions {
+  int index = 0;          // icons and cursors: the image to read
+  bool wantMask = false;  // icons and cursors: read the mask too
+};
+
+struct Reader {
+  const char* kind;        // as `info` prints it
+  bool hasImages;          // a directory of images (icons, cursors)
+  // Returns a status; on success `image` holds the image.
+  int (*read)(const char* path, const ReadOptions& options, LoadedImage* image);
+};
+
+// The reader for a file: by its content ("BM", "mhwanh", a JPEG SOI, an icon or
+// cursor directory) or its extension (.tga, .q0, .pcd); a file of no known kind
+// goes to the BMP reader, whose refusal names the problem (-4 missing, -20 not BMP).
+const Reader& ReaderFor(const char* path);
+
+struct Rectangle {
+  int x = 0, y = 0, w = -1, h = -1;  // w = h = -1: the whole image
+};
+
+struct WriteOptions {
+  Rectangle rect;
+  int jpegLevel = 4;     // quality level 0..5
+  int jpegSampling = 4;  // 1, 2 or 4
+};
+
+struct Writer {
+  const char* extension;  // lower case, with the dot
+  const char* kind;
+  int depth;              // the depth the format takes (0: any the library has)
+  int (*write)(const char* path, HGLOBAL dib, const WriteOptions& options);
+};
+
+// The writer for an output path's extension, or null.
+const Writer* WriterFor(const char* path);
+// The extensions that have writers, for messages ("bmp, tga, jpg").
+std::string WriterExtensions();
+
+// Brings an image to `depth` bits (1, 4, 8, 16, 24 or 32; 0 leaves it); a status,
+// -1 when no export makes that depth from this one. 4 and 8 bits are reductions
+// of a 24-bit image, by `reduction` ("256", "grey", "fast" or "exact" for 8 bits,
+// "16" or "exact16" for 4; null: error diffusion, "256" or "16").
+int ConvertDepth(LoadedImage* image, int depth, const char* reduction);
+// Whether --reduce knows this name.
+bool IsReduction(const char* name);
+
+// The listing of an icon or cursor file: "N images: WxH B-bit, ...".
+std::string DescribeImages(const char* path, int* status);
+
+}  // namespace rastra_cli
