@@ -39,8 +39,9 @@ class OpenFileGuard {
   HFILE file_;
 };
 
-// Reads the file's last 128 bytes into `tag`; false for a file shorter than
-// that. Leaves the file positioned 128 bytes before its end when it returns true.
+// Reads the file's last 128 bytes into `tag` and its length into *length
+// (HFILE_ERROR when it cannot be told); false for a file shorter than a tag. The
+// 16-bit-era calls count in a LONG, so a file of 2 GiB or more has no tag here.
 bool ReadLastBytes(HFILE file, Tag tag, LONG* length) {
   *length = _llseek(file, 0, FILE_END);
   if (*length == HFILE_ERROR || *length < kTagBytes) return false;

@@ -6,9 +6,9 @@
 // (build 7601). ChangeDisplaySettingsA takes a mode of 8, 16, 24 or 32 bits per
 // pixel, a width and height of at least 1 and a refresh rate of 0 (the current
 // one) or more, and sets the fields its dmFields names; it refuses anything else
-// with DISP_CHANGE_BADMODE and leaves the mode unchanged. Tests set the mode,
-// the version and a refusal, and read back the last DEVMODEA given, through
-// platform/win32_testing.h.
+// with DISP_CHANGE_BADMODE (and a dmSize other than 156 with DISP_CHANGE_BADPARAM)
+// and leaves the mode unchanged. Tests set the mode, the version and a refusal,
+// and read back the last DEVMODEA given, through platform/win32_testing.h.
 #pragma once
 
 #include "platform/posix/types.h"

@@ -13,25 +13,25 @@ constexpr size_t kMaxOutput = 1024;  // characters, the terminating zero include
 bool IsFlag(char c) { return c == '-' || c == '0' || c == '#'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// One conversion, `spec` being "%...c" without size prefixes, formatted by the C
+// One conversion, `directive` being "%...c" without size prefixes, formatted by the C
 // library, which agrees with Windows on all of these.
-std::string Convert(const std::string& spec, char conversion, va_list* arguments) {
+std::string Convert(const std::string& directive, char conversion, va_list* arguments) {
   char piece[kMaxOutput + 64];
   int length = 0;
   switch (conversion) {
     case 'd':
     case 'i':
     case 'c':
-      length = snprintf(piece, sizeof piece, spec.c_str(), va_arg(*arguments, int));
+      length = snprintf(piece, sizeof piece, directive.c_str(), va_arg(*arguments, int));
       break;
     case 'u':
     case 'x':
     case 'X':
-      length = snprintf(piece, sizeof piece, spec.c_str(), va_arg(*arguments, unsigned));
+      length = snprintf(piece, sizeof piece, directive.c_str(), va_arg(*arguments, unsigned));
       break;
     case 's': {
       const char* text = va_arg(*arguments, const char*);
-      length = snprintf(piece, sizeof piece, spec.c_str(), text != nullptr ? text : "(null)");
+      length = snprintf(piece, sizeof piece, directive.c_str(), text != nullptr ? text : "(null)");
       break;
     }
     default:
@@ -58,12 +58,12 @@ int wsprintfA(LPSTR output, LPCSTR format, ...) {
       result += *p++;
       continue;
     }
-    std::string spec = "%";
-    while (IsFlag(*p)) spec += *p++;
-    while (IsDigit(*p)) spec += *p++;
+    std::string directive = "%";
+    while (IsFlag(*p)) directive += *p++;
+    while (IsDigit(*p)) directive += *p++;
     if (*p == '.') {
-      spec += *p++;
-      while (IsDigit(*p)) spec += *p++;
+      directive += *p++;
+      while (IsDigit(*p)) directive += *p++;
     }
     while (*p == 'l' || *p == 'h') p++;
     char conversion = *p;
@@ -74,7 +74,7 @@ int wsprintfA(LPSTR output, LPCSTR format, ...) {
       continue;
     }
     p++;
-    result += Convert(spec + conversion, conversion, &arguments);
+    result += Convert(directive + conversion, conversion, &arguments);
   }
   va_end(arguments);
   // A result that fills the buffer is cut to 1023 characters and reported as

@@ -4,7 +4,9 @@
 // Key and value names compare without regard to ASCII case, as on Windows; the
 // unnamed (default) value is the one named "" (a null name means the same). A key
 // handle is a token of this table; the access it was opened with is kept, so a key
-// opened for reading cannot be written through. The tree lives for the process;
+// opened for reading cannot be written through. HKEY_CLASSES_ROOT is a root of
+// its own (Windows shows there a merged view of the classes keys of
+// HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER). The tree lives for the process;
 // tests inspect it through the calls themselves and empty it with
 // PlatformTestResetRegistry (platform/win32_testing.h).
 #pragma once

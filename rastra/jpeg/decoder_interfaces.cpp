@@ -14,9 +14,6 @@ namespace rastra {
 namespace jpeg {
 namespace {
 
-constexpr int kMinimumUnread = 512;
-constexpr int64_t kLargestBlock = 0x7FFFFFFF;
-
 void FreeStream(DecoderState& state) {
   if (state.stream != nullptr) GlobalFree(state.stream);
   state.stream = nullptr;
@@ -208,7 +205,7 @@ int RASTRA_API JpgDecNext(HGLOBAL chunk, int size, int last, HGLOBAL* image) {
     return rastra::NoImage;
   }
   if (!state.lastData &&
-      state.size - rastra::jpeg::LogicalReadOffset(state) < (size_t)rastra::jpeg::kMinimumUnread)
+      state.size - rastra::jpeg::LogicalReadOffset(state) < rastra::jpeg::kMinimumUnread)
     return 0;
   return rastra::jpeg::RunStep(state, image);
 }

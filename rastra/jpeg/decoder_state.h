@@ -15,6 +15,12 @@
 namespace rastra {
 namespace jpeg {
 
+// Sequential decoding goes on only while this many unread bytes remain, or once the
+// last data has been given.
+constexpr size_t kMinimumUnread = 512;
+// A 32-bit process allocates no single block larger than this.
+constexpr int64_t kLargestBlock = 0x7FFFFFFF;
+
 enum class FrameType : uint8_t { None, Baseline, Progressive };
 
 // How chroma samples map onto the pixels of an MCU.

@@ -13,10 +13,6 @@ namespace jpeg {
 
 namespace {
 
-// Sequential decoding goes on only while this many unread bytes remain, or once the
-// last data has been given.
-constexpr size_t kMinimumUnread = 512;
-constexpr int64_t kLargestBlock = 0x7FFFFFFF;  // a 32-bit process allocates no more
 constexpr int kCoefficientsPerMcu = 8 * 64;    // 1024 bytes per MCU in the store
 
 bool MayDecode(const DecoderState& state) {

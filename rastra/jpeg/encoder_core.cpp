@@ -29,13 +29,13 @@ struct CodeTable {
 
 // Canonical codes from the code-length counts (T.81 Annex C): codes of one length
 // are consecutive, and each longer length continues from the shorter one doubled.
-CodeTable BuildCodeTable(const HuffmanSpec& spec) {
+CodeTable BuildCodeTable(const HuffmanSpec& description) {
   CodeTable table = {};
   unsigned code = 0;
   int symbol = 0;
   for (int length = 1; length <= 16; length++) {
-    for (int i = 0; i < spec.counts[length - 1]; i++) {
-      uint8_t value = spec.symbols[symbol++];
+    for (int i = 0; i < description.counts[length - 1]; i++) {
+      uint8_t value = description.symbols[symbol++];
       table.code[value] = (uint16_t)code++;
       table.length[value] = (uint8_t)length;
     }
@@ -336,10 +336,10 @@ void WriteQuantTable(HeaderWriter& out, int id, const Quantiser& q) {
   for (int k = 0; k < 64; k++) out.Byte(q.value[k]);
 }
 
-void WriteHuffmanTable(HeaderWriter& out, int classAndId, const HuffmanSpec& spec) {
+void WriteHuffmanTable(HeaderWriter& out, int classAndId, const HuffmanSpec& description) {
   out.Byte(classAndId);
-  out.Bytes(spec.counts, 16);
-  out.Bytes(spec.symbols, (size_t)spec.symbolCount);
+  out.Bytes(description.counts, 16);
+  out.Bytes(description.symbols, (size_t)description.symbolCount);
 }
 
 // Headers up to SOS; at most 1024 bytes after the comment segment.

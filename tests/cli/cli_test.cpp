@@ -311,3 +311,29 @@ TEST_F(Cli, DepthAndReduction) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Cli, Id3ReadsAndWritesTags) {
+  Make("song.mp3", Bytes(300, 0x55));
+  Result r = Run("id3 song.mp3");
+  ASSERT_EQ(0, r.exit) << r.err;
+  EXPECT_EQ("song.mp3: no ID3 tag\n", r.out);
+  r = Run("id3 song.mp3 --title 'Blue Hour' --artist Someone --year 2026 --genre 13");
+  ASSERT_EQ(0, r.exit) << r.err;
+  EXPECT_EQ(300u + 128, ReadFileBytes(dir.Path("song.mp3")).size());
+  r = Run("id3 song.mp3 --album 'Second Light'");  // the other fields stay
+  ASSERT_EQ(0, r.exit) << r.err;
+  EXPECT_EQ(
+      "song.mp3:\n  title:   Blue Hour\n  artist:  Someone\n  album:   Second Light\n"
+      "  year:    2026\n  comment: \n  genre:   13\n",
+      Run("id3 song.mp3").out);
+  EXPECT_EQ(300u + 128, ReadFileBytes(dir.Path("song.mp3")).size());
+  EXPECT_EQ(2, Run("id3 song.mp3 --genre 300").exit);
+  EXPECT_EQ(2, Run("id3 song.mp3 --tempo 3").exit);
+  r = Run("id3 missing.mp3");
+  EXPECT_EQ(1, r.exit);
+  EXPECT_EQ("rastra: missing.mp3: cannot be opened\n", r.err);
+}
+
+}  // namespace

@@ -26,8 +26,8 @@ Pixels ReduceOk(Reduce reduce, HGLOBAL source, DibHolder* keep = nullptr) {
   return pixels;
 }
 
-Pixels ReduceOk(Reduce reduce, const DibSpec& spec) {
-  DibHolder source(MakeDib(spec));
+Pixels ReduceOk(Reduce reduce, const DibSpec& description) {
+  DibHolder source(MakeDib(description));
   return ReduceOk(reduce, source);
 }
 

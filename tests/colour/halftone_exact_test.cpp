@@ -26,9 +26,9 @@ Reduce Mode16(int mode) {
 }
 
 // Reduces, expecting `expectedStatus`; the source stays as it was.
-Pixels Reduced(const Reduce& reduce, const DibSpec& spec, int expectedStatus = 0,
+Pixels Reduced(const Reduce& reduce, const DibSpec& description, int expectedStatus = 0,
                DibHolder* keep = nullptr) {
-  DibHolder source(MakeDib(spec));
+  DibHolder source(MakeDib(description));
   DibHolder before(CopyBlock(source));
   int status = 99;
   DibHolder result(reduce(source, &status));

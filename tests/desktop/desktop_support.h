@@ -62,7 +62,6 @@ inline bool WriteDefaultValue(const std::string& keyPath, const std::string& tex
 inline void DeleteKeyTree(const std::string& keyPath) {
 #ifdef _WIN32
   RegDeleteTreeA(HKEY_CLASSES_ROOT, keyPath.c_str());
-  RegDeleteKeyA(HKEY_CLASSES_ROOT, keyPath.c_str());
 #else
   (void)keyPath;
 #endif

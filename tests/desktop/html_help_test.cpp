@@ -106,7 +106,8 @@ TEST_F(HtmlHelp, AControlWithoutItsFunctionIsRememberedAsMissing) {
 #ifdef _WIN32
 
 // Wine's own hhctrl.ocx in the system directory is the control found by name.
-// There is no help file to show, so only the loading is checked.
+// There is no help file to show, so only the loading is checked: a control
+// whose ordinal 14 was not found would have been freed again.
 int LoadsTheSystemControlByName() {
   if (GetModuleHandleA("hhctrl.ocx") != nullptr) return 1;
   Tolva_HtmlHelp("C:\\no-such-folder\\no-such-help.chm");

@@ -97,10 +97,6 @@ TEST_F(Registry, BehavesAsWindowsDoes) {
 
   EXPECT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, (kKey + "\\Other").c_str(), 0, KEY_READ, &key),
             ERROR_FILE_NOT_FOUND);
-#ifdef _WIN32
-  desktop_test::DeleteKeyTree(kKey + "\\Sub\\Deeper");
-  desktop_test::DeleteKeyTree(kKey + "\\Sub");
-#endif
 }
 
 #ifndef _WIN32

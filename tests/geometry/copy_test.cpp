@@ -45,10 +45,10 @@ TEST(Dib24DupEx, RectangleAtEveryDepth) {
     uint32_t limit = bits == 8 ? 256 : bits == 16 ? 0x8000 : 0x1000000;
     Pixels all = Numbered(5 * 4, 3);
     for (auto& p : all) p %= limit;
-    DibSpec spec{5, 4, bits, all};
-    if (bits == 8) spec.colours = {0x010203, 0x040506, 0x070809};
-    if (bits == 16) spec.masks = {0xF800, 0x07E0, 0x001F};
-    DibHolder src(MakeDib(spec));
+    DibSpec description{5, 4, bits, all};
+    if (bits == 8) description.colours = {0x010203, 0x040506, 0x070809};
+    if (bits == 16) description.masks = {0xF800, 0x07E0, 0x001F};
+    DibHolder src(MakeDib(description));
     HGLOBAL before = CopyBlock(src);
     int status = 99;
     DibHolder dup(Dib24DupEx(src, 1, 2, 3, 2, &status));
@@ -108,20 +108,10 @@ TEST(Dib24DupEx, Refusals) {
 
 TEST(Dib24DupEx, AllocationFailures) {
   DibHolder src(MakeDib({3, 3, 24, Numbered(9, 1)}));
-  auto attempt = [&] {
-    int status = 99;
-    HGLOBAL result = Dib24DupEx(src, 0, 0, 2, 2, &status);
-    if (result == nullptr) {
-      EXPECT_EQ(-2, status);
-      return false;
-    }
-    GlobalFree(result);
-    return true;
-  };
-  int failures = SweepAllocationFailures(attempt);
-  if (CanInjectAllocationFailures()) {
-    EXPECT_GE(failures, 1);
-  }
+  ExpectNewImageSurvivesAllocationFailures([&](int* status) {
+    HGLOBAL result = Dib24DupEx(src, 0, 0, 2, 2, status);
+    return result;
+  });
 }
 
 // ---- Dib24Copy -------------------------------------------------------------------
@@ -130,10 +120,10 @@ TEST(Dib24Copy, RectangleIntoAnImageOfItsSize) {
   for (int bits : {8, 16, 24, 32}) {
     SCOPED_TRACE(bits);
     Pixels all = Numbered(6 * 5, 1);
-    DibSpec spec{6, 5, bits, all};
-    if (bits == 8) spec.colours = {0x0A0B0C};
-    if (bits == 32) spec.masks = {0xFF, 0xFF00, 0xFF0000};
-    DibHolder src(MakeDib(spec));
+    DibSpec description{6, 5, bits, all};
+    if (bits == 8) description.colours = {0x0A0B0C};
+    if (bits == 32) description.masks = {0xFF, 0xFF00, 0xFF0000};
+    DibHolder src(MakeDib(description));
     DibSpec target{3, 2, bits};
     if (bits == 32) target.masks = {0xFF0000, 0xFF00, 0xFF};
     DibHolder dst(MakeDib(target));

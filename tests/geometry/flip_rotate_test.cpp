@@ -27,9 +27,9 @@ Pixels Numbered(int n, int bits) {
 }
 
 HGLOBAL MakeNumbered(int width, int height, int bits) {
-  DibSpec spec{width, height, bits, Numbered(width * height, bits)};
-  if (bits == 8) spec.colours = {0x112233, 0x445566};
-  return MakeDib(spec);
+  DibSpec description{width, height, bits, Numbered(width * height, bits)};
+  if (bits == 8) description.colours = {0x112233, 0x445566};
+  return MakeDib(description);
 }
 
 // Fills the row padding with a marker so that writes past a rectangle's row show.
@@ -239,10 +239,10 @@ TEST(Dib24Rotate, ThereAndBackAtEveryDepth) {
   for (int bits : kDepths) {
     for (const Shape& s : shapes) {
       SCOPED_TRACE(testing::Message() << bits << " bits " << s.w << "x" << s.h);
-      DibSpec spec{s.width, s.height, bits, Numbered(s.width * s.height, bits)};
-      if (bits == 8) spec.colours = {0x112233, 0x445566, 0x778899};
-      if (bits == 16) spec.masks = {0xF800, 0x07E0, 0x001F};
-      DibHolder dib(MakeDib(spec));
+      DibSpec description{s.width, s.height, bits, Numbered(s.width * s.height, bits)};
+      if (bits == 8) description.colours = {0x112233, 0x445566, 0x778899};
+      if (bits == 16) description.masks = {0xF800, 0x07E0, 0x001F};
+      DibHolder dib(MakeDib(description));
       DibHolder before(CopyBlock(dib));
       int status = 99;
       DibHolder turned(Dib24Rotate(dib, s.x, s.y, s.w, s.h, 0, &status));
@@ -310,21 +310,11 @@ TEST(Dib24Rotate, Refusals) {
 TEST(Dib24Rotate, AllocationFailures) {
   DibHolder dib(MakeNumbered(5, 4, 8));
   DibHolder before(CopyBlock(dib));
-  auto attempt = [&] {
-    int status = 99;
-    HGLOBAL result = Dib24Rotate(dib, 1, 1, 3, 2, 0, &status);
+  ExpectNewImageSurvivesAllocationFailures([&](int* status) {
+    HGLOBAL result = Dib24Rotate(dib, 1, 1, 3, 2, 0, status);
     EXPECT_EQ("", BlockDifference(before, dib));
-    if (result == nullptr) {
-      EXPECT_EQ(-2, status);
-      return false;
-    }
-    GlobalFree(result);
-    return true;
-  };
-  int failures = SweepAllocationFailures(attempt);
-  if (CanInjectAllocationFailures()) {
-    EXPECT_GE(failures, 1);
-  }
+    return result;
+  });
 }
 
 }  // namespace

@@ -52,9 +52,9 @@ TEST(DibMosaicEx, EveryCellTakesItsTopLeftPixel) {
   for (int bits : {8, 16, 24, 32}) {
     SCOPED_TRACE(bits);
     Pixels p = Numbered(7 * 5, 1);
-    DibSpec spec{7, 5, bits, p};
-    if (bits == 8) spec.colours = {0x0000FF};
-    DibHolder src(MakeDib(spec));
+    DibSpec description{7, 5, bits, p};
+    if (bits == 8) description.colours = {0x0000FF};
+    DibHolder src(MakeDib(description));
     // Rectangle (1, 1, 5, 4), cells of 2: columns 0-1, 2-3 and 4 take source columns
     // 1, 3 and 5; rows 0-1 and 2-3 take source rows 1 and 3.
     Result r = MosaicOf(DibMosaicEx, src, 1, 1, 5, 4, 2);
@@ -239,21 +239,11 @@ TEST(Mosaic, AllocationFailures) {
   for (MosaicExport op : {Dib24Mosaic, DibMosaicEx, DibMosaicEx2}) {
     for (int s : {1, 2}) {
       HGLOBAL image = op == Dib24Mosaic ? colour.get() : src.get();
-      auto attempt = [&] {
-        int status = 99;
-        HGLOBAL result = op(image, 0, 0, 5, 4, s, &status);
+      ExpectNewImageSurvivesAllocationFailures([&](int* status) {
+        HGLOBAL result = op(image, 0, 0, 5, 4, s, status);
         EXPECT_EQ("", BlockDifference(before, src));
-        if (result == nullptr) {
-          EXPECT_EQ(-2, status);
-          return false;
-        }
-        GlobalFree(result);
-        return true;
-      };
-      int failures = SweepAllocationFailures(attempt);
-      if (CanInjectAllocationFailures()) {
-        EXPECT_GE(failures, 1);
-      }
+        return result;
+      });
     }
   }
 }

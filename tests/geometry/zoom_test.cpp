@@ -38,10 +38,10 @@ COLORREF Mean(std::initializer_list<COLORREF> colours) {
 TEST(Zoom, SameSizeIsAnExactCopyWithoutProgress) {
   for (int bits : {8, 16, 24, 32}) {
     SCOPED_TRACE(bits);
-    DibSpec spec{5, 4, bits, Numbered(20, 1)};
-    if (bits == 8) spec.colours = {0x102030, 0x405060};
-    if (bits == 16) spec.masks = {0xF800, 0x7E0, 0x1F};
-    DibHolder src(MakeDib(spec));
+    DibSpec description{5, 4, bits, Numbered(20, 1)};
+    if (bits == 8) description.colours = {0x102030, 0x405060};
+    if (bits == 16) description.masks = {0xF800, 0x7E0, 0x1F};
+    DibHolder src(MakeDib(description));
     int status = 99;
     DibHolder expected(Dib24DupEx(src, 1, 1, 3, 2, &status));
     ProgressRecorder recorder;
@@ -266,22 +266,12 @@ TEST(Zoom, AllocationFailures) {
   for (Case c : {Case{3, 2, 1}, Case{9, 5, 0}, Case{6, 4, 1}}) {
     SCOPED_TRACE(testing::Message() << c.newW << "x" << c.newH);
     for (bool second : {false, true}) {
-      auto attempt = [&] {
-        int status = 99;
-        HGLOBAL result = second ? Dib24ZoomEx2(src, 0, 0, 6, 4, c.newW, c.newH, &status, c.flag)
-                                : Dib24ZoomEx(src, 0, 0, 6, 4, c.newW, c.newH, &status);
+      ExpectNewImageSurvivesAllocationFailures([&](int* status) {
+        HGLOBAL result = second ? Dib24ZoomEx2(src, 0, 0, 6, 4, c.newW, c.newH, status, c.flag)
+                                : Dib24ZoomEx(src, 0, 0, 6, 4, c.newW, c.newH, status);
         EXPECT_EQ("", BlockDifference(before, src));
-        if (result == nullptr) {
-          EXPECT_EQ(-2, status);
-          return false;
-        }
-        GlobalFree(result);
-        return true;
-      };
-      int failures = SweepAllocationFailures(attempt);
-      if (CanInjectAllocationFailures()) {
-        EXPECT_GE(failures, 1);
-      }
+        return result;
+      });
     }
   }
 }

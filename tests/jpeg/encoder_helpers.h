@@ -83,26 +83,26 @@ inline encoder_model::Picture Noise(int w, int h, uint32_t seed = 7) {
 }
 
 inline HGLOBAL MakeColourDib(const encoder_model::Picture& p) {
-  rastra_test::DibSpec spec;
-  spec.width = p.w;
-  spec.height = p.h;
-  spec.bitCount = 24;
+  rastra_test::DibSpec description;
+  description.width = p.w;
+  description.height = p.h;
+  description.bitCount = 24;
   for (size_t i = 0; i < p.r.size(); i++) {
-    spec.pixels.push_back((uint32_t)p.r[i] | (uint32_t)p.g[i] << 8 | (uint32_t)p.b[i] << 16);
+    description.pixels.push_back((uint32_t)p.r[i] | (uint32_t)p.g[i] << 8 | (uint32_t)p.b[i] << 16);
   }
-  return rastra_test::MakeDib(spec);
+  return rastra_test::MakeDib(description);
 }
 
 // An 8-bit image of the grey samples, with a colour table given by `colour(index)`.
 template <typename ColourOf>
 HGLOBAL MakeIndexedDib(const encoder_model::Picture& p, ColourOf colour) {
-  rastra_test::DibSpec spec;
-  spec.width = p.w;
-  spec.height = p.h;
-  spec.bitCount = 8;
-  spec.pixels.assign(p.grey.begin(), p.grey.end());
-  for (int i = 0; i < 256; i++) spec.colours.push_back(colour(i));
-  return rastra_test::MakeDib(spec);
+  rastra_test::DibSpec description;
+  description.width = p.w;
+  description.height = p.h;
+  description.bitCount = 8;
+  description.pixels.assign(p.grey.begin(), p.grey.end());
+  for (int i = 0; i < 256; i++) description.colours.push_back(colour(i));
+  return rastra_test::MakeDib(description);
 }
 
 inline Bytes BlockPrefix(HGLOBAL block, DWORD size) {

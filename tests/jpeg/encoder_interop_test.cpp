@@ -199,9 +199,9 @@ TEST_F(EncoderInterop, DecodedPicturesAreCloseToTheSource) {
     EXPECT_GT(Psnr(Interleaved(p), d.pixels), least[level]) << "level " << level;
   }
   // A single pixel at sampling 4 comes back as itself, give or take rounding.
-  rastra_test::DibSpec spec;
-  spec.pixels = {0x3080C0};
-  DibHolder one(rastra_test::MakeDib(spec));
+  rastra_test::DibSpec description;
+  description.pixels = {0x3080C0};
+  DibHolder one(rastra_test::MakeDib(description));
   ASSERT_EQ(0, JpgCodSetQEx(1));
   Decoded d = OracleDecode(EncodeColour(one, 0, 0, 1, 1));
   ASSERT_TRUE(d.ok);

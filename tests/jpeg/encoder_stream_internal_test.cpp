@@ -29,10 +29,10 @@ void AppendQuantTable(Bytes& out, int id, const uint8_t* natural) {
   for (int k = 0; k < 64; k++) out.push_back(natural[encoder_model::kZigzag[k]]);
 }
 
-void AppendHuffman(Bytes& out, int classAndId, const rastra::jpeg::HuffmanSpec& spec) {
+void AppendHuffman(Bytes& out, int classAndId, const rastra::jpeg::HuffmanSpec& description) {
   out.push_back((uint8_t)classAndId);
-  out.insert(out.end(), spec.counts, spec.counts + 16);
-  out.insert(out.end(), spec.symbols, spec.symbols + spec.symbolCount);
+  out.insert(out.end(), description.counts, description.counts + 16);
+  out.insert(out.end(), description.symbols, description.symbols + description.symbolCount);
 }
 
 // Everything up to the entropy-coded data, as the stream layout fixes it.
@@ -105,9 +105,9 @@ TEST_F(EncoderStream, LevelZeroBeforeAnyTableWritesTablesOfOnes) {
 // then 00 00 for each chroma block (DC size 0, EOB): exactly 32 bits, no padding;
 // the FF byte among them is followed by a stuffed 00.
 TEST_F(EncoderStream, BlackBlockAtLevelZero) {
-  rastra_test::DibSpec spec;
-  spec.width = spec.height = 8;
-  DibHolder dib(rastra_test::MakeDib(spec));
+  rastra_test::DibSpec description;
+  description.width = description.height = 8;
+  DibHolder dib(rastra_test::MakeDib(description));
   ASSERT_EQ(0, JpgCodSetQEx(0));
   ASSERT_EQ(0, JpgCodSetSubsample(1));
   Bytes stream = EncodeColour(dib, 0, 0, 8, 8);
@@ -119,10 +119,10 @@ TEST_F(EncoderStream, BlackBlockAtLevelZero) {
 // White: Y 127 gives DC 1016 (size 10): 11111110 1111111000, EOB 1010, chroma
 // 00 00 00 00: 30 bits, padded with two 1-bits.
 TEST_F(EncoderStream, WhiteBlockIsPaddedWithOnes) {
-  rastra_test::DibSpec spec;
-  spec.width = spec.height = 8;
-  spec.pixels.assign(64, 0xFFFFFF);
-  DibHolder dib(rastra_test::MakeDib(spec));
+  rastra_test::DibSpec description;
+  description.width = description.height = 8;
+  description.pixels.assign(64, 0xFFFFFF);
+  DibHolder dib(rastra_test::MakeDib(description));
   ASSERT_EQ(0, JpgCodSetQEx(0));
   ASSERT_EQ(0, JpgCodSetSubsample(1));
   Bytes stream = EncodeColour(dib, 0, 0, 8, 8);

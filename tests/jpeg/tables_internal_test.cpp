@@ -28,16 +28,16 @@ TEST(JpegTables, AnnexKTablesAreCompleteAndFitTheirSegment) {
   const HuffmanSpec* specs[] = {&rastra::jpeg::kLumaDcSpec, &rastra::jpeg::kChromaDcSpec,
                                 &rastra::jpeg::kLumaAcSpec, &rastra::jpeg::kChromaAcSpec};
   int segment = 4;  // FF C4 and the length
-  for (const HuffmanSpec* spec : specs) {
+  for (const HuffmanSpec* description : specs) {
     int total = 0;
     // Canonical codes (T.81 Annex C) must not run out of code space.
     long code = 0;
     for (int length = 1; length <= 16; length++) {
-      total += spec->counts[length - 1];
-      code = (code + spec->counts[length - 1]) << 1;
+      total += description->counts[length - 1];
+      code = (code + description->counts[length - 1]) << 1;
       EXPECT_LE(code, 1L << (length + 1));
     }
-    EXPECT_EQ(spec->symbolCount, total);
+    EXPECT_EQ(description->symbolCount, total);
     segment += 1 + 16 + total;
   }
   EXPECT_EQ(420, segment);

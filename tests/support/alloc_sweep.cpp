@@ -39,4 +39,19 @@ int SweepAllocationFailures(const std::function<bool()>& attempt) {
 }
 #endif
 
+void ExpectNewImageSurvivesAllocationFailures(const std::function<HGLOBAL(int* status)>& call) {
+  int failures = SweepAllocationFailures([&] {
+    int status = 99;
+    HGLOBAL result = call(&status);
+    if (result == nullptr) {
+      EXPECT_EQ(-2, status);
+      return false;
+    }
+    EXPECT_EQ(0, status);
+    GlobalFree(result);
+    return true;
+  });
+  if (CanInjectAllocationFailures()) EXPECT_GE(failures, 1);
+}
+
 }  // namespace rastra_test

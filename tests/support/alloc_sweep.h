@@ -18,4 +18,10 @@ int SweepAllocationFailures(const std::function<bool()>& attempt);
 // Whether fault injection exists on this target.
 bool CanInjectAllocationFailures();
 
+// The sweep over an export that makes a new image: `call` makes the call with the
+// status pointer it is given (checking its inputs unchanged if it likes) and returns
+// the new handle. A null handle must come with status -2; a handle is freed. Expects
+// at least one allocation to have been swept where fault injection exists.
+void ExpectNewImageSurvivesAllocationFailures(const std::function<HGLOBAL(int* status)>& call);
+
 }  // namespace rastra_test

@@ -54,33 +54,33 @@ uint32_t Get(const uint8_t* row, int bits, int x) {
 
 }  // namespace
 
-HGLOBAL MakeDib(const DibSpec& spec) {
-  HGLOBAL dib = DibMemAllocEx(spec.width, spec.height, spec.bitCount);
+HGLOBAL MakeDib(const DibSpec& description) {
+  HGLOBAL dib = DibMemAllocEx(description.width, description.height, description.bitCount);
   if (dib == nullptr) throw std::runtime_error("DibMemAllocEx failed");
   Locked image(dib);
   BITMAPINFOHEADER* header = image.header();
-  if (spec.bitCount == 16 || spec.bitCount == 32) {
-    if (spec.masks.empty()) {
+  if (description.bitCount == 16 || description.bitCount == 32) {
+    if (description.masks.empty()) {
       header->biCompression = BI_RGB;
     } else {
-      memcpy(image.data + 40, spec.masks.data(), 12);
+      memcpy(image.data + 40, description.masks.data(), 12);
     }
   }
-  if (spec.colours.size() > DibNumColors(header) && spec.bitCount <= 8) {
+  if (description.colours.size() > DibNumColors(header) && description.bitCount <= 8) {
     throw std::runtime_error("more colours than the table holds");
   }
-  for (size_t i = 0; i < spec.colours.size(); i++) {
-    RGBQUAD quad{GetBValue(spec.colours[i]), GetGValue(spec.colours[i]),
-                 GetRValue(spec.colours[i]), 0};
+  for (size_t i = 0; i < description.colours.size(); i++) {
+    RGBQUAD quad{GetBValue(description.colours[i]), GetGValue(description.colours[i]),
+                 GetRValue(description.colours[i]), 0};
     memcpy(image.data + 40 + 4 * i, &quad, 4);
   }
-  if (!spec.pixels.empty()) {
-    if (spec.pixels.size() != size_t(spec.width) * spec.height) {
+  if (!description.pixels.empty()) {
+    if (description.pixels.size() != size_t(description.width) * description.height) {
       throw std::runtime_error("pixel count does not match the size");
     }
-    for (int y = 0; y < spec.height; y++) {
-      for (int x = 0; x < spec.width; x++) {
-        Put(image.row(y), spec.bitCount, x, spec.pixels[size_t(y) * spec.width + x]);
+    for (int y = 0; y < description.height; y++) {
+      for (int x = 0; x < description.width; x++) {
+        Put(image.row(y), description.bitCount, x, description.pixels[size_t(y) * description.width + x]);
       }
     }
   }

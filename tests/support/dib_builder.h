@@ -23,9 +23,9 @@ struct DibSpec {
   std::vector<DWORD> masks;      // for 16 and 32 bits: red, green, blue; empty: no masks
 };
 
-// A new image made with DibMemAllocEx and filled in from the spec. With no masks,
+// A new image made with DibMemAllocEx and filled in from the description. With no masks,
 // a 16- or 32-bit image gets biCompression 0, the plain 5-5-5 or 8-8-8 form.
-HGLOBAL MakeDib(const DibSpec& spec);
+HGLOBAL MakeDib(const DibSpec& description);
 
 // Pixel values as MakeDib takes them.
 Pixels ReadPixels(HGLOBAL dib);

@@ -72,17 +72,17 @@ TEST(ScreenBitmaps, TakeThePixelsOf24And8BitDibs) {
     EXPECT_EQ(3, shown.height);
     EXPECT_EQ(PatternPixels(7, 3), shown.pixels);
 
-    DibSpec spec;
-    spec.width = 5;
-    spec.height = 2;
-    spec.bitCount = 8;
-    spec.colours = {RGB(255, 0, 0), RGB(0, 128, 255), RGB(9, 8, 7)};
-    spec.pixels = {0, 1, 2, 1, 0, 2, 2, 1, 1, 0};
-    DibHolder paletted(MakeDib(spec));
+    DibSpec description;
+    description.width = 5;
+    description.height = 2;
+    description.bitCount = 8;
+    description.colours = {RGB(255, 0, 0), RGB(0, 128, 255), RGB(9, 8, 7)};
+    description.pixels = {0, 1, 2, 1, 0, 2, 2, 1, 1, 0};
+    DibHolder paletted(MakeDib(description));
     ScreenBitmap small(5, 2);
     EXPECT_EQ(2, SetFromImage(small, paletted));
     Pixels colours;
-    for (uint32_t index : spec.pixels) colours.push_back(spec.colours[index]);
+    for (uint32_t index : description.pixels) colours.push_back(description.colours[index]);
     EXPECT_EQ(colours, ReadBitmap(small.get()).pixels);
   }
   EXPECT_EQ(before, Live());

@@ -112,12 +112,12 @@ TEST_F(ScanBufferTest, ReadersRefuseOtherKindsAndCompressedBmp) {
   EXPECT_EQ(-7, r.height);
   EXPECT_EQ(-7, r.bitCount);
   // An 8-bit file keeps its depth.
-  DibSpec spec;
-  spec.width = 2;
-  spec.bitCount = 8;
-  spec.colours = {RGB(1, 2, 3), RGB(4, 5, 6)};
-  spec.pixels = {1, 0};
-  DibHolder eight(MakeDib(spec));
+  DibSpec description;
+  description.width = 2;
+  description.bitCount = 8;
+  description.colours = {RGB(1, 2, 3), RGB(4, 5, 6)};
+  description.pixels = {1, 0};
+  DibHolder eight(MakeDib(description));
   std::string p8 = dir_.Path("p8.bmp");
   ASSERT_EQ(0, DibWriteEx(p8.c_str(), eight, 0, 0, -1, -1));
   DibHolder read8(Tolva_vxDibRead(p8.c_str(), &r.width, &r.height, &r.bitCount));

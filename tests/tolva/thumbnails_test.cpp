@@ -263,23 +263,23 @@ TEST_F(ThumbnailKinds, BmpOfAnotherDepthIsConvertedTo24Bits) {
   p32.bitCount = 32;
   p32.pixels = {0xFF0000, 0x00FF00, 0x0000FF, 0x123456, 0, 0x808080};
   struct Case {
-    const DibSpec& spec;
+    const DibSpec& description;
     Converter convert;
   } cases[] = {{p8, IncreaseColor16M}, {p4, IncreaseColor16M}, {p16, DibConvert24bit}, {p32, DibConvert24bit}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.spec.bitCount);
-    DibHolder image(MakeDib(c.spec));
+    SCOPED_TRACE(c.description.bitCount);
+    DibHolder image(MakeDib(c.description));
     std::string path = dir_.Path("p.bmp");
     ASSERT_EQ(0, DibWriteEx(path.c_str(), image, 0, 0, -1, -1));
     int status = 0;
     DibHolder converted(c.convert(image, &status));
     ThumbBuffer buffer;
     Thumb t = FromFile(path, 2, buffer);
-    EXPECT_EQ(c.spec.bitCount, t.bitCount);
+    EXPECT_EQ(c.description.bitCount, t.bitCount);
     ExpectThumbnailOf(converted, t, buffer);
-    if (c.spec.bitCount == 8) {
+    if (c.description.bitCount == 8) {
       Pixels colours;
-      for (uint32_t index : c.spec.pixels) colours.push_back(c.spec.colours[index]);
+      for (uint32_t index : c.description.pixels) colours.push_back(c.description.colours[index]);
       EXPECT_EQ(colours, ReadBitmap(t.bitmap).pixels);
     }
   }
@@ -483,13 +483,13 @@ TEST_F(ThumbnailSweep, CreateThumbOfAJpegFile) {
 }
 
 TEST_F(ThumbnailSweep, CreateThumbOfAnEightBitBmp) {
-  DibSpec spec;
-  spec.width = 120;
-  spec.height = 30;
-  spec.bitCount = 8;
-  spec.colours = {RGB(0, 0, 0), RGB(255, 128, 0), RGB(9, 99, 199)};
-  for (int i = 0; i < 120 * 30; i++) spec.pixels.push_back(uint32_t(i % 7 % 3));
-  DibHolder image(MakeDib(spec));
+  DibSpec description;
+  description.width = 120;
+  description.height = 30;
+  description.bitCount = 8;
+  description.colours = {RGB(0, 0, 0), RGB(255, 128, 0), RGB(9, 99, 199)};
+  for (int i = 0; i < 120 * 30; i++) description.pixels.push_back(uint32_t(i % 7 % 3));
+  DibHolder image(MakeDib(description));
   std::string path = dir_.Path("sweep.bmp");
   ASSERT_EQ(0, DibWriteEx(path.c_str(), image, 0, 0, -1, -1));
   Sweep([&](HGLOBAL buffer, int* length) {

@@ -100,11 +100,11 @@ inline Pixels PatternPixels(int width, int height) {
 }
 
 inline HGLOBAL PatternImage(int width, int height) {
-  rastra_test::DibSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.pixels = PatternPixels(width, height);
-  return rastra_test::MakeDib(spec);
+  rastra_test::DibSpec description;
+  description.width = width;
+  description.height = height;
+  description.pixels = PatternPixels(width, height);
+  return rastra_test::MakeDib(description);
 }
 
 // An image's pixel area (the rows of a 24-bit image in DIB order).

@@ -7,5 +7,6 @@ namespace rastra_cli {
 int RunInfo(int argc, char** argv);
 int RunConvert(int argc, char** argv);
 int RunThumb(int argc, char** argv);
+int RunId3(int argc, char** argv);
 
 }  // namespace rastra_cli

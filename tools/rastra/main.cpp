@@ -29,6 +29,9 @@ int PrintUsage(FILE* out) {
       "  thumb IN... -o DIR    the catalog's thumbnail of each image (at most 96 x 96,\n"
       "                        a JPEG stream of at most 7168 bytes); --bmp also writes\n"
       "                        the thumbnail's screen bitmap as a BMP\n"
+      "  id3 FILE [--title T] [--artist A] [--album L] [--year Y] [--comment C] [--genre N]\n"
+      "                        print the ID3 version 1 tag of an MP3 file, or write the\n"
+      "                        fields given (the others keep their values)\n"
       "  --version             print the library version\n"
       "  --help                print this help\n"
       "\n"
@@ -59,6 +62,7 @@ int main(int argc, char** argv) {
   if (strcmp(argv[1], "info") == 0) return rastra_cli::RunInfo(argc - 2, argv + 2);
   if (strcmp(argv[1], "convert") == 0) return rastra_cli::RunConvert(argc - 2, argv + 2);
   if (strcmp(argv[1], "thumb") == 0) return rastra_cli::RunThumb(argc - 2, argv + 2);
+  if (strcmp(argv[1], "id3") == 0) return rastra_cli::RunId3(argc - 2, argv + 2);
   fprintf(stderr, "rastra: unknown command '%s'\n", argv[1]);
   return PrintUsage(stderr);
 }
