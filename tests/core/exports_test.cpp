@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "include/rastra.h"
+#include "tests/support/binaries.h"
 
 #ifndef _WIN32
 #include <dlfcn.h>
@@ -41,20 +42,7 @@ TEST(ExportTable, EveryRowResolves) {
 
 #ifdef _WIN32
 TEST(VersionResource, IsOnePointZeroPointFourPointTwo) {
-  char path[MAX_PATH];
-  ASSERT_NE(0u, GetModuleFileNameA(GetModuleHandleA("Rastra.dll"), path, sizeof path));
-  DWORD ignored = 0;
-  DWORD size = GetFileVersionInfoSizeA(path, &ignored);
-  ASSERT_NE(0u, size);
-  std::vector<char> info(size);
-  ASSERT_TRUE(GetFileVersionInfoA(path, 0, size, info.data()));
-  VS_FIXEDFILEINFO* fixed = nullptr;
-  UINT length = 0;
-  ASSERT_TRUE(VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
-  EXPECT_EQ(0x00010000u, fixed->dwFileVersionMS);
-  EXPECT_EQ(0x00040002u, fixed->dwFileVersionLS);
-  EXPECT_EQ(0x00010000u, fixed->dwProductVersionMS);
-  EXPECT_EQ(0x00040002u, fixed->dwProductVersionLS);
+  rastra_test::ExpectVersionResource("Rastra.dll", 0x00010000, 0x00040002);
 }
 #endif
 

@@ -8,6 +8,7 @@
 
 #include "tests/files/platform_files_support.h"
 #include "tests/support/alloc_sweep.h"
+#include "tests/support/binaries.h"
 #include "tests/support/dib_builder.h"
 
 #include <limits.h>
@@ -22,20 +23,6 @@
 using namespace rastra_test;
 
 namespace {
-
-// The folder holding this test program; the stand-ins are in pcdlib/<variant>/ there.
-std::string ProgramDirectory() {
-  char path[4096] = {};
-#ifdef _WIN32
-  GetModuleFileNameA(nullptr, path, sizeof path - 1);
-  std::string s(path);
-  return s.substr(0, s.find_last_of("\\/") + 1);
-#else
-  ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  std::string s(path, length > 0 ? size_t(length) : 0);
-  return s.substr(0, s.find_last_of('/') + 1);
-#endif
-}
 
 std::string VariantFolder(const std::string& variant) {
 #ifdef _WIN32

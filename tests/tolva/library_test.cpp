@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/support/alloc_sweep.h"
+#include "tests/support/binaries.h"
 #include "tests/tolva/tolva_support.h"
 
 using namespace rastra_test;
@@ -15,20 +16,7 @@ namespace {
 
 #ifdef _WIN32
 TEST(Tolva32Library, VersionResourceIsOnePointZeroPointZeroPointOne) {
-  char path[MAX_PATH];
-  ASSERT_NE(0u, GetModuleFileNameA(GetModuleHandleA("Tolva32.dll"), path, sizeof path));
-  DWORD ignored = 0;
-  DWORD size = GetFileVersionInfoSizeA(path, &ignored);
-  ASSERT_NE(0u, size);
-  std::vector<char> info(size);
-  ASSERT_TRUE(GetFileVersionInfoA(path, 0, size, info.data()));
-  VS_FIXEDFILEINFO* fixed = nullptr;
-  UINT length = 0;
-  ASSERT_TRUE(VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
-  EXPECT_EQ(0x00010000u, fixed->dwFileVersionMS);
-  EXPECT_EQ(0x00000001u, fixed->dwFileVersionLS);
-  EXPECT_EQ(0x00010000u, fixed->dwProductVersionMS);
-  EXPECT_EQ(0x00000001u, fixed->dwProductVersionLS);
+  ExpectVersionResource("Tolva32.dll", 0x00010000, 0x00000001);
 }
 #endif
 

@@ -1,28 +1,18 @@
 #include "tests/tolva/tolva_support.h"
 
+#include "tests/support/binaries.h"
+
 #include <stdlib.h>
 
 #ifndef _WIN32
 #include <unistd.h>
 #endif
 
+using rastra_test::ProgramDirectory;
 using rastra_test::PutLe;
 using rastra_test::WriteFileBytes;
 
 namespace tolva_test {
-
-std::string ProgramDirectory() {
-  char path[4096] = {};
-#ifdef _WIN32
-  GetModuleFileNameA(nullptr, path, sizeof path - 1);
-  std::string s(path);
-  return s.substr(0, s.find_last_of("\\/") + 1);
-#else
-  ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  std::string s(path, length > 0 ? size_t(length) : 0);
-  return s.substr(0, s.find_last_of('/') + 1);
-#endif
-}
 
 void UsePhotoCdStandIn() {
 #ifdef _WIN32

@@ -129,7 +129,6 @@ inline int Stride24(int width) { return (width * 3 + 3) / 4 * 4; }
 // ---- Fixture files of each kind ----
 
 // The stand-ins of the Photo CD library are in pcdlib/full beside the test program.
-std::string ProgramDirectory();
 void UsePhotoCdStandIn();
 void ForgetPhotoCdStandIn();
 
