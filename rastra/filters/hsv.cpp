@@ -11,41 +11,48 @@
 namespace rastra {
 namespace filters {
 
-double SectorHue(int numerator, int chroma, int sectorBase) {
-  // Double precision, as the model defines it.
-  return ((double)numerator / chroma + sectorBase) * 60;
-}
-
 namespace {
 
-// One mode of the hue change, applied to one pixel's channels in place.
+// One mode of the hue change, applied to one pixel's channels in place. Modes 0
+// and 1 give every pixel the call's own hue, so its sector and its row of
+// fractions are looked up once; there p, q and t lie within 0..v (the chroma never
+// exceeds the value), so HSV2RGB's clamping has nothing to do.
+template <int Mode>
 class HueChange {
  public:
-  HueChange(int mode, int hue) : mode_(mode), hue_(hue) {}
+  explicit HueChange(int hue)
+      : hue_(hue), pick_(kSectorPick[(hue + 360) % 360 / 60]),
+        fraction_(kHueFraction[(hue + 360) % 360 % 60].data()) {}
 
   void Apply(int rgb[3]) const {
-    if (mode_ == 2) {
+    if constexpr (Mode == 2) {
       Hsv hsv = RgbToHsv(rgb[0], rgb[1], rgb[2]);
+      // h + hue lies in -259..718: one step each way brings it into 0..359.
+      // Selects, not branches: the sum crosses 360 at random on a photograph.
       int h = hsv.h + hue_;
-      if (h < 0) h += 360;  // DibModifyHue's hue may be as low as -259
-      while (h >= 360) h -= 360;
+      h += h < 0 ? 360 : 0;
+      h -= h >= 360 ? 360 : 0;
       HsvToRgb(h, hsv.s, hsv.v, rgb);
-      return;
+    } else {
+      int v = Max3(rgb[0], rgb[1], rgb[2]);
+      int s = v - Min3(rgb[0], rgb[1], rgb[2]);
+      if (Mode == 1) s = 2 * s / 3;
+      int f = fraction_[s];
+      const int t = v - s + f, p = v - s, q = v - f;
+      for (int c = 0; c < 3; c++) rgb[c] = Pick(pick_[c], v, t, p, q);
     }
-    int v = Max3(rgb[0], rgb[1], rgb[2]);
-    int s = v - Min3(rgb[0], rgb[1], rgb[2]);
-    if (mode_ == 1) s = 2 * s / 3;
-    HsvToRgb(hue_, s, v, rgb);
   }
 
  private:
-  int mode_, hue_;
+  int hue_;
+  const uint8_t* pick_;
+  const int16_t* fraction_;
 };
 
 // Changes the hue of rows [0, rows) of `pixels` (stored order), w pixels each.
-template <int Bits>
-void ChangeRows(const RgbLayout& layout, const RectRows& pixels, int w, int rows,
-                const HueChange& change) {
+template <int Bits, int Mode>
+void ChangeRows(const RgbLayout& layout, const RectRows& pixels, int w, int rows, int hue) {
+  const HueChange<Mode> change(hue);
   Progress progress;
   for (int k = 0; k < rows; k++) {
     progress.StepRow(k, rows);
@@ -58,6 +65,17 @@ void ChangeRows(const RgbLayout& layout, const RectRows& pixels, int w, int rows
     }
   }
   progress.End();
+}
+
+// The rows of a view, with the depth and the mode chosen once per call.
+void ChangeImage(const DibView& image, int w, int h, const RectRows& rows, int mode, int hue) {
+  RgbLayout layout(image.header());
+  WithDepth(image.bitCount(), [&](auto depth) {
+    constexpr int kBits = decltype(depth)::kBits;
+    if (mode == 0) ChangeRows<kBits, 0>(layout, rows, w, h, hue);
+    if (mode == 1) ChangeRows<kBits, 1>(layout, rows, w, h, hue);
+    if (mode == 2) ChangeRows<kBits, 2>(layout, rows, w, h, hue);
+  });
 }
 
 bool ValidMode(int mode) { return mode >= 0 && mode <= 2; }
@@ -102,8 +120,7 @@ int RASTRA_API DibModifyHue(HGLOBAL dib, int mode, int hue) {
   if (!image.ok()) return NoImage;
   if (image.bitCount() != 24) return Need24Bit;
   if (image.width() < 1 || image.height() < 1) return InvalidParameter;
-  ChangeRows<24>(RgbLayout(image.header()), RectRows(image), image.width(), image.height(),
-                 HueChange(mode, hue));
+  ChangeImage(image, image.width(), image.height(), RectRows(image), mode, hue);
   return Ok;
 }
 
@@ -127,11 +144,7 @@ HGLOBAL RASTRA_API DibModifyHueEx(HGLOBAL dib, int x, int y, int w, int h, int m
     SetStatus(status, OutOfMemory);
     return nullptr;
   }
-  HueChange change(mode, hue);
-  RgbLayout layout(image.header());
-  WithDepth(image.bitCount(), [&](auto depth) {
-    ChangeRows<decltype(depth)::kBits>(layout, RectRows(image), w, h, change);
-  });
+  ChangeImage(image, w, h, RectRows(image), mode, hue);
   SetStatus(status, Ok);
   return result;
 }
