@@ -53,8 +53,12 @@ test: native win32
 # application would make it, written to build/demo/.
 DEMO_IMAGES = $(wildcard examples/*.bmp examples/*.jpg examples/*.tga examples/*.q0 examples/*.raw)
 
-demo: native-release
+demo: deps
 	@mkdir -p build/demo
+	@echo "building the release tools (log: build/demo/build.log)"
+	@cmake --preset native-release >build/demo/build.log 2>&1 && \
+	  cmake --build --preset native-release -j $(JOBS) >>build/demo/build.log 2>&1 || \
+	  { tail -n 30 build/demo/build.log; exit 1; }
 	@build/native-release/bin/rastra --version
 	@build/native-release/bin/rastra thumb $(DEMO_IMAGES) -o build/demo
 	@echo "thumbnails written to build/demo/"
