@@ -2,6 +2,8 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+
+#include "rastra/jpeg/simd.h"
 #endif
 
 namespace rastra {
@@ -34,10 +36,6 @@ inline void Transform8(const T* s, int step, int32_t* X) {
 // 16 bits: rows see samples of -128..127 (sums up to 1024 in magnitude), columns
 // see row outputs of at most 2897 in magnitude (sums up to 23176). Each product
 // pair is formed exactly in 32 bits by pmaddwd, whose sums stay below 2^30.
-
-inline __m128i Pair(int16_t a, int16_t b) {
-  return _mm_set_epi16(b, a, b, a, b, a, b, a);
-}
 
 // X = ca * u + cb * v for the 8 lanes, as two vectors of four 32-bit values.
 struct Wide {
@@ -72,25 +70,6 @@ inline void Transform8x8(__m128i s[8], Scale scale) {
   s[7] = scale(Add(MultiplyPairs(a7, a6, Pair(c7, -c5)), MultiplyPairs(a5, a4, Pair(c3, -c1))));
 }
 
-// Rows become columns: v[i] lane j <- v[j] lane i.
-inline void Transpose(__m128i v[8]) {
-  __m128i t0 = _mm_unpacklo_epi16(v[0], v[1]), t1 = _mm_unpackhi_epi16(v[0], v[1]);
-  __m128i t2 = _mm_unpacklo_epi16(v[2], v[3]), t3 = _mm_unpackhi_epi16(v[2], v[3]);
-  __m128i t4 = _mm_unpacklo_epi16(v[4], v[5]), t5 = _mm_unpackhi_epi16(v[4], v[5]);
-  __m128i t6 = _mm_unpacklo_epi16(v[6], v[7]), t7 = _mm_unpackhi_epi16(v[6], v[7]);
-  __m128i u0 = _mm_unpacklo_epi32(t0, t2), u1 = _mm_unpackhi_epi32(t0, t2);
-  __m128i u2 = _mm_unpacklo_epi32(t1, t3), u3 = _mm_unpackhi_epi32(t1, t3);
-  __m128i u4 = _mm_unpacklo_epi32(t4, t6), u5 = _mm_unpackhi_epi32(t4, t6);
-  __m128i u6 = _mm_unpacklo_epi32(t5, t7), u7 = _mm_unpackhi_epi32(t5, t7);
-  v[0] = _mm_unpacklo_epi64(u0, u4);
-  v[1] = _mm_unpackhi_epi64(u0, u4);
-  v[2] = _mm_unpacklo_epi64(u1, u5);
-  v[3] = _mm_unpackhi_epi64(u1, u5);
-  v[4] = _mm_unpacklo_epi64(u2, u6);
-  v[5] = _mm_unpackhi_epi64(u2, u6);
-  v[6] = _mm_unpacklo_epi64(u3, u7);
-  v[7] = _mm_unpackhi_epi64(u3, u7);
-}
 #endif
 
 }  // namespace

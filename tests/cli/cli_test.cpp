@@ -192,7 +192,9 @@ TEST_F(Cli, JpegOutputAndInput) {
   Result r = Run("convert in.bmp out.jpg --level 5 --sampling 1");
   ASSERT_EQ(0, r.exit) << r.err;
   r = Run("info out.jpg");
-  EXPECT_EQ("out.jpg: JPEG 20x12 24-bit\n", r.out);
+  EXPECT_EQ("out.jpg: JPEG 20x12 24-bit, 3 components, sampling 1, restart interval 0, "
+            "0 comments\n",
+            r.out);
   r = Run("convert out.jpg back.tga --rect 2,3,5,4");
   ASSERT_EQ(0, r.exit) << r.err;
   EXPECT_EQ(18u + 5 * 4 * 3, ReadFileBytes(dir.Path("back.tga")).size());
@@ -231,14 +233,14 @@ TEST_F(Cli, ProgressBarOnATerminal) {
   // script(1) gives the tool a terminal; its output is what the terminal showed.
   std::string shown = dir.Path("terminal.txt");
   std::string command = "cd '" + dir.path() + "' && script -qec \"'" RASTRA_BINARY_DIR
-                        "/bin/rastra' info big.jpg\" /dev/null >'" + shown + "' 2>&1";
+                        "/bin/rastra' convert big.jpg big.bmp -v\" /dev/null >'" + shown + "' 2>&1";
   ASSERT_EQ(0, std::system(command.c_str()));
   std::string text = ReadFileString(shown);
   EXPECT_NE(std::string::npos, text.find("big.jpg [")) << text;
   EXPECT_NE(std::string::npos, text.find("100%")) << text;
-  EXPECT_NE(std::string::npos, text.find("big.jpg: JPEG 160x120 24-bit")) << text;
+  EXPECT_NE(std::string::npos, text.find("big.jpg: JPEG 160x120 24-bit -> big.bmp: BMP")) << text;
   // Not a terminal: no bar.
-  Result plain = Run("info big.jpg");
+  Result plain = Run("convert big.jpg big.bmp");
   EXPECT_EQ("", plain.err);
 }
 
@@ -257,7 +259,9 @@ TEST_F(Cli, ThumbMakesTheCatalogThumbnail) {
   EXPECT_LE(stream.size(), 7168u);
   EXPECT_EQ(0xFF, stream[0]);
   EXPECT_EQ(0xD8, stream[1]);
-  EXPECT_EQ("wide.jpg: JPEG 96x48 24-bit\n", Run("info wide.jpg").out);
+  EXPECT_EQ("wide.jpg: JPEG 96x48 24-bit, 3 components, sampling 4, restart interval 0, "
+            "0 comments\n",
+            Run("info wide.jpg").out);
   EXPECT_EQ("wide-screen.bmp: BMP 96x48 24-bit\n", Run("info wide-screen.bmp").out);
 
   // Several inputs into a folder; a file of no thumbnail kind fails on its own.
@@ -267,7 +271,7 @@ TEST_F(Cli, ThumbMakesTheCatalogThumbnail) {
   EXPECT_EQ(1, r.exit);
   EXPECT_NE(std::string::npos, r.out.find("small.bmp: 40x30 -> 40x30, "));
   EXPECT_EQ("rastra: icon.ico: no thumbnails of icon files\n", r.err);
-  EXPECT_EQ("out/small.jpg: JPEG 40x30 24-bit\n", Run("info out/small.jpg").out);
+  EXPECT_NE(std::string::npos, Run("info out/small.jpg").out.find("out/small.jpg: JPEG 40x30 24-bit"));
   EXPECT_EQ(2, Run("thumb wide.bmp").exit);
 }
 

@@ -47,6 +47,16 @@ bool InfoOne(const char* path) {
     printf("%s: %s %s\n", path, reader.kind, listing.c_str());
     return true;
   }
+  if (reader.describe != nullptr) {
+    std::string description;
+    int status = reader.describe(path, &description);
+    if (status != 0) {
+      ReportStatus(path, status);
+      return false;
+    }
+    printf("%s: %s\n", path, description.c_str());
+    return true;
+  }
   LoadedImage image;
   int status = Load(path, reader, ReadOptions(), &image);
   if (status != 0) {

@@ -71,14 +71,27 @@ int ReadJpeg(const char* path, const ReadOptions&, LoadedImage* image) {
   return status;
 }
 
-const Reader kBmp = {"BMP", false, ReadBmp};
-const Reader kTarga = {"Targa", false, ReadTarga};
-const Reader kIcon = {"icon", true, ReadIcon};
-const Reader kCursor = {"cursor", true, ReadIcon};
-const Reader kQ0 = {"Q0", false, ReadQ0};
-const Reader kHsi = {"HSI raw", false, ReadHsi};
-const Reader kPhotoCd = {"Photo CD", false, ReadPhotoCd};
-const Reader kJpeg = {"JPEG", false, ReadJpeg};
+// A JPEG file's frame and markers, read without decoding the image.
+int DescribeJpeg(const char* path, std::string* description) {
+  DWORD values[7] = {};
+  int status = JpgDecGetSpecEx(path, values);
+  if (status != 0) return status;
+  *description = "JPEG " + std::to_string(values[0]) + "x" + std::to_string(values[1]) +
+                 " 24-bit, " + std::to_string(values[2]) +
+                 (values[2] == 1 ? " component" : " components") + ", sampling " +
+                 std::to_string(values[3]) + ", restart interval " + std::to_string(values[4]) +
+                 ", " + std::to_string(values[5]) + (values[5] == 1 ? " comment" : " comments");
+  return 0;
+}
+
+const Reader kBmp = {"BMP", false, ReadBmp, nullptr};
+const Reader kTarga = {"Targa", false, ReadTarga, nullptr};
+const Reader kIcon = {"icon", true, ReadIcon, nullptr};
+const Reader kCursor = {"cursor", true, ReadIcon, nullptr};
+const Reader kQ0 = {"Q0", false, ReadQ0, nullptr};
+const Reader kHsi = {"HSI raw", false, ReadHsi, nullptr};
+const Reader kPhotoCd = {"Photo CD", false, ReadPhotoCd, nullptr};
+const Reader kJpeg = {"JPEG", false, ReadJpeg, DescribeJpeg};
 
 // Kinds with a signature at the start of the file.
 struct Signature {

@@ -34,6 +34,9 @@ struct Reader {
   bool hasImages;          // a directory of images (icons, cursors)
   // Returns a status; on success `image` holds the image.
   int (*read)(const char* path, const ReadOptions& options, LoadedImage* image);
+  // For `info`: the description from the file's header alone, or null to read the
+  // image and describe that. Returns a status.
+  int (*describe)(const char* path, std::string* description);
 };
 
 // The reader for a file: by its content ("BM", "mhwanh", a JPEG SOI, an icon or
