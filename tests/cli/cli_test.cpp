@@ -36,8 +36,8 @@ class Cli : public ::testing::Test {
     std::string command = "cd '" + dir.path() + "' && '" RASTRA_BINARY_DIR "/bin/rastra' " +
                           arguments + " >'" + out + "' 2>'" + err + "' </dev/null";
     Result r;
-    int status = std::system(command.c_str());
 #ifndef _WIN32
+    int status = std::system(command.c_str());
     r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 #endif
     r.out = ReadFileString(out);

@@ -122,7 +122,8 @@ TEST(DibGetPixelColor, IndexBeyondTheBlockReadsBlack) {
   std::vector<uint8_t> bytes = BlockBytes(dib);
   bytes[32] = 2;  // biClrUsed
   std::vector<uint8_t> small(bytes.begin(), bytes.begin() + 40 + 8);
-  small.insert(small.end(), {200, 0, 0, 0});
+  small.resize(small.size() + 4, 0);  // one row: the pixel 200 and padding
+  small[40 + 8] = 200;
   DibHolder shrunk(BlockFrom(small));
   EXPECT_EQ(0u, GetPixel(shrunk, 0, 0));
 }

@@ -77,7 +77,9 @@ TEST_P(InteropBmp, LoadsWithTheDecodedPixels) {
   COLORREF colour = 0;
   ASSERT_EQ(0, DibGetPixelColor(image, 2, 1, &colour));
   size_t at = 3 * (1 * kWidth + 2);
-  if (c.bitCount != 16) EXPECT_EQ(RGB(ours[at], ours[at + 1], ours[at + 2]), colour);
+  if (c.bitCount != 16) {
+    EXPECT_EQ(RGB(ours[at], ours[at + 1], ours[at + 2]), colour);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -385,7 +385,9 @@ TEST_F(Bmp, ReaderAllocationFailuresGiveOutOfMemory) {
       GlobalFree(r.image);
       return true;
     });
-    if (CanInjectAllocationFailures()) EXPECT_GE(failures, 1);
+    if (CanInjectAllocationFailures()) {
+      EXPECT_GE(failures, 1);
+    }
   }
 }
 

@@ -299,7 +299,9 @@ TEST_F(Icon, AllocationFailuresGiveOutOfMemoryAndFreeTheImage) {
     GlobalFree(g.mask);
     return true;
   });
-  if (CanInjectAllocationFailures()) EXPECT_EQ(2, failures);
+  if (CanInjectAllocationFailures()) {
+    EXPECT_EQ(2, failures);
+  }
 }
 
 }  // namespace

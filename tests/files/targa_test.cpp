@@ -153,7 +153,9 @@ TEST_F(Targa, ReaderAllocationFailureGivesOutOfMemory) {
     GlobalFree(r.image);
     return true;
   });
-  if (CanInjectAllocationFailures()) EXPECT_EQ(1, failures);
+  if (CanInjectAllocationFailures()) {
+    EXPECT_EQ(1, failures);
+  }
 }
 
 TEST_F(Targa, WriterFailures) {

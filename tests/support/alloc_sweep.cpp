@@ -51,7 +51,9 @@ void ExpectNewImageSurvivesAllocationFailures(const std::function<HGLOBAL(int* s
     GlobalFree(result);
     return true;
   });
-  if (CanInjectAllocationFailures()) EXPECT_GE(failures, 1);
+  if (CanInjectAllocationFailures()) {
+    EXPECT_GE(failures, 1);
+  }
 }
 
 }  // namespace rastra_test
