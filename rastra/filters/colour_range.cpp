@@ -37,7 +37,7 @@ struct RangeFilter {
       if (!(test[0].Passes(hsv.h) && test[1].Passes(hsv.s) && test[2].Passes(hsv.v))) {
         hsv = Hsv{0, 0, 0};
       }
-      HsvToRgb(hsv.h, hsv.s, hsv.v, rgb);
+      HsvToRgbInRange(hsv.h, hsv.s, hsv.v, rgb);
       return;
     }
     int passed = 0;

@@ -32,7 +32,7 @@ class HueChange {
       int h = hsv.h + hue_;
       h += h < 0 ? 360 : 0;
       h -= h >= 360 ? 360 : 0;
-      HsvToRgb(h, hsv.s, hsv.v, rgb);
+      HsvToRgbInRange(h, hsv.s, hsv.v, rgb);
     } else {
       int v = Max3(rgb[0], rgb[1], rgb[2]);
       int s = v - Min3(rgb[0], rgb[1], rgb[2]);
@@ -46,7 +46,7 @@ class HueChange {
  private:
   int hue_;
   const uint8_t* pick_;
-  const int16_t* fraction_;
+  const uint8_t* fraction_;
 };
 
 // Changes the hue of rows [0, rows) of `pixels` (stored order), w pixels each.

@@ -18,10 +18,11 @@ struct Hsv {
 };
 
 namespace detail {
-constexpr std::array<std::array<int16_t, 256>, 60> MakeFractions() {
-  std::array<std::array<int16_t, 256>, 60> of{};
+constexpr std::array<std::array<uint8_t, 256>, 60> MakeFractions() {
+  std::array<std::array<uint8_t, 256>, 60> of{};
   for (int m = 0; m < 60; m++) {
-    for (int s = 0; s < 256; s++) of[m][s] = (int16_t)(int)(m / 60.0 * s);
+    // At most 59 / 60 x 255 = 250: a byte each keeps the table small in the cache.
+    for (int s = 0; s < 256; s++) of[m][s] = (uint8_t)(int)(m / 60.0 * s);
   }
   return of;
 }
@@ -29,7 +30,7 @@ constexpr std::array<std::array<int16_t, 256>, 60> MakeFractions() {
 
 // trunc((h mod 60) / 60.0 x s) for h mod 60 = 0..59 and s = 0..255, made with
 // exactly that formula (IEEE double, at compile time as at run time).
-inline constexpr std::array<std::array<int16_t, 256>, 60> kHueFraction = detail::MakeFractions();
+inline constexpr std::array<std::array<uint8_t, 256>, 60> kHueFraction = detail::MakeFractions();
 
 // The whole-degree hue in a sector: (n / c + base) x 60 in double precision,
 // truncated toward zero, with base 0, 2 or 4 for the red, green and blue sectors.
@@ -76,6 +77,18 @@ inline void HsvToRgb(int h, int s, int v, int rgb[3]) {
     int x = Pick(pick[c], v, t, p, q);
     rgb[c] = x < 0 ? 0 : (x > 255 ? 255 : x);
   }
+}
+
+// HsvToRgb for the triples the image operations make: 0 <= h < 360 and
+// 0 <= s <= v <= 255, where p, q and t lie within 0..v and need no clamping. The
+// four candidates are packed into one word and each channel is shifted out of it:
+// no branch on the sector, which changes from pixel to pixel on a photograph.
+inline void HsvToRgbInRange(int h, int s, int v, int rgb[3]) {
+  int f = kHueFraction[h % 60][s];
+  uint32_t packed = (uint32_t)v | (uint32_t)(v - s + f) << 8 | (uint32_t)(v - s) << 16 |
+                    (uint32_t)(v - f) << 24;
+  const uint8_t* pick = kSectorPick[h / 60];
+  for (int c = 0; c < 3; c++) rgb[c] = (int)(packed >> (8 * pick[c]) & 0xFF);
 }
 
 }  // namespace filters
