@@ -24,3 +24,22 @@ TEST(HsvModel, BackConversionMatchesTheDoubleFormula) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HsvModel, InRangeBackConversionEqualsTheGeneralOne) {
+  for (int h = 0; h < 360; h++) {
+    for (int v = 0; v < 256; v += 5) {
+      for (int s = 0; s <= v; s += 3) {
+        int general[3], inRange[3];
+        rastra::filters::HsvToRgb(h, s, v, general);
+        rastra::filters::HsvToRgbInRange(h, s, v, inRange);
+        ASSERT_EQ(general[0], inRange[0]) << h << "," << s << "," << v;
+        ASSERT_EQ(general[1], inRange[1]);
+        ASSERT_EQ(general[2], inRange[2]);
+      }
+    }
+  }
+}
+
+}  // namespace
