@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 #include <stdint.h>
+#include <math.h>
 #include <string.h>
 
 #include <algorithm>
@@ -100,6 +101,36 @@ inline HGLOBAL MakePhotoImage(int width, int height, int bitCount) {
   }
   GlobalUnlock(dib);
   return dib;
+}
+
+// The photo-like picture of the JPEG benchmarks as RGB rows, top row first: smooth
+// shading, soft edges, texture and a little noise, roughly what a photograph gives
+// a codec to do.
+inline std::vector<uint8_t> MakePhotoRgb(int width, int height) {
+  std::vector<uint8_t> rgb((size_t)width * height * 3);
+  uint32_t seed = 12345;
+  for (int y = 0; y < height; y++) {
+    for (int x = 0; x < width; x++) {
+      seed = seed * 1664525u + 1013904223u;
+      int noise = (int)(seed >> 29) - 4;
+      double fx = x / (double)width, fy = y / (double)height;
+      double shade = 0.5 + 0.5 * sin(fx * 7.0 + fy * 3.0) * cos(fy * 5.0 - fx * 2.0);
+      double texture = sin(x * 0.21 + sin(y * 0.05) * 6.0) * 0.12;
+      bool object = (x - 2600) * (x - 2600) + (y - 1300) * (y - 1300) < 700 * 700;
+      double r = object ? 0.85 - 0.3 * fy : shade * 0.8 + texture;
+      double g = object ? 0.35 + texture : shade * 0.6 + fx * 0.3;
+      double b = object ? 0.2 : 0.3 + 0.5 * fy + texture * 0.5;
+      auto level = [noise](double v) {
+        int value = (int)(v * 255.0) + noise;
+        return (uint8_t)(value < 0 ? 0 : value > 255 ? 255 : value);
+      };
+      uint8_t* p = &rgb[((size_t)y * width + x) * 3];
+      p[0] = level(r);
+      p[1] = level(g);
+      p[2] = level(b);
+    }
+  }
+  return rgb;
 }
 
 // Bytes of the pixel rows of an image.

@@ -20,37 +20,10 @@ namespace {
 
 constexpr int kWidth = 4000, kHeight = 3000;
 
-std::vector<uint8_t> MakePhotoRgb() {
-  std::vector<uint8_t> rgb((size_t)kWidth * kHeight * 3);
-  uint32_t seed = 12345;
-  for (int y = 0; y < kHeight; y++) {
-    for (int x = 0; x < kWidth; x++) {
-      seed = seed * 1664525u + 1013904223u;
-      int noise = (int)(seed >> 29) - 4;
-      double fx = x / (double)kWidth, fy = y / (double)kHeight;
-      double shade = 0.5 + 0.5 * sin(fx * 7.0 + fy * 3.0) * cos(fy * 5.0 - fx * 2.0);
-      double texture = sin(x * 0.21 + sin(y * 0.05) * 6.0) * 0.12;
-      bool object = (x - 2600) * (x - 2600) + (y - 1300) * (y - 1300) < 700 * 700;
-      double r = object ? 0.85 - 0.3 * fy : shade * 0.8 + texture;
-      double g = object ? 0.35 + texture : shade * 0.6 + fx * 0.3;
-      double b = object ? 0.2 : 0.3 + 0.5 * fy + texture * 0.5;
-      auto level = [noise](double v) {
-        int value = (int)(v * 255.0) + noise;
-        return (uint8_t)(value < 0 ? 0 : value > 255 ? 255 : value);
-      };
-      uint8_t* p = &rgb[((size_t)y * kWidth + x) * 3];
-      p[0] = level(r);
-      p[1] = level(g);
-      p[2] = level(b);
-    }
-  }
-  return rgb;
-}
-
 enum class Kind { Baseline420, Baseline444, Grey, Progressive };
 
 std::vector<uint8_t> Encode(Kind kind) {
-  static const std::vector<uint8_t> rgb = MakePhotoRgb();
+  static const std::vector<uint8_t> rgb = rastra_bench::MakePhotoRgb(kWidth, kHeight);
   std::vector<uint8_t> grey;
   jpeg_compress_struct c;
   jpeg_error_mgr err;

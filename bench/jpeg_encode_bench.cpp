@@ -16,32 +16,19 @@ namespace {
 
 constexpr int kWidth = 4000, kHeight = 3000;
 
-// Smooth shading, soft edges, texture and a little noise: roughly what a
-// photograph gives an encoder to do.
+// The picture the decoder benchmark uses, as a bottom-up 24-bit DIB.
 HGLOBAL MakePhoto() {
+  const std::vector<uint8_t> rgb = rastra_bench::MakePhotoRgb(kWidth, kHeight);
   HGLOBAL dib = DibMemAllocEx(kWidth, kHeight, 24);
   BYTE* bits = static_cast<BYTE*>(GlobalLock(dib)) + 40;
   const int stride = (kWidth * 3 + 3) & ~3;
-  uint32_t seed = 12345;
   for (int y = 0; y < kHeight; y++) {
     BYTE* row = bits + (size_t)(kHeight - 1 - y) * stride;
+    const uint8_t* from = &rgb[(size_t)y * kWidth * 3];
     for (int x = 0; x < kWidth; x++) {
-      seed = seed * 1664525u + 1013904223u;
-      int noise = (int)(seed >> 29) - 4;
-      double fx = x / (double)kWidth, fy = y / (double)kHeight;
-      double shade = 0.5 + 0.5 * sin(fx * 7.0 + fy * 3.0) * cos(fy * 5.0 - fx * 2.0);
-      double texture = sin(x * 0.21 + sin(y * 0.05) * 6.0) * 0.12;
-      bool object = (x - 2600) * (x - 2600) + (y - 1300) * (y - 1300) < 700 * 700;
-      double r = object ? 0.85 - 0.3 * fy : shade * 0.8 + texture;
-      double g = object ? 0.35 + texture : shade * 0.6 + fx * 0.3;
-      double b = object ? 0.2 : 0.3 + 0.5 * fy + texture * 0.5;
-      auto level = [noise](double v) {
-        int value = (int)(v * 255.0) + noise;
-        return (BYTE)(value < 0 ? 0 : value > 255 ? 255 : value);
-      };
-      row[3 * x] = level(b);
-      row[3 * x + 1] = level(g);
-      row[3 * x + 2] = level(r);
+      row[3 * x] = from[3 * x + 2];
+      row[3 * x + 1] = from[3 * x + 1];
+      row[3 * x + 2] = from[3 * x];
     }
   }
   GlobalUnlock(dib);
