@@ -118,14 +118,15 @@ TEST_F(Cli, InfoNamesEachFailureAndGoesOn) {
   std::string good = MakeBmp("good.bmp", {2, 2, 24});
   Bytes whole = ReadFileBytes(dir.Path(good));
   std::string truncated = Make("truncated.bmp", Bytes(whole.begin(), whole.end() - 3));
-  std::string png = Make("photo.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13,
-                                       'I', 'H', 'D', 'R', 0, 0, 0, 1, 0, 0, 0, 1, 8, 2, 0, 0, 0});
-  Result r = Run("info missing.bmp " + png + " " + truncated + " " + good);
+  std::string gif = Make("photo.gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0});
+  std::system(("mkdir -p '" + dir.Path("folder.bmp") + "'").c_str());
+  Result r = Run("info missing.bmp " + gif + " " + truncated + " folder.bmp " + good);
   EXPECT_EQ(1, r.exit);
   EXPECT_EQ("good.bmp: BMP 2x2 24-bit\n", r.out);
   EXPECT_EQ("rastra: missing.bmp: file cannot be opened or created (-4)\n"
-            "rastra: photo.png: not a BMP file or unsupported bit count (-20)\n"
-            "rastra: truncated.bmp: read error: the file ends before its data (-5)\n",
+            "rastra: photo.gif: GIF image: not a kind this tool reads\n"
+            "rastra: truncated.bmp: read error: the file ends before its data (-5)\n"
+            "rastra: folder.bmp: is a folder, not an image file\n",
             r.err);
 }
 
@@ -208,14 +209,23 @@ TEST_F(Cli, ConvertFailures) {
     const char* err;
   } cases[] = {
       {"convert missing.bmp out.bmp", 1, "rastra: missing.bmp: file cannot be opened or created (-4)\n"},
-      {"convert in.bmp out.gif", 1, "rastra: out.gif: unknown output type (known: bmp, tga, jpg, jpeg)\n"},
+      {"convert in.bmp out.gif", 2,
+       "rastra: out.gif: unknown output type (known: bmp, tga, jpg, jpeg) (see 'rastra convert --help')\n"},
       {"convert in.bmp out.bmp --rect 2,2,2,2", 1, "rastra: out.bmp: invalid parameter (-1)\n"},
       {"convert in.bmp no-such-dir/out.bmp", 1,
        "rastra: no-such-dir/out.bmp: file cannot be opened or created (-4)\n"},
-      {"convert in.bmp out.bmp --rect 1,2", 2, "rastra: --rect takes X,Y,W,H (see rastra --help)\n"},
-      {"convert in.bmp out.jpg --level 6", 2, "rastra: --level takes 0 to 5 (see rastra --help)\n"},
-      {"convert in.bmp", 2, "rastra: convert needs an input and an output file (see rastra --help)\n"},
-      {"convert in.bmp out.bmp --colour red", 2, "rastra: unknown option --colour (see rastra --help)\n"},
+      {"convert in.bmp out.bmp --rect 1,2", 2, "rastra: --rect takes X,Y,W,H (see 'rastra convert --help')\n"},
+      {"convert in.bmp out.jpg --level=6", 2, "rastra: --level takes 0 to 5 (see 'rastra convert --help')\n"},
+      {"convert in.bmp", 2,
+       "rastra: convert takes one input and one output file (see 'rastra convert --help')\n"},
+      {"convert in.bmp out.bmp --colour red", 2,
+       "rastra: unknown option --colour (see 'rastra convert --help')\n"},
+      {"convert in.bmp out.bmp --level", 2, "rastra: --level needs a value (see 'rastra convert --help')\n"},
+      {"convert in.bmp out.bmp --grey", 2,
+       "rastra: --grey and --comment apply to JPEG output only (see 'rastra convert --help')\n"},
+      {"convert in.bmp -", 2,
+       "rastra: name the kind of standard output: bmp:-, tga:- or jpg:- (see 'rastra convert --help')\n"},
+      {"convert -- -in.bmp out.bmp", 1, "rastra: -in.bmp: file cannot be opened or created (-4)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -251,7 +261,10 @@ namespace {
 TEST_F(Cli, ThumbMakesTheCatalogThumbnail) {
   MakeBmp("wide.bmp", {200, 100, 8, Pattern(20000, 256)});
   MakeBmp("small.bmp", {40, 30, 24, Pattern(1200, 0x1000000)});
-  Result r = Run("thumb wide.bmp wide.jpg --bmp wide-screen.bmp");
+  Result r = Run("thumb wide.bmp --output=wide.jpg --bmp");
+  EXPECT_EQ(1, r.exit);  // the screen bitmap's name, wide.bmp, is the input's
+  EXPECT_EQ("rastra: wide.bmp: is one of the inputs; it is not written over\n", r.err);
+  r = Run("thumb wide.bmp --output=wide.jpg");
   ASSERT_EQ(0, r.exit) << r.err;
   Bytes stream = ReadFileBytes(dir.Path("wide.jpg"));
   EXPECT_EQ("wide.bmp: 200x100 -> 96x48, " + std::to_string(stream.size()) + " bytes\n", r.out);
@@ -262,6 +275,7 @@ TEST_F(Cli, ThumbMakesTheCatalogThumbnail) {
   EXPECT_EQ("wide.jpg: JPEG 96x48 24-bit, 3 components, sampling 4, restart interval 0, "
             "0 comments\n",
             Run("info wide.jpg").out);
+  ASSERT_EQ(0, Run("thumb wide.bmp --output=wide-screen.jpg --bmp").exit);
   EXPECT_EQ("wide-screen.bmp: BMP 96x48 24-bit\n", Run("info wide-screen.bmp").out);
 
   // Several inputs into a folder; a file of no thumbnail kind fails on its own.
@@ -272,7 +286,8 @@ TEST_F(Cli, ThumbMakesTheCatalogThumbnail) {
   EXPECT_NE(std::string::npos, r.out.find("small.bmp: 40x30 -> 40x30, "));
   EXPECT_EQ("rastra: icon.ico: no thumbnails of icon files\n", r.err);
   EXPECT_NE(std::string::npos, Run("info out/small.jpg").out.find("out/small.jpg: JPEG 40x30 24-bit"));
-  EXPECT_EQ(2, Run("thumb wide.bmp").exit);
+  EXPECT_EQ(2, Run("thumb").exit);
+  EXPECT_EQ(2, Run("thumb wide.bmp small.bmp --output=x.jpg").exit);
 }
 
 }  // namespace
@@ -299,13 +314,16 @@ TEST_F(Cli, DepthAndReduction) {
   EXPECT_EQ(0, Run("convert eight.bmp sixteen.bmp --depth 16").exit);
   EXPECT_EQ("sixteen.bmp: BMP 12x6 16-bit\n", Run("info sixteen.bmp").out);
 
+  // No export reduces to 1 bit: the depth is not offered. Mistakes are usage errors,
+  // found before anything is read.
   Result r = Run("convert rgb.bmp out.bmp --depth 1");
-  EXPECT_EQ(1, r.exit);
-  EXPECT_EQ("rastra: rgb.bmp: no reduction to 1 bit (try --depth 4 or 8)\n", r.err);
+  EXPECT_EQ(2, r.exit);
+  EXPECT_EQ("rastra: --depth takes 4, 8, 16, 24 or 32 (see 'rastra convert --help')\n", r.err);
   r = Run("convert rgb.bmp out.bmp --depth 4 --reduce grey");
-  EXPECT_EQ("rastra: rgb.bmp: --reduce grey does not give 4 bits\n", r.err);
+  EXPECT_EQ("rastra: --reduce grey does not give 4 bits (see 'rastra convert --help')\n", r.err);
   r = Run("convert rgb.bmp out.tga --depth 8");
-  EXPECT_EQ("rastra: out.tga: Targa files are 24-bit; --depth 8 does not apply\n", r.err);
+  EXPECT_EQ("rastra: Targa files are 24-bit; --depth 8 does not apply (see 'rastra convert --help')\n",
+            r.err);
   // Too many colours for the exact 16-colour palette: the library's own refusal.
   r = Run("convert rgb.bmp out.bmp --depth 4 --reduce exact16");
   EXPECT_EQ(1, r.exit);
@@ -337,7 +355,13 @@ TEST_F(Cli, Id3ReadsAndWritesTags) {
   EXPECT_EQ(2, Run("id3 song.mp3 --tempo 3").exit);
   r = Run("id3 missing.mp3");
   EXPECT_EQ(1, r.exit);
-  EXPECT_EQ("rastra: missing.mp3: cannot be opened\n", r.err);
+  EXPECT_EQ("rastra: missing.mp3: file cannot be opened or created (-4)\n", r.err);
+  r = Run("id3 song.mp3 --title 'A title longer than thirty characters' --year 26");
+  EXPECT_EQ(0, r.exit);
+  EXPECT_EQ("rastra: warning: the title cut to 30 characters\n"
+            "rastra: warning: the year '26' is not four digits\n",
+            r.err);
+  EXPECT_NE(std::string::npos, Run("id3 song.mp3").out.find("title:   A title longer than thirty cha\n"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The tool's commands: each takes the arguments after its name and returns the
-// process's exit status (0 success, 1 a file failed, 2 a usage error).
+// The tool's commands: each takes its own argument vector (argv[0] is the command's
+// name, as getopt_long expects) and returns the process's exit status (0 success,
+// 1 a file failed, 2 a usage error).
 #pragma once
 
 namespace rastra_cli {

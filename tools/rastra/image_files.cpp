@@ -6,6 +6,9 @@
 
 #include <vector>
 
+#include "tools/rastra/file_system.h"
+#include "tools/rastra/report.h"
+
 namespace rastra_cli {
 
 void LoadedImage::Reset() {
@@ -159,8 +162,14 @@ int WriteJpeg(const char* path, HGLOBAL dib, const WriteOptions& options) {
   int status = JpgCodSetQEx(options.jpegLevel);
   if (status == 0) status = JpgCodSetSubsample(options.jpegSampling);
   if (status != 0) return status;
+  const char* comment = options.jpegComment;
+  if (comment != nullptr) JpgCodSetComment(comment, int(strlen(comment)));
   Rectangle r = Resolved(dib, options.rect);
-  return JpgCodMainEx(path, dib, r.x, r.y, r.w, r.h, 0, 0);
+  constexpr int kGreyFromColourTable = 1;
+  status = options.jpegGrey ? JpgCodMainEx_M(path, dib, r.x, r.y, r.w, r.h, kGreyFromColourTable)
+                            : JpgCodMainEx(path, dib, r.x, r.y, r.w, r.h, 0, 0);
+  if (comment != nullptr) JpgCodSetComment("", 0);
+  return status;
 }
 
 const Writer kWriters[] = {
@@ -225,26 +234,65 @@ const Reduction* FindReduction(const char* name, int depth) {
   return nullptr;
 }
 
-}  // namespace
+// Kinds this tool does not read, known by their signature, so that the message
+// names what the file is rather than blaming another reader.
+struct ForeignKind {
+  size_t offset;
+  const char* bytes;
+  size_t length;
+  const char* name;
+};
+const ForeignKind kForeignKinds[] = {
+    {0, "\x89PNG\r\n\x1a\n", 8, "PNG image"},  {0, "GIF87a", 6, "GIF image"},
+    {0, "GIF89a", 6, "GIF image"},                {0, "II*\0", 4, "TIFF image"},
+    {0, "MM\0*", 4, "TIFF image"},                {8, "WEBP", 4, "WebP image"},
+    {0, "RIFF", 4, "RIFF file"},                   {0, "%PDF", 4, "PDF document"},
+    {0, "8BPS", 4, "Photoshop image"},             {4, "ftyp", 4, "HEIF or MP4 file"},
+    {0, "\0\0\0\x0CjP  ", 8, "JPEG 2000 image"}, {0, "PK\x03\x04", 4, "zip archive"},
+    {0, "qoif", 4, "QOI image"},                   {0, "P6\n", 3, "netpbm image"},
+};
 
-const Reader& ReaderFor(const char* path) {
-  for (const Extension& e : kSignaturelessFirst) {
-    if (HasExtension(path, e.extension)) return *e.reader;
+const char* ForeignKindOf(const unsigned char* head, size_t got) {
+  for (const ForeignKind& k : kForeignKinds) {
+    if (got >= k.offset + k.length && memcmp(head + k.offset, k.bytes, k.length) == 0) return k.name;
   }
-  unsigned char head[8] = {};
+  return nullptr;
+}
+
+// The first bytes of a regular file, read once; the reader opens it again.
+size_t ReadHead(const char* path, unsigned char* head, size_t size) {
   size_t got = 0;
   if (FILE* file = fopen(path, "rb")) {
-    got = fread(head, 1, sizeof head, file);
+    got = fread(head, 1, size, file);
     fclose(file);
   }
+  return got;
+}
+
+}  // namespace
+
+const Reader* ReaderForInput(const char* path, std::string* problem) {
+  switch (KindOf(path)) {
+    case PathKind::Missing: *problem = std::string(rastra::StatusMeaning(-4)) + " (-4)"; return nullptr;
+    case PathKind::Folder: *problem = "is a folder, not an image file"; return nullptr;
+    case PathKind::Other: *problem = "not a regular file"; return nullptr;
+    case PathKind::Regular: break;
+  }
+  for (const Extension& e : kSignaturelessFirst) {
+    if (HasExtension(path, e.extension)) return e.reader;
+  }
+  unsigned char head[16] = {};
+  size_t got = ReadHead(path, head, sizeof head);
   for (const Signature& s : kSignatures) {
-    if (got >= s.length && memcmp(head, s.bytes, s.length) == 0) return *s.reader;
+    if (got >= s.length && memcmp(head, s.bytes, s.length) == 0) return s.reader;
   }
   for (const Extension& e : kSignatureless) {
-    if (HasExtension(path, e.extension)) return *e.reader;
+    if (HasExtension(path, e.extension)) return e.reader;
   }
-  if (const Reader* icon = IconDirectory(head, got)) return *icon;
-  return kBmp;
+  if (const Reader* icon = IconDirectory(head, got)) return icon;
+  const char* foreign = ForeignKindOf(head, got);
+  *problem = std::string(foreign ? foreign : "not an image") + ": not a kind this tool reads";
+  return nullptr;
 }
 
 const Writer* WriterFor(const char* path) {
@@ -276,6 +324,42 @@ int ConvertDepth(LoadedImage* image, int depth, const char* reduction) {
   // 1-, 4- and 8-bit images reach 16 and 32 bits through 24.
   int status = ConvertDepth(image, 24, nullptr);
   return status != 0 ? status : ConvertDepth(image, depth, nullptr);
+}
+
+namespace {
+
+bool HasGreyColourTable(HGLOBAL dib) {
+  const auto* header = static_cast<const BITMAPINFOHEADER*>(GlobalLock(dib));
+  if (header == nullptr) return false;
+  const auto* table = reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const BYTE*>(header) + header->biSize);
+  DWORD entries = header->biClrUsed != 0 && header->biClrUsed < 256 ? header->biClrUsed : 256;
+  bool grey = header->biBitCount == 8 && header->biSize == 40;
+  for (DWORD i = 0; grey && i < entries; i++) {
+    grey = table[i].rgbRed == table[i].rgbGreen && table[i].rgbGreen == table[i].rgbBlue;
+  }
+  GlobalUnlock(dib);
+  return grey;
+}
+
+}  // namespace
+
+int MakeGrey(LoadedImage* image) {
+  if (image->bitCount == 8 && HasGreyColourTable(image->dib)) return 0;
+  if (image->bitCount != 24 && image->bitCount != 32) {
+    int status = ConvertDepth(image, 24, nullptr);
+    if (status != 0) return status;
+  }
+  return Apply(image, DecreaseColorMono256);
+}
+
+bool IsReductionTo(const char* name, int depth) { return FindReduction(name, depth) != nullptr; }
+
+std::string Describe(const Reader& reader, const LoadedImage& image) {
+  int height = image.height < 0 ? -image.height : image.height;
+  std::string text = std::string(reader.kind) + " " + std::to_string(image.width) + "x" +
+                     std::to_string(height) + " " + std::to_string(image.bitCount) + "-bit";
+  if (image.height < 0) text += ", top-down";
+  return text;
 }
 
 bool IsReduction(const char* name) {

@@ -40,9 +40,11 @@ struct Reader {
 };
 
 // The reader for a file: by its content ("BM", "mhwanh", a JPEG SOI, an icon or
-// cursor directory) or its extension (.tga, .q0, .pcd); a file of no known kind
-// goes to the BMP reader, whose refusal names the problem (-4 missing, -20 not BMP).
-const Reader& ReaderFor(const char* path);
+// cursor directory) or its extension (.tga, .q0, .pcd). Null, with the problem in
+// words, for a missing file, a folder, a file that is not a regular one (its data
+// is never read: a FIFO would be consumed) and a file of no kind this tool reads
+// ("PNG image: not a kind this tool reads").
+const Reader* ReaderForInput(const char* path, std::string* problem);
 
 struct Rectangle {
   int x = 0, y = 0, w = -1, h = -1;  // w = h = -1: the whole image
@@ -52,6 +54,8 @@ struct WriteOptions {
   Rectangle rect;
   int jpegLevel = 4;     // quality level 0..5
   int jpegSampling = 4;  // 1, 2 or 4
+  bool jpegGrey = false;  // the grey encoder, over an 8-bit grey image
+  const char* jpegComment = nullptr;
 };
 
 struct Writer {
@@ -71,8 +75,16 @@ std::string WriterExtensions();
 // of a 24-bit image, by `reduction` ("256", "grey", "fast" or "exact" for 8 bits,
 // "16" or "exact16" for 4; null: error diffusion, "256" or "16").
 int ConvertDepth(LoadedImage* image, int depth, const char* reduction);
+// Brings an image to 8-bit grey for the grey encoder: an 8-bit image whose colour
+// table is grey stays; any other becomes 24-bit, then the grey reduction.
+int MakeGrey(LoadedImage* image);
 // Whether --reduce knows this name.
 bool IsReduction(const char* name);
+// Whether the reduction of that name gives `depth` bits.
+bool IsReductionTo(const char* name, int depth);
+
+// "KIND WxH N-bit" of a read image (", top-down" for a top-down one).
+std::string Describe(const Reader& reader, const LoadedImage& image);
 
 // The listing of an icon or cursor file: "N images: WxH B-bit, ...".
 std::string DescribeImages(const char* path, int* status);

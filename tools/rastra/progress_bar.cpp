@@ -40,6 +40,7 @@ bool RegisterProgressClass(WNDPROC procedure) {
 }  // namespace
 
 bool StderrIsTerminal() { return isatty(fileno(stderr)) != 0; }
+bool StdoutIsTerminal() { return isatty(fileno(stdout)) != 0; }
 
 ProgressBar::ProgressBar(const char* label) : label_(label) {
   if (!StderrIsTerminal() || !RegisterProgressClass(Procedure)) return;

@@ -9,6 +9,7 @@ namespace rastra_cli {
 
 // Whether stderr is a terminal: bars and counters are drawn only there.
 bool StderrIsTerminal();
+bool StdoutIsTerminal();
 
 class ProgressBar {
  public:

@@ -1,21 +1,33 @@
 // How the tool reports: one line per failure on stderr, in the form
 // "rastra: FILE: MEANING (CODE)" with the library-wide meaning of the status code.
+// The *Line forms return the text, for workers that hand their lines to the parent.
 #pragma once
 
 #include <stdio.h>
+
+#include <string>
 
 #include "rastra/core/status.h"
 
 namespace rastra_cli {
 
-inline void ReportStatus(const char* file, int status) {
+inline std::string StatusLine(const std::string& file, int status) {
   const char* meaning = rastra::StatusMeaning(status);
-  fprintf(stderr, "rastra: %s: %s (%d)\n", file, meaning ? meaning : "unknown status", status);
+  return "rastra: " + file + ": " + (meaning ? meaning : "unknown status") + " (" +
+         std::to_string(status) + ")\n";
 }
 
 // A failure that is not a library status (a usage error, an unknown output type).
-inline void ReportProblem(const char* file, const char* problem) {
-  fprintf(stderr, "rastra: %s: %s\n", file, problem);
+inline std::string ProblemLine(const std::string& file, const std::string& problem) {
+  return "rastra: " + file + ": " + problem + "\n";
+}
+
+inline void ReportStatus(const std::string& file, int status) {
+  fputs(StatusLine(file, status).c_str(), stderr);
+}
+
+inline void ReportProblem(const std::string& file, const std::string& problem) {
+  fputs(ProblemLine(file, problem).c_str(), stderr);
 }
 
 }  // namespace rastra_cli

@@ -1,22 +1,173 @@
 // rastra thumb: the catalog's thumbnail of image files, made by Tolva32 exactly as
 // the catalog application makes it (read, bring to 24 bits, shrink to fit 96 x 96,
 // sharpen, screen bitmap, JPEG stream of at most 7168 bytes).
+//
+// Every bare argument is an input, and no output is ever one of them. The batch is
+// planned whole before anything is read: each input's output names are chosen
+// (distinct within the batch), then the thumbnails are made, on worker processes
+// with -j, and each is written under a temporary name and renamed into place.
 #include <stdio.h>
 #include <string.h>
 
+#include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "include/tolva32.h"
 #include "tools/rastra/commands.h"
+#include "tools/rastra/file_system.h"
 #include "tools/rastra/image_files.h"
+#include "tools/rastra/options.h"
 #include "tools/rastra/progress_bar.h"
 #include "tools/rastra/report.h"
+#include "tools/rastra/workers.h"
 
 namespace rastra_cli {
 namespace {
 
 constexpr int kThumbBytes = 7168;
+const char kThumbSuffix[] = ".thumb";  // beside the input: STEM.thumb.jpg
+
+struct ThumbSettings {
+  std::string directory;  // -o DIR
+  std::string output;     // --output OUT.jpg (one input)
+  bool bmp = false;       // --bmp: the screen bitmap too, as a BMP
+  bool recursive = false;
+  bool skipExisting = false;
+  bool quiet = false;
+  int workers = 0;  // -j; 0: one per processor
+  std::vector<std::string> inputs;
+};
+
+// One input's work, planned before anything is read. `refusal`, when set, is the
+// line that fails this input without reading it.
+struct ThumbJob {
+  std::string input;
+  std::string jpeg, bmp;  // outputs (bmp empty without --bmp)
+  std::string refusal;
+  bool skip = false;  // --skip-existing found an up-to-date thumbnail
+};
+
+// ---- Planning ---------------------------------------------------------------------
+
+// The input files of the batch: arguments, the folders' files with -r, or the
+// lines of stdin for a single "-". Each file once, in the order given.
+std::vector<std::string> ExpandInputs(const ThumbSettings& settings) {
+  std::vector<std::string> given = settings.inputs, files;
+  if (given.size() == 1 && given[0] == "-") {
+    given.clear();
+    char line[8192];
+    while (fgets(line, sizeof line, stdin) != nullptr) {
+      size_t length = strcspn(line, "\r\n");
+      line[length] = '\0';
+      if (length > 0) given.push_back(line);
+    }
+  }
+  for (const std::string& path : given) {
+    if (settings.recursive && KindOf(path) == PathKind::Folder) {
+      std::vector<std::string> inner = FilesUnder(path);
+      files.insert(files.end(), inner.begin(), inner.end());
+    } else {
+      files.push_back(path);
+    }
+  }
+  return files;
+}
+
+// The thumbnail names an input may take, in order: STEM.jpg, then (for a second
+// input of the same stem, such as X.bmp after X.jpg) NAME.EXT.jpg, then STEM-2.jpg,
+// STEM-3.jpg, ... Beside the input, each name has .thumb before .jpg.
+std::string Candidate(const std::string& folder, const std::string& input, const char* suffix,
+                      int attempt) {
+  std::string base = attempt == 0   ? StemOf(input)
+                     : attempt == 1 ? NameOf(input)
+                                    : StemOf(input) + "-" + std::to_string(attempt);
+  return JoinPath(folder, base + suffix);
+}
+
+std::string ReplaceExtension(const std::string& path, const char* extension) {
+  size_t dot = path.find_last_of('.');
+  size_t slash = path.find_last_of("/\\");
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path + extension;
+  return path.substr(0, dot) + extension;
+}
+
+class Planner {
+ public:
+  Planner(const ThumbSettings& settings, const std::vector<std::string>& inputs)
+      : settings_(settings), inputs_(inputs) {}
+
+  ThumbJob Plan(const std::string& input) {
+    ThumbJob job;
+    job.input = input;
+    ChooseNames(&job);
+    if (!job.refusal.empty()) return job;
+    for (const std::string* output : {&job.jpeg, &job.bmp}) {
+      if (!output->empty() && inputs_.Contains(*output)) {
+        job.refusal = ProblemLine(*output, "is one of the inputs; it is not written over");
+        return job;
+      }
+    }
+    job.skip = settings_.skipExisting && IsUpToDate(job);
+    return job;
+  }
+
+ private:
+  void ChooseNames(ThumbJob* job) {
+    if (!settings_.output.empty()) {
+      job->jpeg = settings_.output;
+      if (settings_.bmp) job->bmp = ReplaceExtension(job->jpeg, ".bmp");
+      return;
+    }
+    bool beside = settings_.directory.empty();
+    std::string folder = beside ? FolderOf(job->input) : settings_.directory;
+    std::string suffix = beside ? std::string(kThumbSuffix) + ".jpg" : ".jpg";
+    for (int attempt = 0; attempt < 10000; attempt++) {
+      std::string jpeg = Candidate(folder, job->input, suffix.c_str(), attempt);
+      std::string bmp = settings_.bmp ? ReplaceExtension(jpeg, ".bmp") : std::string();
+      if (taken_.count(PathKey(jpeg)) || (!bmp.empty() && taken_.count(PathKey(bmp)))) continue;
+      // Beside the inputs, a name that is an input's own is passed over (the inputs
+      // stay); in -o DIR it is refused, as the user asked for that very name.
+      if (beside && (inputs_.Contains(jpeg) || (!bmp.empty() && inputs_.Contains(bmp)))) continue;
+      taken_.insert(PathKey(jpeg));
+      if (!bmp.empty()) taken_.insert(PathKey(bmp));
+      job->jpeg = jpeg;
+      job->bmp = bmp;
+      return;
+    }
+    job->refusal = ProblemLine(job->input, "no free name for its thumbnail");
+  }
+
+  bool IsUpToDate(const ThumbJob& job) const {
+    int64_t input = ModifiedTime(job.input);
+    for (const std::string* output : {&job.jpeg, &job.bmp}) {
+      if (output->empty()) continue;
+      int64_t made = ModifiedTime(*output);
+      if (made < 0 || made < input) return false;
+    }
+    return input >= 0;
+  }
+
+  const ThumbSettings& settings_;
+  InputFiles inputs_;
+  std::set<std::string> taken_;
+};
+
+std::vector<ThumbJob> PlanBatch(const ThumbSettings& settings) {
+  std::vector<std::string> inputs = ExpandInputs(settings);
+  Planner planner(settings, inputs);
+  InputFiles seen({});
+  std::vector<ThumbJob> jobs;
+  for (const std::string& input : inputs) {
+    if (seen.Contains(input)) continue;  // the same file named twice: one thumbnail
+    seen.Add(input);
+    jobs.push_back(planner.Plan(input));
+  }
+  return jobs;
+}
+
+// ---- Making one thumbnail -----------------------------------------------------------
 
 // The thumbnail kind of a file, from the kind `info` finds; 0 when the catalog
 // makes no thumbnails of it (icons and cursors).
@@ -29,13 +180,6 @@ int ThumbKind(const Reader& reader) {
     if (strcmp(reader.kind, k.kind) == 0) return k.thumbKind;
   }
   return 0;
-}
-
-bool WriteFile(const std::string& path, const BYTE* bytes, int length) {
-  FILE* file = fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  bool written = fwrite(bytes, 1, (size_t)length, file) == (size_t)length;
-  return fclose(file) == 0 && written;
 }
 
 // The bitmap's pixels as a 24-bit BMP file; a status.
@@ -56,114 +200,216 @@ int WriteBitmap(const char* path, HBITMAP bitmap) {
   return status;
 }
 
-struct ThumbOptions {
-  std::vector<const char*> inputs;
-  const char* output = nullptr;     // one input: the stream's file
-  const char* directory = nullptr;  // several inputs: -o DIR
-  const char* bmp = nullptr;        // --bmp OUT.bmp
-};
-
-// DIR/NAME.jpg for an input path.
-std::string OutputIn(const char* directory, const char* input) {
-  std::string name = input;
-  size_t slash = name.find_last_of("/\\");
-  if (slash != std::string::npos) name = name.substr(slash + 1);
-  size_t dot = name.find_last_of('.');
-  if (dot != std::string::npos && dot > 0) name = name.substr(0, dot);
-  return std::string(directory) + "/" + name + ".jpg";
+// Tolva32 reports no reason for a thumbnail it cannot make: read the file once
+// more to name the problem.
+std::string WhyNoThumbnail(const std::string& input, const Reader& reader) {
+  LoadedImage image;
+  int status = reader.read(input.c_str(), ReadOptions(), &image);
+  return StatusLine(input, status != 0 ? status : -3);
 }
 
-bool ThumbOne(const char* input, const std::string& output, const char* bmp, HGLOBAL buffer) {
-  const Reader& reader = ReaderFor(input);
-  int kind = ThumbKind(reader);
+// Writes the stream and (with --bmp) the bitmap, each complete or not at all.
+std::string WriteOutputs(const ThumbJob& job, HBITMAP bitmap, HGLOBAL buffer, int length) {
+  PendingOutput jpeg(job.jpeg);
+  if (!jpeg.reserved()) return StatusLine(job.jpeg, -4);
+  auto* stream = static_cast<BYTE*>(GlobalLock(buffer));
+  bool written = WriteWholeFile(jpeg.temporaryPath(), stream, size_t(length));
+  GlobalUnlock(buffer);
+  if (!written) return StatusLine(job.jpeg, -6);
+  if (!job.bmp.empty()) {
+    PendingOutput bmp(job.bmp);
+    if (!bmp.reserved()) return StatusLine(job.bmp, -4);
+    int status = WriteBitmap(bmp.temporaryPath().c_str(), bitmap);
+    if (status != 0) return StatusLine(job.bmp, status);
+    if (!bmp.Commit()) return StatusLine(job.bmp, -6);
+  }
+  return jpeg.Commit() ? std::string() : StatusLine(job.jpeg, -6);
+}
+
+JobResult MakeThumbnail(const ThumbJob& job, HGLOBAL buffer) {
+  JobResult result;
+  if (!job.refusal.empty()) {
+    result.err = job.refusal;
+    return result;
+  }
+  if (job.skip) {
+    result.ok = true;
+    result.out = job.input + ": up to date, " + job.jpeg + "\n";
+    return result;
+  }
+  std::string problem;
+  const Reader* reader = ReaderForInput(job.input.c_str(), &problem);
+  if (reader == nullptr) {
+    result.err = ProblemLine(job.input, problem);
+    return result;
+  }
+  int kind = ThumbKind(*reader);
   if (kind == 0) {
-    ReportProblem(input, (std::string("no thumbnails of ") + reader.kind + " files").c_str());
-    return false;
+    result.err = ProblemLine(job.input, std::string("no thumbnails of ") + reader->kind + " files");
+    return result;
   }
   int width = 0, height = 0, bitCount = 0, length = 0;
-  HBITMAP bitmap = Tolva_CreateThumb(input, kind, &width, &height, &bitCount, buffer, &length);
+  HBITMAP bitmap = Tolva_CreateThumb(job.input.c_str(), kind, &width, &height, &bitCount, buffer, &length);
   if (bitmap == nullptr) {
-    // Tolva32 reports no reason: read the file once more to name the problem.
-    LoadedImage image;
-    int status = reader.read(input, ReadOptions(), &image);
-    if (status != 0) {
-      ReportStatus(input, status);
-    } else {
-      ReportProblem(input, "no thumbnail could be made of this image");
-    }
-    return false;
+    result.err = WhyNoThumbnail(job.input, *reader);
+    return result;
   }
   BITMAP info = {};
   GetObjectA(bitmap, sizeof info, &info);
-  auto* stream = static_cast<BYTE*>(GlobalLock(buffer));
-  bool written = WriteFile(output, stream, length);
-  GlobalUnlock(buffer);
-  int bmpStatus = (written && bmp != nullptr) ? WriteBitmap(bmp, bitmap) : 0;
+  result.err = WriteOutputs(job, bitmap, buffer, length);
   Tolva_FreeHbitmap(bitmap);
-  if (!written) {
-    ReportProblem(output.c_str(), "cannot write the thumbnail");
-    return false;
+  result.ok = result.err.empty();
+  if (result.ok) {
+    result.out = job.input + ": " + std::to_string(width) + "x" + std::to_string(height) + " -> " +
+                 std::to_string(info.bmWidth) + "x" + std::to_string(info.bmHeight) + ", " +
+                 std::to_string(length) + " bytes\n";
   }
-  if (bmpStatus != 0) {
-    ReportStatus(bmp, bmpStatus);
-    return false;
-  }
-  printf("%s: %dx%d -> %dx%d, %d bytes\n", input, width, height, (int)info.bmWidth,
-         (int)info.bmHeight, length);
-  return true;
+  return result;
 }
 
-int Usage(const char* message) {
-  fprintf(stderr,
-          "rastra: %s\nusage: rastra thumb IN OUT.jpg [--bmp OUT.bmp]\n"
-          "       rastra thumb IN... -o DIR\n",
-          message);
-  return 2;
-}
+// ---- Reporting ---------------------------------------------------------------------
 
-// A line of progress over several files, on a terminal only.
-void ShowCount(size_t done, size_t total) {
-  if (total > 1 && StderrIsTerminal()) {
-    fprintf(stderr, "\r[%zu/%zu]%s", done, total, done == total ? "\n" : "");
+// On a terminal, one line that counts the files done and names the last; errors
+// interrupt it on lines of their own. Elsewhere one line per file (none with -q).
+class BatchReport {
+ public:
+  BatchReport(size_t total, bool quiet)
+      : total_(total), quiet_(quiet), live_(!quiet && StderrIsTerminal() && StdoutIsTerminal()) {}
+
+  void Add(const ThumbJob& job, const JobResult& result) {
+    done_++;
+    if (!result.ok) failed_++;
+    Clear();
+    fputs(result.err.c_str(), stderr);
+    if (live_) {
+      std::string line = "[" + std::to_string(done_) + "/" + std::to_string(total_) + "] " + job.input;
+      fprintf(stderr, "%s", line.c_str());
+      drawn_ = line.size();
+      fflush(stderr);
+    } else if (!quiet_) {
+      fputs(result.out.c_str(), stdout);
+      fflush(stdout);
+    }
   }
+
+  void Finish() {
+    Clear();
+    if (live_) printf("%zu thumbnails made, %zu failed\n", done_ - failed_, failed_);
+  }
+
+  bool allOk() const { return failed_ == 0; }
+
+ private:
+  void Clear() {
+    if (drawn_ == 0) return;
+    fprintf(stderr, "\r%*s\r", int(drawn_), "");
+    drawn_ = 0;
+  }
+
+  size_t total_, done_ = 0, failed_ = 0, drawn_ = 0;
+  bool quiet_, live_;
+};
+
+// ---- Options -------------------------------------------------------------------------
+
+const char kThumbHelp[] =
+    "usage: rastra thumb [OPTIONS] IN...\n"
+    "\n"
+    "The catalog's thumbnail of each image: at most 96 x 96, a JPEG stream of at most\n"
+    "7168 bytes, made exactly as Tolva32 makes it. Every IN is an input; no output is\n"
+    "ever written over an input. An output is written under a temporary name in its\n"
+    "folder and renamed into place when complete.\n"
+    "\n"
+    "Where thumbnails go:\n"
+    "  (default)             beside each input, as STEM.thumb.jpg\n"
+    "  -o, --output-dir=DIR  as DIR/STEM.jpg\n"
+    "  --output=OUT.jpg      for a single input: this file\n"
+    "  When two inputs share a stem (X.jpg, X.bmp), the later one's thumbnail is\n"
+    "  named after its whole name (X.bmp.jpg), then STEM-2.jpg, STEM-3.jpg, ...\n"
+    "\n"
+    "Options:\n"
+    "  --bmp                 also write the screen bitmap, as STEM.bmp beside the JPEG\n"
+    "  -r, --recursive       a folder among the inputs: every file inside it\n"
+    "  -                     the only input: read the paths from stdin, one per line\n"
+    "  --skip-existing       leave inputs whose thumbnail exists and is not older\n"
+    "  -j, --jobs=N          N worker processes (default: one per processor)\n"
+    "  -q, --quiet           print errors only\n"
+    "  -h, --help            this help\n"
+    "\n"
+    "A failed file does not stop the batch; the exit status is 1 if any failed, 2 for\n"
+    "a usage error. A catalog too large for one machine spreads over hosts with GNU\n"
+    "parallel, for example:\n"
+    "  find photos -name '*.jpg' | parallel --sshlogin host1,host2 rastra thumb -q -o thumbs {}\n";
+
+enum ThumbOption { kOptBmp = 1000, kOptOutput, kOptSkipExisting };
+
+const option kThumbOptions[] = {
+    {"output-dir", required_argument, nullptr, 'o'}, {"output", required_argument, nullptr, kOptOutput},
+    {"bmp", no_argument, nullptr, kOptBmp},           {"recursive", no_argument, nullptr, 'r'},
+    {"skip-existing", no_argument, nullptr, kOptSkipExisting},
+    {"jobs", required_argument, nullptr, 'j'},        {"quiet", no_argument, nullptr, 'q'},
+    {"help", no_argument, nullptr, 'h'},              {nullptr, 0, nullptr, 0}};
+
+// Parses the options; returns -1 to go on, else the exit status.
+int ParseThumb(int argc, char** argv, ThumbSettings* settings) {
+  BeginOptions();
+  int answer;
+  while ((answer = getopt_long(argc, argv, ":o:rj:qh", kThumbOptions, nullptr)) != -1) {
+    switch (answer) {
+      case 'o': settings->directory = optarg; break;
+      case kOptOutput: settings->output = optarg; break;
+      case kOptBmp: settings->bmp = true; break;
+      case 'r': settings->recursive = true; break;
+      case kOptSkipExisting: settings->skipExisting = true; break;
+      case 'q': settings->quiet = true; break;
+      case 'h': fputs(kThumbHelp, stdout); return kExitOk;
+      case 'j':
+        if (!ParseIntIn(optarg, 1, 1024, &settings->workers)) return UsageError("thumb", "-j takes 1 to 1024");
+        break;
+      default: return UsageError("thumb", OptionProblem(answer, argv));
+    }
+  }
+  for (int i = optind; i < argc; i++) settings->inputs.push_back(argv[i]);
+  if (settings->inputs.empty()) return UsageError("thumb", "no input files");
+  if (!settings->output.empty() && !settings->directory.empty()) {
+    return UsageError("thumb", "--output and -o exclude each other");
+  }
+  if (!settings->output.empty() && (settings->inputs.size() != 1 || settings->recursive ||
+                                    settings->inputs[0] == "-")) {
+    return UsageError("thumb", "--output takes exactly one input file (use -o DIR for several)");
+  }
+  if (!settings->directory.empty() && KindOf(settings->directory) != PathKind::Folder) {
+    return UsageError("thumb", "-o " + settings->directory + ": not a folder");
+  }
+  return -1;
 }
 
 }  // namespace
 
 int RunThumb(int argc, char** argv) {
-  ThumbOptions options;
-  for (int i = 0; i < argc; i++) {
-    if (strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
-      options.directory = argv[++i];
-    } else if (strcmp(argv[i], "--bmp") == 0 && i + 1 < argc) {
-      options.bmp = argv[++i];
-    } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
-      return Usage((std::string("unknown option ") + argv[i]).c_str());
-    } else {
-      options.inputs.push_back(argv[i]);
-    }
-  }
-  if (options.directory == nullptr) {
-    if (options.inputs.size() != 2) return Usage("thumb takes IN and OUT.jpg, or -o DIR");
-    options.output = options.inputs.back();
-    options.inputs.pop_back();
-  } else if (options.inputs.empty() || options.bmp != nullptr) {
-    return Usage(options.bmp ? "--bmp takes a single input" : "no input files");
-  }
-  HGLOBAL buffer = Tolva_AllocHbuffer(kThumbBytes);
-  if (buffer == nullptr) {
-    ReportStatus("thumb", -2);
-    return 1;
-  }
-  bool allWritten = true;
-  for (size_t i = 0; i < options.inputs.size(); i++) {
-    std::string output = options.directory ? OutputIn(options.directory, options.inputs[i])
-                                           : std::string(options.output);
-    allWritten = ThumbOne(options.inputs[i], output, options.bmp, buffer) && allWritten;
-    ShowCount(i + 1, options.inputs.size());
-  }
-  Tolva_FreeHbuffer(buffer);
-  return allWritten ? 0 : 1;
+  ThumbSettings settings;
+  int exit = ParseThumb(argc, argv, &settings);
+  if (exit >= 0) return exit;
+  std::vector<ThumbJob> jobs = PlanBatch(settings);
+  BatchReport report(jobs.size(), settings.quiet);
+  int workers = settings.workers > 0 ? settings.workers : ProcessorCount();
+  HGLOBAL buffer = nullptr;
+  RunJobs(
+      jobs.size(), workers,
+      [&](size_t i) {
+        // Each process makes its own buffer, on its first job.
+        if (buffer == nullptr) buffer = Tolva_AllocHbuffer(kThumbBytes);
+        if (buffer == nullptr) {
+          JobResult failed;
+          failed.err = StatusLine(jobs[i].input, -2);
+          return failed;
+        }
+        return MakeThumbnail(jobs[i], buffer);
+      },
+      [&](size_t i, const JobResult& result) { report.Add(jobs[i], result); });
+  if (buffer != nullptr) Tolva_FreeHbuffer(buffer);
+  report.Finish();
+  return report.allOk() ? kExitOk : kExitFailed;
 }
 
 }  // namespace rastra_cli

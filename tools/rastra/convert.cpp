@@ -1,0 +1,320 @@
+// rastra convert: reads an image of any kind the library reads and writes it as
+// BMP, Targa or JPEG. Options are checked before anything is read; the output is
+// written under a temporary name beside it and renamed into place when complete,
+// and it is never one of the inputs.
+#include <stdio.h>
+#include <string.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+#include "tools/rastra/commands.h"
+#include "tools/rastra/file_system.h"
+#include "tools/rastra/image_files.h"
+#include "tools/rastra/options.h"
+#include "tools/rastra/progress_bar.h"
+#include "tools/rastra/report.h"
+
+namespace rastra_cli {
+namespace {
+
+const char kConvertHelp[] =
+    "usage: rastra convert [OPTIONS] IN OUT\n"
+    "\n"
+    "Reads IN (BMP, Targa, icon, cursor, Q0, HSI raw, Photo CD, JPEG) and writes OUT by\n"
+    "its extension: .bmp, .tga or .jpg (Targa and JPEG output is brought to 24 bits\n"
+    "first). IN may be - for standard input; OUT may be KIND:- (bmp:-, tga:-, jpg:-)\n"
+    "for standard output. OUT is never written over IN.\n"
+    "\n"
+    "Options:\n"
+    "  --rect=X,Y,W,H        write only this rectangle (top-down coordinates)\n"
+    "  --index=N             the image of an icon or cursor file (default 0)\n"
+    "  --mask=MASK.bmp       also write that image's mask, whole, as a 1-bit BMP\n"
+    "  --depth=4|8|16|24|32  the depth of a BMP output (default: the image's own);\n"
+    "                        4 and 8 bits are reductions of the 24-bit image\n"
+    "  --reduce=KIND         for --depth 8: 256 (error diffusion, default), grey, fast\n"
+    "                        (ordered dither to the halftone palette) or exact; for\n"
+    "                        --depth 4: 16 (default) or exact16\n"
+    "  --level=0..5          JPEG quality level, 0 the best quality and 5 the smallest\n"
+    "                        file (default 4). On a 12-megapixel photo at sampling 4:\n"
+    "                          level 0  8.2 MB  46.6 dB     level 3  1.1 MB  38.4 dB\n"
+    "                          level 1  6.4 MB  44.4 dB     level 4  0.85 MB 37.5 dB\n"
+    "                          level 2  3.9 MB  40.9 dB     level 5  0.58 MB 35.1 dB\n"
+    "  --sampling=1|2|4      JPEG chroma sampling: 1 full, 2 halved across, 4 halved\n"
+    "                        both ways (default)\n"
+    "  --grey                a one-component (grey) JPEG; a colour image is reduced to\n"
+    "                        grey first\n"
+    "  --comment=TEXT        a comment segment in the JPEG stream\n"
+    "  -v, --verbose         say what was converted\n"
+    "  -h, --help            this help\n"
+    "\n"
+    "Failures print \"rastra: FILE: MEANING (CODE)\" and exit with status 1; usage\n"
+    "errors exit with status 2 before anything is read.\n";
+
+struct ConvertArguments {
+  std::string input, output, maskOutput;
+  int depth = 0;                    // --depth: 0 keeps the image's own
+  const char* reduction = nullptr;  // --reduce
+  bool indexGiven = false;
+  bool verbose = false;
+  ReadOptions read;
+  WriteOptions write;
+};
+
+bool ParseRect(const char* text, Rectangle* rect) {
+  int values[4];
+  std::string rest = text;
+  for (int i = 0; i < 4; i++) {
+    size_t comma = rest.find(',');
+    if ((i < 3) != (comma != std::string::npos)) return false;
+    std::string piece = rest.substr(0, comma);
+    if (!ParseInt(piece.c_str(), &values[i])) return false;
+    rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
+  }
+  *rect = Rectangle{values[0], values[1], values[2], values[3]};
+  return true;
+}
+
+// Standard output is named by its kind: "jpg:-". The kind's extension, or empty.
+std::string StdoutKind(const std::string& output) {
+  size_t colon = output.find(':');
+  if (colon == std::string::npos || output.substr(colon) != ":-") return "";
+  return "." + output.substr(0, colon);
+}
+
+enum ConvertOption {
+  kOptRect = 1000, kOptIndex, kOptMask, kOptDepth, kOptReduce, kOptLevel, kOptSampling,
+  kOptGrey, kOptComment,
+};
+
+const option kConvertOptions[] = {
+    {"rect", required_argument, nullptr, kOptRect},       {"index", required_argument, nullptr, kOptIndex},
+    {"mask", required_argument, nullptr, kOptMask},       {"depth", required_argument, nullptr, kOptDepth},
+    {"reduce", required_argument, nullptr, kOptReduce},   {"level", required_argument, nullptr, kOptLevel},
+    {"sampling", required_argument, nullptr, kOptSampling}, {"grey", no_argument, nullptr, kOptGrey},
+    {"gray", no_argument, nullptr, kOptGrey},             {"comment", required_argument, nullptr, kOptComment},
+    {"verbose", no_argument, nullptr, 'v'},               {"help", no_argument, nullptr, 'h'},
+    {nullptr, 0, nullptr, 0}};
+
+// One option's value; an empty string when it is fine, else the usage problem.
+std::string TakeOption(int answer, ConvertArguments* args) {
+  switch (answer) {
+    case 'v': args->verbose = true; return "";
+    case kOptRect: return ParseRect(optarg, &args->write.rect) ? "" : "--rect takes X,Y,W,H";
+    case kOptIndex:
+      args->indexGiven = true;
+      return ParseIntIn(optarg, 0, 65535, &args->read.index) ? "" : "--index takes an image number";
+    case kOptMask: args->maskOutput = optarg; args->read.wantMask = true; return "";
+    case kOptDepth: {
+      int& d = args->depth;
+      bool known = ParseInt(optarg, &d) && (d == 4 || d == 8 || d == 16 || d == 24 || d == 32);
+      return known ? "" : "--depth takes 4, 8, 16, 24 or 32";
+    }
+    case kOptReduce:
+      args->reduction = optarg;
+      return IsReduction(optarg) ? "" : "--reduce takes 256, grey, fast, exact, 16 or exact16";
+    case kOptLevel: return ParseIntIn(optarg, 0, 5, &args->write.jpegLevel) ? "" : "--level takes 0 to 5";
+    case kOptSampling: {
+      int& s = args->write.jpegSampling;
+      return ParseInt(optarg, &s) && (s == 1 || s == 2 || s == 4) ? "" : "--sampling takes 1, 2 or 4";
+    }
+    case kOptGrey: args->write.jpegGrey = true; return "";
+    case kOptComment:
+      args->write.jpegComment = optarg;
+      return strlen(optarg) <= 65533 ? "" : "--comment takes at most 65533 bytes";
+    default: return "?";
+  }
+}
+
+// What the options ask of the output, checked before anything is read.
+std::string CheckCombination(const ConvertArguments& args, const Writer& writer) {
+  bool jpeg = strcmp(writer.kind, "JPEG") == 0;
+  if (args.depth != 0 && writer.depth != 0 && args.depth != writer.depth) {
+    return std::string(writer.kind) + " files are " + std::to_string(writer.depth) + "-bit; --depth " +
+           std::to_string(args.depth) + " does not apply";
+  }
+  int depth = args.depth != 0 ? args.depth : writer.depth;
+  if (args.reduction != nullptr && depth != 4 && depth != 8) return "--reduce applies to --depth 8 and 4 only";
+  if (args.reduction != nullptr && !IsReductionTo(args.reduction, depth)) {
+    return "--reduce " + std::string(args.reduction) + " does not give " + std::to_string(depth) + " bits";
+  }
+  if (!jpeg && (args.write.jpegGrey || args.write.jpegComment != nullptr)) {
+    return "--grey and --comment apply to JPEG output only";
+  }
+  if (args.write.jpegGrey && args.write.jpegSampling != 4) return "--sampling does not apply to --grey";
+  return "";
+}
+
+// Parses the command line; returns -1 to go on, else the exit status.
+int ParseConvert(int argc, char** argv, ConvertArguments* args) {
+  BeginOptions();
+  int answer;
+  while ((answer = getopt_long(argc, argv, ":vh", kConvertOptions, nullptr)) != -1) {
+    if (answer == 'h') {
+      fputs(kConvertHelp, stdout);
+      return kExitOk;
+    }
+    std::string problem = TakeOption(answer, args);
+    if (problem == "?") problem = OptionProblem(answer, argv);
+    if (!problem.empty()) return UsageError("convert", problem);
+  }
+  if (argc - optind != 2) return UsageError("convert", "convert takes one input and one output file");
+  args->input = argv[optind];
+  args->output = argv[optind + 1];
+  std::string kind = StdoutKind(args->output);
+  if (args->output == "-") return UsageError("convert", "name the kind of standard output: bmp:-, tga:- or jpg:-");
+  const Writer* writer = WriterFor(kind.empty() ? args->output.c_str() : kind.c_str());
+  if (writer == nullptr) return UsageError("convert", args->output + ": unknown output type (known: " + WriterExtensions() + ")");
+  std::string problem = CheckCombination(*args, *writer);
+  if (!problem.empty()) return UsageError("convert", problem);
+  if (!args->maskOutput.empty() && WriterFor(args->maskOutput.c_str()) != WriterFor(".bmp")) {
+    return UsageError("convert", "--mask writes a .bmp file");
+  }
+  return -1;
+}
+
+// Standard input copied to a scratch file, since the library reads files by name.
+class StdinFile {
+ public:
+  // False when standard input could not be read or the copy not written.
+  bool Fill() {
+#ifdef _WIN32
+    _setmode(_fileno(stdin), _O_BINARY);
+#endif
+    scratch_.reset(new PendingOutput(JoinPath(TemporaryFolder(), "rastra-stdin")));
+    std::vector<unsigned char> bytes;
+    return scratch_->reserved() && ReadWholeStream(stdin, &bytes) &&
+           WriteWholeFile(scratch_->temporaryPath(), bytes.data(), bytes.size());
+  }
+  const std::string& path() const { return scratch_->temporaryPath(); }
+
+ private:
+  std::unique_ptr<PendingOutput> scratch_;  // never committed: removed when done
+};
+
+// Copies a finished file to standard output, checking every write.
+bool CopyToStdout(const std::string& path) {
+#ifdef _WIN32
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
+  FILE* file = fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  std::vector<unsigned char> bytes;
+  bool read = ReadWholeStream(file, &bytes);
+  fclose(file);
+  return read && fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && fflush(stdout) == 0;
+}
+
+class Converter {
+ public:
+  explicit Converter(const ConvertArguments& args) : args_(args) {}
+
+  int Run() {
+    std::string input = args_.input;
+    if (input == "-") {
+      if (!stdin_.Fill()) return Fail(StatusLine("standard input", -5));
+      input = stdin_.path();
+    } else if (!RefuseOutputOverInput()) {
+      return kExitFailed;
+    }
+    std::string problem;
+    const Reader* reader = ReaderForInput(input.c_str(), &problem);
+    if (reader == nullptr) return Fail(ProblemLine(args_.input, problem));
+    if ((args_.indexGiven || !args_.maskOutput.empty()) && !reader->hasImages) {
+      return Fail(ProblemLine(args_.input, "--index and --mask apply to icon and cursor files only"));
+    }
+    LoadedImage image;
+    int status = 0;
+    {
+      ProgressBar progress(args_.input.c_str());
+      status = reader->read(input.c_str(), args_.read, &image);
+    }
+    if (status != 0) return Fail(StatusLine(args_.input, status));
+    std::string source = Describe(*reader, image);
+    status = Prepare(&image);
+    if (status != 0) return Fail(StatusLine(args_.input, status));
+    if (!WriteImage(image)) return kExitFailed;
+    if (args_.verbose) {
+      fprintf(ToStdout() ? stderr : stdout, "%s: %s -> %s: %s%s%s\n", args_.input.c_str(), source.c_str(), args_.output.c_str(),
+              Output().kind, args_.maskOutput.empty() ? "" : ", mask -> ", args_.maskOutput.c_str());
+    }
+    return kExitOk;
+  }
+
+ private:
+  int Fail(const std::string& line) {
+    fputs(line.c_str(), stderr);
+    return kExitFailed;
+  }
+
+  bool ToStdout() const { return !StdoutKind(args_.output).empty(); }
+  const Writer& Output() const {
+    std::string kind = StdoutKind(args_.output);
+    return *WriterFor(kind.empty() ? args_.output.c_str() : kind.c_str());
+  }
+
+  bool RefuseOutputOverInput() {
+    InputFiles input({args_.input});
+    for (const std::string* output : {&args_.output, &args_.maskOutput}) {
+      if (output->empty() || (output == &args_.output && ToStdout())) continue;
+      if (input.Contains(*output)) {
+        Fail(ProblemLine(*output, "is the input; it is not written over"));
+        return false;
+      }
+    }
+    return true;
+  }
+
+  int Prepare(LoadedImage* image) {
+    if (args_.write.jpegGrey) return MakeGrey(image);
+    int depth = args_.depth != 0 ? args_.depth : Output().depth;
+    return ConvertDepth(image, depth, args_.reduction);
+  }
+
+  bool WriteImage(const LoadedImage& image) {
+    std::string target = ToStdout() ? JoinPath(TemporaryFolder(), "rastra-stdout") : args_.output;
+    PendingOutput output(target);
+    if (!output.reserved()) return Fail(StatusLine(args_.output, -4)), false;
+    int status = 0;
+    {
+      ProgressBar progress(args_.output.c_str());
+      status = Output().write(output.temporaryPath().c_str(), image.dib, args_.write);
+    }
+    if (status != 0) return Fail(StatusLine(args_.output, status)), false;
+    if (!args_.maskOutput.empty() && !WriteMask(image)) return false;
+    bool done = ToStdout() ? CopyToStdout(output.temporaryPath()) : output.Commit();
+    if (!done) return Fail(StatusLine(args_.output, -6)), false;
+    return true;
+  }
+
+  // The mask is written whole: a 1-bit rectangle would start at a byte boundary and
+  // so no longer line up with the image's.
+  bool WriteMask(const LoadedImage& image) {
+    PendingOutput mask(args_.maskOutput);
+    if (!mask.reserved()) return Fail(StatusLine(args_.maskOutput, -4)), false;
+    int status = DibWriteEx(mask.temporaryPath().c_str(), image.mask, 0, 0, -1, -1);
+    if (status != 0) return Fail(StatusLine(args_.maskOutput, status)), false;
+    if (!mask.Commit()) return Fail(StatusLine(args_.maskOutput, -6)), false;
+    return true;
+  }
+
+  const ConvertArguments& args_;
+  StdinFile stdin_;
+};
+
+}  // namespace
+
+int RunConvert(int argc, char** argv) {
+  ConvertArguments args;
+  int exit = ParseConvert(argc, argv, &args);
+  if (exit >= 0) return exit;
+  return Converter(args).Run();
+}
+
+}  // namespace rastra_cli

@@ -1,0 +1,91 @@
+// What the tool needs of the file system beyond the library's own file calls:
+// telling whether two names are one file, writing outputs under a temporary name
+// that is renamed into place only when complete, and walking folders.
+#pragma once
+
+#include <stdint.h>
+#include <stdio.h>
+
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace rastra_cli {
+
+enum class PathKind { Missing, Regular, Folder, Other };
+
+PathKind KindOf(const std::string& path);
+
+// The identity of an existing file: the same for every name that reaches it
+// (`./a.bmp` and `a.bmp`, a symbolic or hard link). `valid` is false when the file
+// does not exist.
+struct FileIdentity {
+  bool valid = false;
+  uint64_t device = 0, file = 0;
+  bool operator==(const FileIdentity& other) const {
+    return valid && other.valid && device == other.device && file == other.file;
+  }
+};
+FileIdentity IdentityOf(const std::string& path);
+
+// Input files, for telling whether an output name would reach one of them: by
+// file identity (links and other spellings of one file) and by resolved path.
+class InputFiles {
+ public:
+  explicit InputFiles(const std::vector<std::string>& inputs);
+  void Add(const std::string& input);
+  bool Contains(const std::string& path) const;
+
+ private:
+  std::set<std::pair<uint64_t, uint64_t>> ids_;
+  std::set<std::string> keys_;
+};
+
+// The folder for scratch files (TMPDIR, TEMP, else /tmp or the current folder).
+std::string TemporaryFolder();
+
+// A canonical spelling of a path whose file may not exist yet: its folder resolved
+// (links, `.` and `..`), then its name; on Windows in lower case. Two outputs with
+// the same key would be the same file.
+std::string PathKey(const std::string& path);
+
+// Modification time in seconds, or -1 when the file does not exist.
+int64_t ModifiedTime(const std::string& path);
+
+// The folder part of a path ("." for a bare name) and the name part.
+std::string FolderOf(const std::string& path);
+std::string NameOf(const std::string& path);
+// The name without its last extension ("photo" of "dir/photo.jpg").
+std::string StemOf(const std::string& path);
+std::string JoinPath(const std::string& folder, const std::string& name);
+
+// An output being written: a file reserved under a temporary name beside the final
+// one (same folder, so the rename is atomic), removed unless committed. An
+// interruption (SIGINT, SIGTERM) removes the temporary files still open.
+class PendingOutput {
+ public:
+  explicit PendingOutput(std::string finalPath);
+  ~PendingOutput();
+  PendingOutput(const PendingOutput&) = delete;
+  PendingOutput& operator=(const PendingOutput&) = delete;
+
+  // False when the temporary file could not be made (missing or read-only folder).
+  bool reserved() const { return !temporary_.empty(); }
+  const std::string& temporaryPath() const { return temporary_; }
+  // Renames the complete file into place, replacing an existing one; false (and
+  // the temporary file removed) when that fails.
+  bool Commit();
+
+ private:
+  std::string final_;
+  std::string temporary_;
+};
+
+// Writes bytes to a file, checking every call; false on any failure.
+bool WriteWholeFile(const std::string& path, const void* bytes, size_t length);
+bool ReadWholeStream(FILE* stream, std::vector<unsigned char>* bytes);
+// The regular files inside a folder, recursively, in name order.
+std::vector<std::string> FilesUnder(const std::string& folder);
+
+}  // namespace rastra_cli

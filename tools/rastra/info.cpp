@@ -1,0 +1,71 @@
+// rastra info: one line per file describing its kind, size and depth, from the
+// header where the kind allows (JPEG), else from the image read.
+#include <stdio.h>
+
+#include <string>
+
+#include "tools/rastra/commands.h"
+#include "tools/rastra/image_files.h"
+#include "tools/rastra/options.h"
+#include "tools/rastra/progress_bar.h"
+#include "tools/rastra/report.h"
+
+namespace rastra_cli {
+namespace {
+
+const char kInfoHelp[] =
+    "usage: rastra info FILE...\n"
+    "\n"
+    "One line per file: FILE: KIND WxH N-bit. An icon or cursor file lists each of its\n"
+    "images; a JPEG file is described from its header (components, sampling, restart\n"
+    "interval, comments). A file that cannot be read gets a failure line and the exit\n"
+    "status 1; the other files are still described.\n";
+
+bool InfoOne(const char* path) {
+  std::string problem;
+  const Reader* reader = ReaderForInput(path, &problem);
+  if (reader == nullptr) {
+    ReportProblem(path, problem);
+    return false;
+  }
+  int status = 0;
+  std::string description;
+  if (reader->hasImages) {
+    description = std::string(reader->kind) + " " + DescribeImages(path, &status);
+  } else if (reader->describe != nullptr) {
+    status = reader->describe(path, &description);
+  } else {
+    LoadedImage image;
+    ProgressBar progress(path);
+    status = reader->read(path, ReadOptions(), &image);
+    if (status == 0) description = Describe(*reader, image);
+  }
+  if (status != 0) {
+    ReportStatus(path, status);
+    return false;
+  }
+  printf("%s: %s\n", path, description.c_str());
+  return true;
+}
+
+const option kInfoOptions[] = {{"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
+
+}  // namespace
+
+int RunInfo(int argc, char** argv) {
+  BeginOptions();
+  int answer;
+  while ((answer = getopt_long(argc, argv, ":h", kInfoOptions, nullptr)) != -1) {
+    if (answer != 'h') return UsageError("info", OptionProblem(answer, argv));
+    fputs(kInfoHelp, stdout);
+    return kExitOk;
+  }
+  if (optind == argc) return UsageError("info", "info needs at least one file");
+  int exit = kExitOk;
+  for (int i = optind; i < argc; i++) {
+    if (!InfoOne(argv[i])) exit = kExitFailed;
+  }
+  return exit;
+}
+
+}  // namespace rastra_cli
