@@ -1,88 +1,11 @@
 // The command-line tool as a new user meets it: the built program run as a process
 // (natively), its output lines, its failure messages and exit statuses, and the
 // files it writes compared with what the library's own calls make.
-#include <gtest/gtest.h>
-#include <stdlib.h>
-#include <string.h>
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
-
-#include "tests/files/platform_files_support.h"
-#include "tests/support/dib_builder.h"
+#include "tests/cli/cli_support.h"
 
 using namespace rastra_test;
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
-
-struct Result {
-  int exit = -1;
-  std::string out, err;
-};
-
-class Cli : public ::testing::Test {
- protected:
-  void SetUp() override {
-#ifdef _WIN32
-    GTEST_SKIP() << "the tool is run as a process natively only";
-#endif
-  }
-
-  // Runs `rastra ARGS` in the scratch directory.
-  Result Run(const std::string& arguments) {
-    std::string out = dir.Path("stdout.txt"), err = dir.Path("stderr.txt");
-    std::string command = "cd '" + dir.path() + "' && '" RASTRA_BINARY_DIR "/bin/rastra' " +
-                          arguments + " >'" + out + "' 2>'" + err + "' </dev/null";
-    Result r;
-#ifndef _WIN32
-    int status = std::system(command.c_str());
-    r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
-    r.out = ReadFileString(out);
-    r.err = ReadFileString(err);
-    return r;
-  }
-
-  std::string Make(const std::string& name, const Bytes& bytes) {
-    WriteFileBytes(dir.Path(name), bytes);
-    return name;
-  }
-
-  // A BMP written by the library itself.
-  std::string MakeBmp(const std::string& name, const DibSpec& image) {
-    DibHolder dib(MakeDib(image));
-    EXPECT_EQ(0, DibWriteEx(dir.Path(name).c_str(), dib, 0, 0, -1, -1));
-    return name;
-  }
-
-  TempDir dir;
-};
-
-Pixels Pattern(int count, uint32_t modulo) {
-  Pixels pixels;
-  for (int i = 0; i < count; i++) pixels.push_back(uint32_t(i * 2654435761u) % modulo);
-  return pixels;
-}
-
-// One 8 x 8 1-bit image, a pattern in its colour bits and mask.
-Bytes TinyIcon(int type) {
-  Bytes image;
-  PutLe(image, 40, 4);
-  PutLe(image, 8, 4);
-  PutLe(image, 16, 4);
-  PutLe(image, 1, 2);
-  PutLe(image, 1, 2);
-  image.resize(40, 0);
-  image.insert(image.end(), {0, 0, 0, 0, 255, 255, 255, 0});
-  for (int i = 0; i < 64; i++) image.push_back(uint8_t(i * 37));
-  Bytes file = {0, 0, uint8_t(type), 0, 1, 0, 8, 8, 2, 0, 1, 0, 1, 0};
-  PutLe(file, uint32_t(image.size()), 4);
-  PutLe(file, 22, 4);
-  file.insert(file.end(), image.begin(), image.end());
-  return file;
-}
 
 TEST_F(Cli, HelpAndVersion) {
   Result help = Run("--help");
