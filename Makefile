@@ -50,18 +50,9 @@ test: native win32
 	exit $$status
 
 # The main job: the catalog's thumbnail of every sample image, as the catalog
-# application would make it, written to build/demo/.
-DEMO_IMAGES = $(wildcard examples/*.bmp examples/*.jpg examples/*.tga examples/*.q0 examples/*.raw)
-
-demo: deps
-	@mkdir -p build/demo
-	@echo "building the release tools (log: build/demo/build.log)"
-	@cmake --preset native-release >build/demo/build.log 2>&1 && \
-	  cmake --build --preset native-release -j $(JOBS) >>build/demo/build.log 2>&1 || \
-	  { tail -n 30 build/demo/build.log; exit 1; }
-	@build/native-release/bin/rastra --version
-	@build/native-release/bin/rastra thumb $(DEMO_IMAGES) -o build/demo
-	@echo "thumbnails written to build/demo/"
+# application would make it, and a contact sheet, build/demo/index.html.
+demo:
+	@sh tools/demo/make_demo.sh
 
 bench: native-release
 	@for b in build/native-release/bin/*_bench; do [ -x "$$b" ] && "$$b"; done; true
