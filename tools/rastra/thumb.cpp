@@ -53,17 +53,20 @@ struct ThumbJob {
 
 // The input files of the batch: arguments, the folders' files with -r, or the
 // lines of stdin for a single "-". Each file once, in the order given.
+std::vector<std::string> ReadPathList(FILE* from) {
+  std::vector<std::string> paths;
+  char line[8192];
+  while (fgets(line, sizeof line, from) != nullptr) {
+    size_t length = strcspn(line, "\r\n");
+    line[length] = '\0';
+    if (length > 0) paths.push_back(line);
+  }
+  return paths;
+}
+
 std::vector<std::string> ExpandInputs(const ThumbSettings& settings) {
   std::vector<std::string> given = settings.inputs, files;
-  if (given.size() == 1 && given[0] == "-") {
-    given.clear();
-    char line[8192];
-    while (fgets(line, sizeof line, stdin) != nullptr) {
-      size_t length = strcspn(line, "\r\n");
-      line[length] = '\0';
-      if (length > 0) given.push_back(line);
-    }
-  }
+  if (given.size() == 1 && given[0] == "-") given = ReadPathList(stdin);
   for (const std::string& path : given) {
     if (settings.recursive && KindOf(path) == PathKind::Folder) {
       std::vector<std::string> inner = FilesUnder(path);
@@ -154,8 +157,7 @@ class Planner {
   std::set<std::string> taken_;
 };
 
-std::vector<ThumbJob> PlanBatch(const ThumbSettings& settings) {
-  std::vector<std::string> inputs = ExpandInputs(settings);
+std::vector<ThumbJob> PlanBatch(const ThumbSettings& settings, const std::vector<std::string>& inputs) {
   Planner planner(settings, inputs);
   InputFiles seen({});
   std::vector<ThumbJob> jobs;
@@ -390,26 +392,35 @@ int RunThumb(int argc, char** argv) {
   ThumbSettings settings;
   int exit = ParseThumb(argc, argv, &settings);
   if (exit >= 0) return exit;
-  std::vector<ThumbJob> jobs = PlanBatch(settings);
-  BatchReport report(jobs.size(), settings.quiet);
-  int workers = settings.workers > 0 ? settings.workers : ProcessorCount();
+  // A worker started by a batch on Windows gets the batch's inputs on stdin and
+  // plans the same jobs as its parent.
+  WorkerRole role = CurrentWorkerRole();
+  std::vector<std::string> inputs = role.count > 0 ? ReadPathList(stdin) : ExpandInputs(settings);
+  std::vector<ThumbJob> jobs = PlanBatch(settings, inputs);
   HGLOBAL buffer = nullptr;
-  RunJobs(
-      jobs.size(), workers,
-      [&](size_t i) {
-        // Each process makes its own buffer, on its first job.
-        if (buffer == nullptr) buffer = Tolva_AllocHbuffer(kThumbBytes);
-        if (buffer == nullptr) {
-          JobResult failed;
-          failed.err = StatusLine(jobs[i].input, -2);
-          return failed;
-        }
-        return MakeThumbnail(jobs[i], buffer);
-      },
-      [&](size_t i, const JobResult& result) { report.Add(jobs[i], result); });
+  auto run = [&](size_t i) {
+    // Each process makes its own buffer, on its first job.
+    if (buffer == nullptr) buffer = Tolva_AllocHbuffer(kThumbBytes);
+    if (buffer == nullptr) {
+      JobResult failed;
+      failed.err = StatusLine(jobs[i].input, -2);
+      return failed;
+    }
+    return MakeThumbnail(jobs[i], buffer);
+  };
+  if (role.count > 0) {
+    ServeJobs(role, jobs.size(), run);
+  } else {
+    std::string list;
+    for (const std::string& input : inputs) list += input + "\n";
+    BatchReport report(jobs.size(), settings.quiet);
+    int workers = settings.workers > 0 ? settings.workers : ProcessorCount();
+    RunJobs(jobs.size(), workers, list, run, [&](size_t i, const JobResult& result) { report.Add(jobs[i], result); });
+    report.Finish();
+    exit = report.allOk() ? kExitOk : kExitFailed;
+  }
   if (buffer != nullptr) Tolva_FreeHbuffer(buffer);
-  report.Finish();
-  return report.allOk() ? kExitOk : kExitFailed;
+  return role.count > 0 ? kExitOk : exit;
 }
 
 }  // namespace rastra_cli
