@@ -19,8 +19,6 @@ namespace {
 class CliSafety : public Cli {
  protected:
   void SetUp() override {
-    Cli::SetUp();
-    if (IsSkipped()) return;
     MakeBmp("a.bmp", {40, 30, 24, Pattern(1200, 0x1000000)});
     MakeBmp("X.bmp", {30, 20, 24, Pattern(600, 0x1000000)});
     MakeJpeg("p1.jpg", 64, 48, 1);
@@ -35,14 +33,6 @@ class CliSafety : public Cli {
   void MakeJpeg(const std::string& name, int width, int height, uint32_t seed) {
     DibHolder dib(MakeDib({width, height, 24, Pattern(width * height, 0x1000000 - seed)}));
     ASSERT_EQ(0, JpgCodMainEx(dir.Path(name).c_str(), dib, 0, 0, width, height, 0, 0));
-  }
-
-  void MakeFolder(const std::string& name) {
-#ifdef _WIN32
-    _mkdir(dir.Path(name).c_str());
-#else
-    mkdir(dir.Path(name).c_str(), 0777);
-#endif
   }
 
   // Every input still holds the bytes it was made with.
@@ -113,7 +103,9 @@ TEST_F(CliSafety, UnsafeInvocationsLeaveInputsAndMakeDistinctOutputs) {
     }
     EXPECT_EQ(c.created, created);
     for (const std::string& name : created) {
-      if (name.size() > 4 && name.substr(name.size() - 4) == ".jpg") EXPECT_TRUE(IsJpegFile(name)) << name;
+      if (name.size() > 4 && name.substr(name.size() - 4) == ".jpg") {
+        EXPECT_TRUE(IsJpegFile(name)) << name;
+      }
       std::remove(dir.Path(name).c_str());
     }
     ExpectInputsIntact();
@@ -218,11 +210,11 @@ TEST_F(CliSafety, BatchInputsFromFoldersAndStdin) {
   EXPECT_EQ("rastra: tree: is a folder, not an image file\n", folder.err);
 
   Make("list.txt", {'a', '.', 'b', 'm', 'p', '\n', 'X', '.', 'j', 'p', 'g', '\n'});
-  r = Run("thumb -o out -", "list.txt");
+  r = Run("thumb -o out -", dir.Path("list.txt"));
   EXPECT_EQ(0, r.exit) << r.err;
   EXPECT_EQ((Names{"a.jpg", "X.jpg", "one.jpg", "two.jpg"}), Listing("out"));
   // --skip-existing: nothing is newer than its thumbnail now, but a touched input is.
-  std::system(("touch -d '2 minutes' '" + dir.Path("X.jpg") + "'").c_str());
+  SetModifiedIn("X.jpg", 120);
   r = Run("thumb --skip-existing -o out a.bmp X.jpg");
   EXPECT_EQ("a.bmp: up to date, out/a.jpg\nX.jpg: 32x32 -> 32x32, " +
                 std::to_string(ReadFileBytes(dir.Path("out/X.jpg")).size()) + " bytes\n",

@@ -5,10 +5,16 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
-#ifndef _WIN32
+#include <sys/stat.h>
+#include <time.h>
+#include <utime.h>
+#ifdef _WIN32
+#include <direct.h>
+#else
 #include <sys/wait.h>
 #endif
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -26,25 +32,49 @@ struct Result {
 
 class Cli : public ::testing::Test {
  protected:
-  void SetUp() override {
-#ifdef _WIN32
-    GTEST_SKIP() << "the tool is run as a process natively only";
-#endif
-  }
-
   // Runs `rastra ARGS` in the scratch directory, standard input from `input`.
-  Result Run(const std::string& arguments, const std::string& input = "/dev/null") {
+  // ARGS are written for a POSIX shell; on Windows (cmd under Wine) their single
+  // quotes become double quotes.
+  Result Run(const std::string& arguments, const std::string& input = "") {
     std::string out = dir.Path("stdout.txt"), err = dir.Path("stderr.txt");
-    std::string command = "cd '" + dir.path() + "' && '" RASTRA_BINARY_DIR "/bin/rastra' " +
-                          arguments + " >'" + out + "' 2>'" + err + "' <'" + input + "'";
     Result r;
-#ifndef _WIN32
+#ifdef _WIN32
+    std::string args = arguments;
+    for (char& c : args) c = c == '\'' ? '"' : c;
+    std::string program = "Z:" RASTRA_BINARY_DIR "/bin/rastra.exe";
+    for (char& c : program) c = c == '/' ? '\\' : c;
+    // cmd /c drops the first and last quote of a command that starts with one.
+    std::string command = "\"cd /d \"" + dir.path() + "\" && \"" + program + "\" " + args + " >\"" + out +
+                          "\" 2>\"" + err + "\" <\"" + (input.empty() ? "NUL" : input) + "\"\"";
+    r.exit = std::system(command.c_str());
+#else
+    std::string command = "cd '" + dir.path() + "' && '" RASTRA_BINARY_DIR "/bin/rastra' " + arguments +
+                          " >'" + out + "' 2>'" + err + "' <'" + (input.empty() ? "/dev/null" : input) + "'";
     int status = std::system(command.c_str());
     r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 #endif
     r.out = ReadFileString(out);
     r.err = ReadFileString(err);
+#ifdef _WIN32
+    // The tool's text goes out with Windows line ends.
+    for (std::string* text : {&r.out, &r.err}) text->erase(std::remove(text->begin(), text->end(), '\r'), text->end());
+#endif
     return r;
+  }
+
+  void MakeFolder(const std::string& name) {
+#ifdef _WIN32
+    _mkdir(dir.Path(name).c_str());
+#else
+    mkdir(dir.Path(name).c_str(), 0777);
+#endif
+  }
+
+  // Moves a file's modification time `seconds` from now.
+  void SetModifiedIn(const std::string& name, int seconds) {
+    struct utimbuf times;
+    times.actime = times.modtime = time(nullptr) + seconds;
+    utime(dir.Path(name).c_str(), &times);
   }
 
   std::string Make(const std::string& name, const Bytes& bytes) {

@@ -42,7 +42,7 @@ TEST_F(Cli, InfoNamesEachFailureAndGoesOn) {
   Bytes whole = ReadFileBytes(dir.Path(good));
   std::string truncated = Make("truncated.bmp", Bytes(whole.begin(), whole.end() - 3));
   std::string gif = Make("photo.gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0});
-  std::system(("mkdir -p '" + dir.Path("folder.bmp") + "'").c_str());
+  MakeFolder("folder.bmp");
   Result r = Run("info missing.bmp " + gif + " " + truncated + " folder.bmp " + good);
   EXPECT_EQ(1, r.exit);
   EXPECT_EQ("good.bmp: BMP 2x2 24-bit\n", r.out);
@@ -160,6 +160,9 @@ TEST_F(Cli, ConvertFailures) {
 }
 
 TEST_F(Cli, ProgressBarOnATerminal) {
+#ifdef _WIN32
+  GTEST_SKIP() << "script(1) gives the tool a terminal natively only";
+#endif
   if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
   DibHolder dib(MakeDib({160, 120, 24, Pattern(160 * 120, 0x1000000)}));
   ASSERT_EQ(0, JpgCodMainEx(dir.Path("big.jpg").c_str(), dib, 0, 0, 160, 120, 0, 0));
@@ -203,7 +206,7 @@ TEST_F(Cli, ThumbMakesTheCatalogThumbnail) {
 
   // Several inputs into a folder; a file of no thumbnail kind fails on its own.
   Make("icon.ico", TinyIcon(1));
-  std::system(("mkdir -p '" + dir.Path("out") + "'").c_str());
+  MakeFolder("out");
   r = Run("thumb wide.bmp small.bmp icon.ico -o out");
   EXPECT_EQ(1, r.exit);
   EXPECT_NE(std::string::npos, r.out.find("small.bmp: 40x30 -> 40x30, "));
