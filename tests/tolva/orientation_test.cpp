@@ -3,6 +3,7 @@
 // in each of the eight orientations standing as the photo was taken.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -77,8 +78,12 @@ Bytes ExifTiff(const ExifSpec& spec) {
 }
 
 Bytes Segment(uint8_t marker, const Bytes& body) {
-  Bytes out = {0xFF, marker, uint8_t((body.size() + 2) >> 8), uint8_t(body.size() + 2)};
-  out.insert(out.end(), body.begin(), body.end());
+  Bytes out(4 + body.size());
+  out[0] = 0xFF;
+  out[1] = marker;
+  out[2] = uint8_t((body.size() + 2) >> 8);
+  out[3] = uint8_t(body.size() + 2);
+  std::copy(body.begin(), body.end(), out.begin() + 4);
   return out;
 }
 
@@ -147,7 +152,8 @@ Bytes Exif6(void (*change)(ExifSpec*)) { return ExifApp1(Spec(change)); }
 
 void Same(ExifSpec*) {}
 
-// The APP1 segment of `spec` with its length field claiming `extra` more bytes.
+// An EXIF APP1 segment (orientation 6) whose length field claims `extra` bytes
+// more than it has (or fewer, when negative).
 Bytes LongerThanItsBytes(int extra) {
   Bytes app1 = Exif6(Same);
   size_t length = (size_t(app1[2]) << 8 | app1[3]) + size_t(extra);
@@ -170,9 +176,10 @@ std::vector<ParseCase> ParseCases() {
   fill.insert(fill.begin() + 2, {0xFF, 0xFF, 0xFF, 0xFF});  // fill before the marker
   return {
       {"Plain", stream6, 6},
-      {"AfterJfifAndAnXmpApp1", Stream({Jfif(), Segment(0xE1, Text("http://ns.adobe.com/xap/1.0/")),
-                                        Exif6(Same)}), 6},
-      {"FillBytesAndTemBeforeTheSegment", Prefixed({0xFF, 0xD8, 0xFF, 0x01}, Bytes(fill.begin() + 2, fill.end())), 6},
+      {"AfterJfifAndAnXmpApp1",
+       Stream({Jfif(), Segment(0xE1, Text("http://ns.adobe.com/xap/1.0/")), Exif6(Same)}), 6},
+      {"FillBytesAndTemBeforeTheSegment",
+       Prefixed({0xFF, 0xD8, 0xFF, 0x01}, Bytes(fill.begin() + 2, fill.end())), 6},
       {"OnlyTheFirstExifCounts", Stream({Exif6(Same), ExifApp1(ExifSpec{})}), 6},
       {"NoExif", Stream({Jfif()}), 1},
       {"ExifAfterTheScanHeader", afterScan, 1},
@@ -181,12 +188,15 @@ std::vector<ParseCase> ParseCases() {
       {"SoiOnly", {0xFF, 0xD8}, 1},
       {"StreamCutInsideTheSegment", cutInSegment, 1},
       {"SegmentLongerThanTheStream", Prefixed({0xFF, 0xD8}, LongerThanItsBytes(40)), 1},
+      // The IFD follows in the stream but lies past the segment's declared end.
+      {"SegmentEndingBeforeItsIfd", Prefixed({0xFF, 0xD8}, LongerThanItsBytes(-18)), 1},
       {"SegmentLengthBelowTwo", {0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x01, 'E', 'x', 'i', 'f', 0, 0}, 1},
       {"ExifIdentifierWithoutTiff", Stream({Segment(0xE1, {'E', 'x', 'i', 'f', 0, 0})}), 1},
       {"TiffCutInsideTheEntry", Stream({Exif6([](ExifSpec* s) { s->cut = 8; })}), 1},
       {"TiffCutInsideTheHeader", Stream({Exif6([](ExifSpec* s) { s->cut = 20; })}), 1},
       {"IfdOffsetPastTheSegment", Stream({Exif6([](ExifSpec* s) { s->ifdOffset = 200; })}), 1},
-      {"IfdOffsetThatWouldWrap", Stream({Exif6([](ExifSpec* s) { s->ifdOffset = 0xFFFFFFFF; })}), 1},
+      {"IfdOffsetThatWouldWrap", Stream({Exif6([](ExifSpec* s) { s->ifdOffset = 0xFFFFFFFF; })}),
+       1},
       {"LongInsteadOfShort", Stream({Exif6([](ExifSpec* s) { s->type = 4; })}), 1},
       {"CountOfTwo", Stream({Exif6([](ExifSpec* s) { s->count = 2; })}), 1},
       {"Value0", Stream({Exif6([](ExifSpec* s) { s->value = 0; })}), 1},
@@ -217,7 +227,7 @@ TEST(ExifOrientation, EveryPrefixOfAStream) {
   }
 }
 
-// A damaged magic number, byte by byte through the TIFF header.
+// A damaged byte-order mark or magic number, one byte at a time.
 TEST(ExifOrientation, AnyDamagedHeaderByteGivesOne) {
   ExifSpec spec;
   spec.value = 6;
@@ -240,14 +250,22 @@ struct Position {
 // the tag's definition, written out independently of the code under test.
 Position Shown(int u, int v, int w, int h, int orientation) {
   switch (orientation) {
-    case 2: return {w - 1 - u, v};
-    case 3: return {w - 1 - u, h - 1 - v};
-    case 4: return {u, h - 1 - v};
-    case 5: return {v, u};
-    case 6: return {h - 1 - v, u};
-    case 7: return {h - 1 - v, w - 1 - u};
-    case 8: return {v, w - 1 - u};
-    default: return {u, v};
+    case 2:
+      return {w - 1 - u, v};
+    case 3:
+      return {w - 1 - u, h - 1 - v};
+    case 4:
+      return {u, h - 1 - v};
+    case 5:
+      return {v, u};
+    case 6:
+      return {h - 1 - v, u};
+    case 7:
+      return {h - 1 - v, w - 1 - u};
+    case 8:
+      return {v, w - 1 - u};
+    default:
+      return {u, v};
   }
 }
 
@@ -393,8 +411,8 @@ class OrientedThumbnails : public ::testing::Test {
   Made Thumbnail(const std::string& path) {
     Made made;
     int length = 0;
-    HBITMAP bitmap = Tolva_CreateThumb(path.c_str(), 1, &made.width, &made.height,
-                                       &made.bitCount, buffer_, &length);
+    HBITMAP bitmap = Tolva_CreateThumb(path.c_str(), 1, &made.width, &made.height, &made.bitCount,
+                                       buffer_, &length);
     if (bitmap == nullptr) return made;
     made.shown = ReadBitmap(bitmap);
     auto* data = static_cast<uint8_t*>(buffer_);
@@ -444,9 +462,9 @@ TEST_F(OrientedThumbnails, EveryOrientationGivesTheUprightThumbnail) {
     ExifSpec tag;
     tag.value = uint32_t(orientation);
     tag.bigEndian = orientation % 2 == 0;
-    std::string path = WriteJpeg("stored" + std::to_string(orientation) + ".jpg", w, h,
-                                 StoredAs(upright, kUprightWidth, kUprightHeight, orientation),
-                                 ExifApp1(tag));
+    std::string path =
+        WriteJpeg("stored" + std::to_string(orientation) + ".jpg", w, h,
+                  StoredAs(upright, kUprightWidth, kUprightHeight, orientation), ExifApp1(tag));
     Made made = Thumbnail(path);
     EXPECT_EQ(kUprightWidth, made.width);
     EXPECT_EQ(kUprightHeight, made.height);
@@ -478,11 +496,10 @@ TEST_F(OrientedThumbnails, SmallImageIsTurnedAfterTheShrink) {
     bool fits = c.w <= 96 && c.h <= 96;
     int zw = fits ? c.w : (c.orientation > 4 ? c.thumbHeight : c.thumbWidth);
     int zh = fits ? c.h : (c.orientation > 4 ? c.thumbWidth : c.thumbHeight);
-    DibHolder small(fits ? CopyBlock(decoded)
-                         : [&] {
-                             DibHolder zoomed(Dib24ZoomEx2(decoded, 0, 0, c.w, c.h, zw, zh, &status, 1));
-                             return Dib24SharpenEx(zoomed, 0, 0, zw, zh, 0, &status);
-                           }());
+    DibHolder small(fits ? CopyBlock(decoded) : [&] {
+      DibHolder zoomed(Dib24ZoomEx2(decoded, 0, 0, c.w, c.h, zw, zh, &status, 1));
+      return Dib24SharpenEx(zoomed, 0, 0, zw, zh, 0, &status);
+    }());
     Made made = Thumbnail(path);
     EXPECT_EQ(c.orientation > 4 ? c.h : c.w, made.width);
     EXPECT_EQ(c.orientation > 4 ? c.w : c.h, made.height);
@@ -497,10 +514,9 @@ TEST_F(OrientedThumbnails, DamagedExifGivesTheStoredThumbnail) {
   Pixels stored = PatternPixels(120, 90);
   Made plain = Thumbnail(WriteJpeg("plain.jpg", 120, 90, stored, {}));
   ASSERT_EQ(96, plain.shown.width);
-  for (Bytes app1 : {Exif6([](ExifSpec* s) { s->ifdOffset = 5000; }),
-                     Exif6([](ExifSpec* s) { s->cut = 8; }),
-                     Exif6([](ExifSpec* s) { s->value = 0; }),
-                     Exif6([](ExifSpec* s) { s->value = 9; })}) {
+  for (Bytes app1 :
+       {Exif6([](ExifSpec* s) { s->ifdOffset = 5000; }), Exif6([](ExifSpec* s) { s->cut = 8; }),
+        Exif6([](ExifSpec* s) { s->value = 0; }), Exif6([](ExifSpec* s) { s->value = 9; })}) {
     Made made = Thumbnail(WriteJpeg("damaged.jpg", 120, 90, stored, app1));
     EXPECT_EQ(120, made.width);
     EXPECT_EQ(90, made.height);
@@ -525,7 +541,8 @@ TEST_F(OrientedThumbnailSweep, TurnedThumbnailsSurviveAllocationFailures) {
     std::string path = WriteJpeg("sweep.jpg", 150, 100, PatternPixels(150, 100), ExifApp1(tag));
     int failures = SweepAllocationFailures([&] {
       int length = -7;
-      HBITMAP bitmap = Tolva_CreateThumb(path.c_str(), 1, nullptr, nullptr, nullptr, buffer_, &length);
+      HBITMAP bitmap =
+          Tolva_CreateThumb(path.c_str(), 1, nullptr, nullptr, nullptr, buffer_, &length);
       if (bitmap == nullptr) {
         EXPECT_EQ(0, length);
         return false;
