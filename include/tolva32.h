@@ -39,12 +39,14 @@ HBITMAP TOLVA_API Tolva_ThumbDatToHbm(HGLOBAL stream, int length);
 int TOLVA_API Tolva_FreeHbitmap(HBITMAP bitmap);
 /* @6  Reads `fileName` as an image of `kind`, makes its thumbnail and returns its
  *     bitmap; the stream goes to the start of `buffer` and its length to *length.
- *     *width, *height and *bitCount get the image as read, once it has been read.
+ *     *width, *height and *bitCount get the image as read, once it has been read;
+ *     a JPEG file is stood upright by its EXIF orientation (the thumbnail too), so
+ *     a portrait stored sideways reports its width and height exchanged.
  *     *length is 0 on entry and stays 0 on every failure, which returns null with
  *     nothing left allocated: a kind without a reader, a failed read, a BMP with
- *     run-length compression, a failed conversion, resampling, sharpening, bitmap or
- *     encode, a stream longer than 7168 bytes, or a buffer that cannot be locked or
- *     is smaller than the stream. A failure to make the bitmap fails the call as a
+ *     run-length compression, a failed conversion, resampling, sharpening, turn,
+ *     bitmap or encode, a stream longer than 7168 bytes, or a buffer that cannot be
+ *     locked or is smaller than the stream. A failure to make the bitmap fails the call as a
  *     whole: the stream is not made or copied. *width, *height and *bitCount may
  *     be null pointers; a null `length` makes no thumbnail. */
 HBITMAP TOLVA_API Tolva_CreateThumb(LPCSTR fileName, int kind, int* width, int* height,

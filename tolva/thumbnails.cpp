@@ -3,9 +3,12 @@
 // returns is held by an OwnedImage, so each path out frees it.
 #include <string.h>
 
+#include <utility>
+
 #include "include/rastra.h"
 #include "include/tolva32.h"
 #include "tolva/images.h"
+#include "tolva/orient_dib.h"
 
 namespace tolva {
 namespace {
@@ -121,9 +124,34 @@ HBITMAP FinishThumbnail(OwnedImage thumbnail, HGLOBAL buffer, int* length) {
   return nullptr;
 }
 
-// Steps shared from the 24-bit image on: reduce, then finish.
-HBITMAP ThumbnailOf24BitImage(OwnedImage image, HGLOBAL buffer, int* length) {
-  OwnedImage thumbnail(Reduce(std::move(image)));
+// The EXIF orientation of a file of a kind that can carry one; 1 for the others,
+// negative when it could not be read for want of memory.
+int FileOrientation(LPCSTR fileName, int kind) {
+  return kind == kKindJpeg ? JpegFileOrientation(fileName) : kOrientationNormal;
+}
+
+// The size the caller is told: the image as it stands once oriented.
+ImageRead Oriented(ImageRead read, int orientation) {
+  if (OrientationSwapsSides(orientation)) std::swap(read.width, read.height);
+  return read;
+}
+
+// Stands the thumbnail image upright. It is oriented once it is small, after
+// the sharpening: turns and mirrors move whole pixels, and the zoom, the thumbnail
+// size rule and the sharpening's symmetric neighbourhood treat both sides alike,
+// so the result is the thumbnail of the upright image; orientation 1 touches
+// nothing. Null when a turn fails.
+HGLOBAL Orient(OwnedImage image, int orientation) {
+  if (!image) return nullptr;
+  HGLOBAL dib = image.release();
+  if (OrientDib(&dib, orientation) == 0) return dib;
+  GlobalFree(dib);
+  return nullptr;
+}
+
+// Steps shared from the 24-bit image on: reduce, orient, then finish.
+HBITMAP ThumbnailOf24BitImage(OwnedImage image, int orientation, HGLOBAL buffer, int* length) {
+  OwnedImage thumbnail(Orient(OwnedImage(Reduce(std::move(image))), orientation));
   if (!thumbnail) return nullptr;
   return FinishThumbnail(std::move(thumbnail), buffer, length);
 }
@@ -152,10 +180,12 @@ HBITMAP TOLVA_API Tolva_CreateThumb(LPCSTR fileName, int kind, int* width, int* 
   ImageRead read;
   OwnedImage image(ReadImageOfKind(fileName, kind, &read));
   if (!image) return nullptr;
-  StoreRead(read, width, height, bitCount);
+  int orientation = FileOrientation(fileName, kind);
+  StoreRead(Oriented(read, orientation), width, height, bitCount);
+  if (orientation < 0) return nullptr;
   OwnedImage image24(To24Bits(std::move(image)));
   if (!image24) return nullptr;
-  return ThumbnailOf24BitImage(std::move(image24), buffer, length);
+  return ThumbnailOf24BitImage(std::move(image24), orientation, buffer, length);
 }
 
 HBITMAP TOLVA_API Tolva_CreateThumb2(const BYTE* rows, int bytesPerRow, int width, int height,
@@ -166,5 +196,5 @@ HBITMAP TOLVA_API Tolva_CreateThumb2(const BYTE* rows, int bytesPerRow, int widt
   OwnedImage image(DibMemAllocEx(width, height, 24));
   if (!image) return nullptr;
   CopyIntoImage(image.get(), height, rows, bytesPerRow);
-  return ThumbnailOf24BitImage(std::move(image), buffer, length);
+  return ThumbnailOf24BitImage(std::move(image), kOrientationNormal, buffer, length);
 }

@@ -1,0 +1,89 @@
+// Orientation of whole images by Rastra's exports: each EXIF orientation is at
+// most one rotation and one mirror. A rotation gives a new image; the flips and
+// mirrors work in place.
+#include "tolva/orient_dib.h"
+
+#include "include/rastra.h"
+
+namespace tolva {
+namespace {
+
+constexpr int kClockwise = 0;  // Dib24Rotate's directions
+constexpr int kAnticlockwise = 1;
+constexpr int kBadArgument = -1;
+constexpr int kBadHandle = -3;
+constexpr int kNoMemory = -2;
+
+// SOI, then three segments of the largest length (two length bytes, 65 535).
+constexpr DWORD kJpegHeadBytes = 2 + 3 * (2 + 65535);
+
+bool ImageSize(HGLOBAL dib, int* width, int* height) {
+  if (dib == nullptr || GlobalSize(dib) < sizeof(BITMAPINFOHEADER)) return false;
+  auto* header = static_cast<const BITMAPINFOHEADER*>(GlobalLock(dib));
+  if (header == nullptr) return false;
+  *width = header->biWidth;
+  *height = header->biHeight;
+  GlobalUnlock(dib);
+  return true;
+}
+
+// A quarter turn into a new image, then for the two diagonal mirrors a mirror of
+// that image; *dib is replaced only when both succeed.
+int RotateAndMirror(HGLOBAL* dib, int width, int height, int direction, bool mirror) {
+  int status = 0;
+  HGLOBAL turned = Dib24Rotate(*dib, 0, 0, width, height, direction, &status);
+  if (turned == nullptr) return status;
+  if (mirror && (status = Dib24Mirror(turned, 0, 0, height, width)) != 0) {
+    GlobalFree(turned);
+    return status;
+  }
+  GlobalFree(*dib);
+  *dib = turned;
+  return 0;
+}
+
+}  // namespace
+
+int OrientDib(HGLOBAL* dib, int orientation) {
+  if (orientation < kOrientationNormal || orientation > kOrientationAnticlockwise) {
+    return kBadArgument;
+  }
+  int width, height;
+  if (dib == nullptr || !ImageSize(*dib, &width, &height)) return kBadHandle;
+  switch (orientation) {
+    case kOrientationMirror: return Dib24Mirror(*dib, 0, 0, width, height);
+    case kOrientationHalfTurn: return Dib24FlipMirror(*dib, 0, 0, width, height);
+    case kOrientationFlip: return Dib24Flip(*dib, 0, 0, width, height);
+    // Stored (u, v) shows at (v, u): a clockwise turn puts it at (h-1-v, u),
+    // and the mirror brings that to (v, u).
+    case kOrientationTranspose: return RotateAndMirror(dib, width, height, kClockwise, true);
+    case kOrientationClockwise: return RotateAndMirror(dib, width, height, kClockwise, false);
+    // Stored (u, v) shows at (h-1-v, w-1-u): the anticlockwise turn's (v, w-1-u), mirrored.
+    case kOrientationTransverse: return RotateAndMirror(dib, width, height, kAnticlockwise, true);
+    case kOrientationAnticlockwise:
+      return RotateAndMirror(dib, width, height, kAnticlockwise, false);
+    default: return 0;  // orientation 1: nothing to do
+  }
+}
+
+int JpegFileOrientation(LPCSTR fileName) {
+  HANDLE file = CreateFileA(fileName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return kOrientationNormal;
+  DWORD size = GetFileSize(file, nullptr);
+  if (size == INVALID_FILE_SIZE || size > kJpegHeadBytes) size = kJpegHeadBytes;
+  int orientation = kNoMemory;
+  if (HGLOBAL head = GlobalAlloc(GMEM_FIXED, size == 0 ? 1 : size)) {
+    DWORD got = 0;
+    auto* bytes = static_cast<uint8_t*>(GlobalLock(head));
+    orientation = bytes != nullptr && ReadFile(file, bytes, size, &got, nullptr)
+                      ? ExifOrientation(bytes, got)
+                      : kOrientationNormal;
+    GlobalUnlock(head);
+    GlobalFree(head);
+  }
+  CloseHandle(file);
+  return orientation;
+}
+
+}  // namespace tolva
