@@ -116,12 +116,39 @@ TEST_F(Cli, JpegOutputAndInput) {
   Result r = Run("convert in.bmp out.jpg --level 5 --sampling 1");
   ASSERT_EQ(0, r.exit) << r.err;
   r = Run("info out.jpg");
-  EXPECT_EQ("out.jpg: JPEG 20x12 24-bit, 3 components, sampling 1, restart interval 0, "
+  EXPECT_EQ("out.jpg: JPEG 20x12 24-bit, baseline, 3 components, 4:4:4, restart interval 0, "
             "0 comments\n",
             r.out);
   r = Run("convert out.jpg back.tga --rect 2,3,5,4");
   ASSERT_EQ(0, r.exit) << r.err;
   EXPECT_EQ(18u + 5 * 4 * 3, ReadFileBytes(dir.Path("back.tga")).size());
+}
+
+// An APP1 EXIF segment (little-endian TIFF, one IFD entry: orientation) right
+// after a stream's SOI.
+Bytes WithOrientation(const Bytes& stream, int orientation) {
+  Bytes exif = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,
+                0x12, 1, 3, 0, 1, 0, 0, 0, uint8_t(orientation), 0, 0, 0, 0, 0, 0, 0};
+  Bytes out = {0xFF, 0xD8, 0xFF, 0xE1, 0, uint8_t(exif.size() + 2)};
+  out.insert(out.end(), exif.begin(), exif.end());
+  out.insert(out.end(), stream.begin() + 2, stream.end());
+  return out;
+}
+
+TEST_F(Cli, JpegOrientationComesFromExif) {
+  MakeBmp("in.bmp", {20, 12, 24, Pattern(240, 0x1000000)});
+  ASSERT_EQ(0, Run("convert in.bmp plain.jpg --comment=hello").exit);
+  Make("turned.jpg", WithOrientation(ReadFileBytes(dir.Path("plain.jpg")), 6));
+  EXPECT_EQ("turned.jpg: JPEG 20x12 24-bit, baseline, 3 components, 4:2:0, restart interval 0, "
+            "1 comment, orientation 6 (rotate 90 clockwise)\n",
+            Run("info turned.jpg").out);
+  ASSERT_EQ(0, Run("convert --auto-orient turned.jpg upright.bmp").exit);
+  EXPECT_EQ("upright.bmp: BMP 12x20 24-bit\n", Run("info upright.bmp").out);
+  ASSERT_EQ(0, Run("convert turned.jpg stored.bmp").exit);  // as stored, without the option
+  EXPECT_EQ("stored.bmp: BMP 20x12 24-bit\n", Run("info stored.bmp").out);
+  ASSERT_EQ(0, Run("convert --grey in.bmp grey.jpg").exit);
+  EXPECT_EQ("grey.jpg: JPEG 20x12 24-bit, baseline, 1 component, grey, restart interval 0, 0 comments\n",
+            Run("info grey.jpg").out);
 }
 
 TEST_F(Cli, ConvertFailures) {
@@ -198,7 +225,7 @@ TEST_F(Cli, ThumbMakesTheCatalogThumbnail) {
   EXPECT_LE(stream.size(), 7168u);
   EXPECT_EQ(0xFF, stream[0]);
   EXPECT_EQ(0xD8, stream[1]);
-  EXPECT_EQ("wide.jpg: JPEG 96x48 24-bit, 3 components, sampling 4, restart interval 0, "
+  EXPECT_EQ("wide.jpg: JPEG 96x48 24-bit, baseline, 3 components, 4:2:0, restart interval 0, "
             "0 comments\n",
             Run("info wide.jpg").out);
   ASSERT_EQ(0, Run("thumb wide.bmp --output=wide-screen.jpg --bmp").exit);

@@ -14,6 +14,7 @@
 #include <io.h>
 #endif
 
+#include "tolva/orient_dib.h"
 #include "tools/rastra/commands.h"
 #include "tools/rastra/file_system.h"
 #include "tools/rastra/image_files.h"
@@ -51,6 +52,7 @@ const char kConvertHelp[] =
     "  --grey                a one-component (grey) JPEG; a colour image is reduced to\n"
     "                        grey first\n"
     "  --comment=TEXT        a comment segment in the JPEG stream\n"
+    "  --auto-orient         turn a JPEG photo upright, as its EXIF orientation says\n"
     "  -v, --verbose         say what was converted\n"
     "  -h, --help            this help\n"
     "\n"
@@ -63,6 +65,7 @@ struct ConvertArguments {
   const char* reduction = nullptr;  // --reduce
   bool indexGiven = false;
   bool verbose = false;
+  bool autoOrient = false;
   ReadOptions read;
   WriteOptions write;
 };
@@ -90,7 +93,7 @@ std::string StdoutKind(const std::string& output) {
 
 enum ConvertOption {
   kOptRect = 1000, kOptIndex, kOptMask, kOptDepth, kOptReduce, kOptLevel, kOptSampling,
-  kOptGrey, kOptComment,
+  kOptGrey, kOptComment, kOptAutoOrient,
 };
 
 const option kConvertOptions[] = {
@@ -99,7 +102,7 @@ const option kConvertOptions[] = {
     {"reduce", required_argument, nullptr, kOptReduce},   {"level", required_argument, nullptr, kOptLevel},
     {"sampling", required_argument, nullptr, kOptSampling}, {"grey", no_argument, nullptr, kOptGrey},
     {"gray", no_argument, nullptr, kOptGrey},             {"comment", required_argument, nullptr, kOptComment},
-    {"verbose", no_argument, nullptr, 'v'},               {"help", no_argument, nullptr, 'h'},
+    {"auto-orient", no_argument, nullptr, kOptAutoOrient}, {"verbose", no_argument, nullptr, 'v'},               {"help", no_argument, nullptr, 'h'},
     {nullptr, 0, nullptr, 0}};
 
 // One option's value; an empty string when it is fine, else the usage problem.
@@ -125,6 +128,7 @@ std::string TakeOption(int answer, ConvertArguments* args) {
       return ParseInt(optarg, &s) && (s == 1 || s == 2 || s == 4) ? "" : "--sampling takes 1, 2 or 4";
     }
     case kOptGrey: args->write.jpegGrey = true; return "";
+    case kOptAutoOrient: args->autoOrient = true; return "";
     case kOptComment:
       args->write.jpegComment = optarg;
       return strlen(optarg) <= 65533 ? "" : "--comment takes at most 65533 bytes";
@@ -237,7 +241,8 @@ class Converter {
     }
     if (status != 0) return Fail(StatusLine(args_.input, status));
     std::string source = Describe(*reader, image);
-    status = Prepare(&image);
+    if (args_.autoOrient && strcmp(reader->kind, "JPEG") == 0) status = Orient(input, &image);
+    if (status == 0) status = Prepare(&image);
     if (status != 0) return Fail(StatusLine(args_.input, status));
     if (!WriteImage(image)) return kExitFailed;
     if (args_.verbose) {
@@ -269,6 +274,12 @@ class Converter {
       }
     }
     return true;
+  }
+
+  static int Orient(const std::string& input, LoadedImage* image) {
+    int orientation = tolva::JpegFileOrientation(input.c_str());
+    if (orientation < 0) return orientation;
+    return tolva::OrientDib(&image->dib, orientation);
   }
 
   int Prepare(LoadedImage* image) {

@@ -6,7 +6,9 @@
 
 #include <vector>
 
+#include "tolva/orient_dib.h"
 #include "tools/rastra/file_system.h"
+#include "tools/rastra/jpeg_header.h"
 #include "tools/rastra/report.h"
 
 namespace rastra_cli {
@@ -75,15 +77,27 @@ int ReadJpeg(const char* path, const ReadOptions&, LoadedImage* image) {
 }
 
 // A JPEG file's frame and markers, read without decoding the image.
+// The library's reading of the header decides whether the file is a stream it
+// decodes; the markers themselves say how it was coded.
 int DescribeJpeg(const char* path, std::string* description) {
   DWORD values[7] = {};
   int status = JpgDecGetSpecEx(path, values);
   if (status != 0) return status;
-  *description = "JPEG " + std::to_string(values[0]) + "x" + std::to_string(values[1]) +
-                 " 24-bit, " + std::to_string(values[2]) +
-                 (values[2] == 1 ? " component" : " components") + ", sampling " +
-                 std::to_string(values[3]) + ", restart interval " + std::to_string(values[4]) +
-                 ", " + std::to_string(values[5]) + (values[5] == 1 ? " comment" : " comments");
+  JpegHeader header;
+  if (!ReadJpegHeader(path, &header)) return -13;
+  size_t count = header.components.size();
+  std::string text = "JPEG " + std::to_string(values[0]) + "x" + std::to_string(values[1]) + " 24-bit, " +
+                     CodingProcessName(header.process) + ", " + std::to_string(count) +
+                     (count == 1 ? " component" : " components") + ", " + SamplingName(header.components);
+  if (!HasUsualIds(header.components)) {
+    text += ", ids";
+    for (const JpegComponent& c : header.components) text += " " + std::to_string(c.id);
+  }
+  text += ", restart interval " + std::to_string(header.restartInterval) + ", " +
+          std::to_string(header.comments) + (header.comments == 1 ? " comment" : " comments");
+  int orientation = tolva::JpegFileOrientation(path);
+  if (orientation > 1) text += ", orientation " + std::to_string(orientation) + " (" + OrientationName(orientation) + ")";
+  *description = text;
   return 0;
 }
 
