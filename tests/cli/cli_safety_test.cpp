@@ -182,6 +182,38 @@ TEST_F(CliSafety, AnInterruptedWriteLeavesTheOldFileOrTheWholeNewOne) {
 }
 #endif
 
+#ifndef _WIN32
+// A full disk: a 64 KiB tmpfs holding one 57 KiB input. Every write fails
+// part-way, and must leave the input and nothing else.
+TEST_F(CliSafety, AFullDiskLeavesTheInputAndNoPartialOutput) {
+  MakeFolder("full");
+  std::string full = dir.Path("full");
+  if (std::system(("mount -t tmpfs -o size=64k tmpfs '" + full + "' 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "no tmpfs can be mounted here";
+  }
+  MakeBmp("full/in.bmp", {160, 120, 24, Pattern(160 * 120, 0x1000000)});
+  Bytes input = ReadFileBytes(dir.Path("full/in.bmp"));
+  struct Case {
+    const char* arguments;
+    const char* err;
+  } cases[] = {
+      {"convert full/in.bmp full/copy.bmp", "rastra: full/copy.bmp: write error (-6)\n"},
+      {"convert full/in.bmp full/in.bmp", "rastra: full/in.bmp: is the input; it is not written over\n"},
+      {"convert full/in.bmp full/copy.tga", "rastra: full/copy.tga: write error (-6)\n"},
+      {"convert --level=0 full/in.bmp full/copy.jpg", "rastra: full/copy.jpg: write error (-6)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    Result r = Run(c.arguments);
+    EXPECT_EQ(1, r.exit);
+    EXPECT_EQ(c.err, r.err);
+    EXPECT_EQ(Names{"in.bmp"}, Listing("full"));
+    EXPECT_EQ(input, ReadFileBytes(dir.Path("full/in.bmp")));
+  }
+  std::system(("umount '" + full + "'").c_str());
+}
+#endif
+
 TEST_F(CliSafety, ParallelBatchesWriteWhatOneWorkerWrites) {
   MakeFolder("one");
   MakeFolder("many");
