@@ -124,6 +124,17 @@ TEST_F(CliSafety, ALinkToAnInputIsTheInput) {
   ExpectInputsIntact();
 }
 
+// A FIFO is refused without reading it: a sniff that read it would consume the
+// data, and the reader's second open would wait for a writer for ever.
+TEST_F(CliSafety, ANonRegularInputIsRefusedWithoutReadingIt) {
+  ASSERT_EQ(0, mkfifo(dir.Path("pipe.jpg").c_str(), 0666));
+  for (const char* command : {"thumb pipe.jpg", "info pipe.jpg", "convert pipe.jpg out.bmp"}) {
+    Result r = Run(command);
+    EXPECT_EQ(1, r.exit) << command;
+    EXPECT_EQ("rastra: pipe.jpg: not a regular file\n", r.err) << command;
+  }
+}
+
 TEST_F(CliSafety, AReadOnlyFolderFailsCleanly) {
   if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
   MakeFolder("locked");
