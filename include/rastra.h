@@ -12,7 +12,7 @@
 
 #include <stddef.h>
 
-#include "platform/win32.h"
+#include "rastra/win32.h"
 
 #define RASTRA_API WINAPI
 

@@ -9,7 +9,7 @@
 #ifndef TOLVA32_H
 #define TOLVA32_H
 
-#include "platform/win32.h"
+#include "rastra/win32.h"
 
 #define TOLVA_API WINAPI
 
