@@ -1,7 +1,7 @@
 # Wrapper over the CMake presets. `make test` is what CI runs.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps native native-release win32 test test-native test-win32 demo bench clean fuzz fuzz-smoke
+.PHONY: all deps native native-release win32 test test-native test-win32 demo bench clean fuzz fuzz-smoke dist
 
 all: native win32
 
@@ -65,6 +65,21 @@ demo: deps
 
 bench: native-release
 	@for b in build/native-release/bin/*_bench; do [ -x "$$b" ] && "$$b"; done; true
+
+# The archives users download: the win32 install (DLLs, import libraries for mingw
+# and MSVC, debug files, headers) as a zip, the native release install as a tarball.
+VERSION := $(shell grep -o 'Rastra VERSION [0-9.]*' CMakeLists.txt | cut -d' ' -f3)
+DIST = build/dist
+DIST_NATIVE = rastra-$(VERSION)-linux-$(shell uname -m)
+DIST_WIN32 = rastra-$(VERSION)-win32
+
+dist: native-release win32
+	@rm -rf $(DIST) && mkdir -p $(DIST)/stage
+	@cmake --install build/win32 --prefix $(CURDIR)/$(DIST)/stage/$(DIST_WIN32) >/dev/null
+	@cmake --install build/native-release --prefix $(CURDIR)/$(DIST)/stage/$(DIST_NATIVE) >/dev/null
+	@cd $(DIST)/stage && zip -qr ../$(DIST_WIN32).zip $(DIST_WIN32) && \
+	  tar -czf ../$(DIST_NATIVE).tar.gz $(DIST_NATIVE)
+	@ls -l $(DIST)/*.zip $(DIST)/*.tar.gz
 
 clean:
 	rm -rf build
