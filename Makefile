@@ -31,11 +31,16 @@ fuzz: deps
 fuzz-smoke: fuzz
 	@$(FUZZ_SMOKE)
 
+# Test runs print every failure in full, one summary line per test binary, and
+# CTest's closing summary (cmake/ctest-summary.sh; the whole log stays in
+# build/<preset>/ctest.log).
+CTEST = sh cmake/ctest-summary.sh
+
 test-native: native
-	@cd build/native && ctest -j $(JOBS) --output-on-failure
+	@$(CTEST) build/native -j $(JOBS)
 
 test-win32: win32
-	@status=0; (cd build/win32 && ctest -j $(JOBS) --output-on-failure) || status=1; \
+	@status=0; $(CTEST) build/win32 -j $(JOBS) || status=1; \
 	sh cmake/wine-run.sh $(CURDIR)/build/win32/wineprefix --stop; exit $$status
 
 # The fuzz smoke run, then every test of both targets; a failure anywhere does not
@@ -44,8 +49,8 @@ test-win32: win32
 test: native win32
 	@status=0; \
 	($(FUZZ_BUILD) && $(FUZZ_SMOKE)) || status=1; \
-	(cd build/native && ctest -j $(JOBS) --output-on-failure) || status=1; \
-	(cd build/win32 && ctest -j $(JOBS) --output-on-failure) || status=1; \
+	$(CTEST) build/native -j $(JOBS) || status=1; \
+	$(CTEST) build/win32 -j $(JOBS) || status=1; \
 	sh cmake/wine-run.sh $(CURDIR)/build/win32/wineprefix --stop; \
 	exit $$status
 
