@@ -44,11 +44,15 @@ test-win32: win32
 	sh cmake/wine-run.sh $(CURDIR)/build/win32/wineprefix --stop; exit $$status
 
 # The fuzz smoke run, then every test of both targets; a failure anywhere does not
-# hide the other results, and makes `make test` fail. The last line printed is
-# CTest's summary of the win32 run.
-test: native win32
-	@status=0; \
-	($(FUZZ_BUILD) && $(FUZZ_SMOKE)) || status=1; \
+# hide the other results, and makes `make test` fail. The builds are quiet (their
+# logs are build/<preset>.log) and print their errors when they fail; the last
+# line printed is CTest's summary of the win32 run.
+QUIET_BUILD = sh cmake/quiet-build.sh
+
+test: deps
+	@$(QUIET_BUILD) native $(JOBS) && $(QUIET_BUILD) win32 $(JOBS) || exit 1; \
+	status=0; \
+	($(QUIET_BUILD) fuzz $(JOBS) && $(FUZZ_SMOKE)) || status=1; \
 	$(CTEST) build/native -j $(JOBS) || status=1; \
 	$(CTEST) build/win32 -j $(JOBS) || status=1; \
 	sh cmake/wine-run.sh $(CURDIR)/build/win32/wineprefix --stop; \
