@@ -1,7 +1,7 @@
 # Wrapper over the CMake presets. `make test` is what CI runs.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps native native-release win32 test test-native test-win32 demo bench clean fuzz fuzz-smoke
+.PHONY: all deps native native-release win32 test test-native test-win32 demo bench clean fuzz fuzz-smoke dist
 
 all: native win32
 
@@ -31,21 +31,30 @@ fuzz: deps
 fuzz-smoke: fuzz
 	@$(FUZZ_SMOKE)
 
+# Test runs print every failure in full, one summary line per test binary, and
+# CTest's closing summary (cmake/ctest-summary.sh; the whole log stays in
+# build/<preset>/ctest.log).
+CTEST = sh cmake/ctest-summary.sh
+
 test-native: native
-	@cd build/native && ctest -j $(JOBS) --output-on-failure
+	@$(CTEST) build/native -j $(JOBS)
 
 test-win32: win32
-	@status=0; (cd build/win32 && ctest -j $(JOBS) --output-on-failure) || status=1; \
+	@status=0; $(CTEST) build/win32 -j $(JOBS) || status=1; \
 	sh cmake/wine-run.sh $(CURDIR)/build/win32/wineprefix --stop; exit $$status
 
 # The fuzz smoke run, then every test of both targets; a failure anywhere does not
-# hide the other results, and makes `make test` fail. The last line printed is
-# CTest's summary of the win32 run.
-test: native win32
-	@status=0; \
-	($(FUZZ_BUILD) && $(FUZZ_SMOKE)) || status=1; \
-	(cd build/native && ctest -j $(JOBS) --output-on-failure) || status=1; \
-	(cd build/win32 && ctest -j $(JOBS) --output-on-failure) || status=1; \
+# hide the other results, and makes `make test` fail. The builds are quiet (their
+# logs are build/<preset>.log) and print their errors when they fail; the last
+# line printed is CTest's summary of the win32 run.
+QUIET_BUILD = sh cmake/quiet-build.sh
+
+test: deps
+	@$(QUIET_BUILD) native $(JOBS) && $(QUIET_BUILD) win32 $(JOBS) || exit 1; \
+	status=0; \
+	($(QUIET_BUILD) fuzz $(JOBS) && $(FUZZ_SMOKE)) || status=1; \
+	$(CTEST) build/native -j $(JOBS) || status=1; \
+	$(CTEST) build/win32 -j $(JOBS) || status=1; \
 	sh cmake/wine-run.sh $(CURDIR)/build/win32/wineprefix --stop; \
 	exit $$status
 
@@ -56,6 +65,21 @@ demo:
 
 bench: native-release
 	@for b in build/native-release/bin/*_bench; do [ -x "$$b" ] && "$$b"; done; true
+
+# The archives users download: the win32 install (DLLs, import libraries for mingw
+# and MSVC, debug files, headers) as a zip, the native release install as a tarball.
+VERSION := $(shell grep -o 'Rastra VERSION [0-9.]*' CMakeLists.txt | cut -d' ' -f3)
+DIST = build/dist
+DIST_NATIVE = rastra-$(VERSION)-linux-$(shell uname -m)
+DIST_WIN32 = rastra-$(VERSION)-win32
+
+dist: native-release win32
+	@rm -rf $(DIST) && mkdir -p $(DIST)/stage
+	@cmake --install build/win32 --prefix $(CURDIR)/$(DIST)/stage/$(DIST_WIN32) >/dev/null
+	@cmake --install build/native-release --prefix $(CURDIR)/$(DIST)/stage/$(DIST_NATIVE) >/dev/null
+	@cd $(DIST)/stage && zip -qr ../$(DIST_WIN32).zip $(DIST_WIN32) && \
+	  tar -czf ../$(DIST_NATIVE).tar.gz $(DIST_NATIVE)
+	@ls -l $(DIST)/*.zip $(DIST)/*.tar.gz
 
 clean:
 	rm -rf build

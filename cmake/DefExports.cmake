@@ -2,6 +2,11 @@
 # On Windows the linker reads them directly; natively a version script made from
 # the same list exports exactly those names and hides everything else.
 
+if(WIN32)
+  find_program(RASTRA_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14
+               DOC "llvm-dlltool, for the MSVC import libraries (else dlltool makes them)")
+endif()
+
 # Reads the export names and ordinals of a .def file into <prefix>_NAMES and
 # <prefix>_ORDINALS (parallel lists).
 function(rastra_read_def def_file prefix)
@@ -44,6 +49,17 @@ function(rastra_def_exports target def_file objects)
       COMMAND ${CMAKE_DLLTOOL} --def ${decorated} --dllname $<TARGET_FILE_NAME:${target}>
               --output-lib $<TARGET_LINKER_FILE:${target}> --kill-at
       VERBATIM)
+    # The MSVC import library (<Name>.lib) from the same decorated list: MSVC
+    # callers reference _Name@n too, and -k makes it import the undecorated name.
+    set(msvc_lib ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/$<TARGET_FILE_BASE_NAME:${target}>.lib)
+    if(RASTRA_LLVM_DLLTOOL)
+      set(msvc_command ${RASTRA_LLVM_DLLTOOL} -m i386 -k -d ${decorated}
+                       -D $<TARGET_FILE_NAME:${target}> -l ${msvc_lib})
+    else()
+      set(msvc_command ${CMAKE_DLLTOOL} --def ${decorated} --dllname $<TARGET_FILE_NAME:${target}>
+                       --output-lib ${msvc_lib} --kill-at)
+    endif()
+    add_custom_command(TARGET ${target} POST_BUILD COMMAND ${msvc_command} VERBATIM)
     return()
   endif()
   rastra_read_def(${def_file} def)

@@ -5,14 +5,43 @@
  * Images cross the interface as unlocked movable global memory handles (HGLOBAL);
  * whoever receives a new handle owns it and frees it with GlobalFree.
  * Status codes: 0 for success, negative values for failures (one table for the
- * whole library). Colours are COLORREF values, 0x00BBGGRR.
+ * whole library, named in rastra_status.h, which also gives RastraStatusText for
+ * a message). The comments below give the codes as numbers; the names are:
+ *   0 RASTRA_OK                   -1 RASTRA_INVALID_PARAMETER    -2 RASTRA_OUT_OF_MEMORY
+ *  -3 RASTRA_NO_IMAGE             -4 RASTRA_FILE_OPEN_FAILED     -5 RASTRA_READ_ERROR
+ *  -6 RASTRA_WRITE_ERROR         -10 RASTRA_JPEG_NO_SOI         -11 RASTRA_JPEG_UNEXPECTED_MARKER
+ * -12 RASTRA_JPEG_EARLY_EOI      -13 RASTRA_JPEG_UNSUPPORTED    -14 RASTRA_JPEG_BAD_HUFFMAN
+ * -15 RASTRA_JPEG_COEFFICIENT_TOO_LARGE                         -16 RASTRA_JPEG_CANCELLED
+ * -17 RASTRA_JPEG_BUSY           -19 RASTRA_JPEG_UNSUPPORTED_PROCESS
+ * -20 RASTRA_BMP_BAD_FORMAT      -21 RASTRA_JPEG_GREY_NEEDS_8_BIT
+ * -22 RASTRA_NEED_24_BIT         -25 RASTRA_TARGA_BAD_FORMAT    -26 RASTRA_Q0_BAD_FILE
+ * -27 RASTRA_HSI_BAD_FILE        -28 RASTRA_HSI_PALETTE         -30 RASTRA_TOO_MANY_COLOURS_256
+ * -31 RASTRA_TOO_MANY_COLOURS_16 -35 RASTRA_ICON_BAD_FILE       -40 RASTRA_NEED_8_TO_32_BIT
+ * -41 RASTRA_NEED_16_TO_32_BIT   -42 RASTRA_NEED_24_OR_32_BIT   -44 RASTRA_NEED_16_OR_32_BIT
+ * -45 RASTRA_NEED_1_TO_8_BIT     -46 RASTRA_NEED_8_OR_24_BIT    -47 RASTRA_NEED_16_OR_24_BIT
+ * Colours are COLORREF values, 0x00BBGGRR.
+ *
+ * Threads. The library takes no locks and owns no threads; its state is per
+ * process, shared by every thread: the progress target (RastraSetProcess), the
+ * JPEG encoder's sampling, quality, tables and pending comment, the decoder's
+ * comment switch, the key colour of Dib24Add, the 3x3 kernel, the mixing masks,
+ * the channel layout a call works with, and the JPEG codec itself, whose encoder
+ * and decoder share one state and one busy flag: a JPEG call made while an
+ * incremental JPEG operation runs is refused with RASTRA_JPEG_BUSY (-17). The
+ * flag is a refusal, not a lock. So a multi-threaded caller calls the library from
+ * one thread at a time (one thread owns it, or one lock of the caller's is held
+ * around every call), runs one JPEG operation at a time per process (an
+ * incremental one from JpgCodFirst or JpgDecFirst to its last JpgCodNext or
+ * JpgDecNext), and puts work that must run in parallel into separate processes.
+ * Progress messages are sent with SendMessageA, on the calling thread.
  */
 #ifndef RASTRA_H
 #define RASTRA_H
 
 #include <stddef.h>
 
-#include "platform/win32.h"
+#include "rastra/win32.h"
+#include "rastra_status.h"
 
 #define RASTRA_API WINAPI
 
@@ -72,7 +101,10 @@ void RASTRA_API FitWindowToImageEx(HWND window, HGLOBAL dib, int scale);
 /* ---- Image files ----------------------------------------------------------- */
 
 /* BMP, Targa and icon files. Readers return a new image or null and store the status
- * through their last pointer; any out pointer may be null (then nothing is stored). */
+ * through their last pointer; any out pointer may be null (then nothing is stored).
+ * The file codes: -4 RASTRA_FILE_OPEN_FAILED, -5 RASTRA_READ_ERROR, -6
+ * RASTRA_WRITE_ERROR, -20 RASTRA_BMP_BAD_FORMAT, -25 RASTRA_TARGA_BAD_FORMAT, -35
+ * RASTRA_ICON_BAD_FILE; -2 RASTRA_OUT_OF_MEMORY, -22 RASTRA_NEED_24_BIT. */
 /* @103 Reads a BMP file of 1, 4, 8, 16, 24 or 32 bits: the file's bytes after the
  *      14-byte file header, as stored, except that the 12-byte OS/2 header and the
  *      52- to 124-byte headers become a 40-byte header (masks moved after it, OS/2
@@ -168,9 +200,11 @@ void RASTRA_API JpgCodSetComment(const char* text, int length);
  * the grey (_M) encoder 8-bit images, whose sample is the index itself or, with grey
  * mode 1, the blue byte of its colour-table entry. A rectangle wider or taller than
  * 65535 (the frame header's 16-bit fields) is refused with -1. Out pointers may be
- * null. Status codes: -17 busy, -3 no image, -1 rectangle, -46 / -21 depth, -2 out of
- * memory (also when the stream outgrows what can be allocated), -15 value too large,
- * -16 aborted. The stream block grows as needed and is the caller's on success. */
+ * null. Status codes: -17 busy (RASTRA_JPEG_BUSY), -3 no image (RASTRA_NO_IMAGE), -1
+ * rectangle (RASTRA_INVALID_PARAMETER), -46 / -21 depth (RASTRA_NEED_8_OR_24_BIT,
+ * RASTRA_JPEG_GREY_NEEDS_8_BIT), -2 out of memory (RASTRA_OUT_OF_MEMORY; also when the
+ * stream outgrows what can be allocated), -15 value too large
+ * (RASTRA_JPEG_COEFFICIENT_TOO_LARGE), -16 aborted (RASTRA_JPEG_CANCELLED). The stream block grows as needed and is the caller's on success. */
 /* @12 Starts an incremental encode of `mcusPerCall` MCUs per JpgCodNext (-1: all).
  *     Returns the stream block (locked inside the encoder until the encode ends),
  *     or null with *status set. The image stays locked until the encode ends. */
@@ -207,11 +241,14 @@ int RASTRA_API JpgCodMainEx_M(const char* path, HGLOBAL dib, int x, int y, int w
                               int greyMode);
 
 /* Decoder. Every decode yields a new 24-bit image (grey streams too), which the
- * caller frees with GlobalFree. Status codes: -10 no SOI, -11 unexpected marker in
- * the data (see JpgDecGetLastUexMarker), -12 EOI before the first scan, -13 invalid
- * or incomplete header (any header failure once the last data has been given), -14
- * bad Huffman code, -19 unsupported frame type, -2 out of memory, -16 aborted, -17
- * busy. Out pointers of the whole decodes may be null. */
+ * caller frees with GlobalFree. Status codes: -10 no SOI (RASTRA_JPEG_NO_SOI), -11
+ * unexpected marker in the data (RASTRA_JPEG_UNEXPECTED_MARKER; see
+ * JpgDecGetLastUexMarker), -12 EOI before the first scan (RASTRA_JPEG_EARLY_EOI), -13
+ * invalid or incomplete header (RASTRA_JPEG_UNSUPPORTED; any header failure once the
+ * last data has been given), -14 bad Huffman code (RASTRA_JPEG_BAD_HUFFMAN), -19
+ * unsupported frame type (RASTRA_JPEG_UNSUPPORTED_PROCESS), -2 out of memory
+ * (RASTRA_OUT_OF_MEMORY), -16 aborted (RASTRA_JPEG_CANCELLED), -17 busy
+ * (RASTRA_JPEG_BUSY). Out pointers of the whole decodes may be null. */
 /* @20 Decodes a whole file; the image, or null with *status set (-4 cannot open,
  *     -5 not read in full). */
 HGLOBAL RASTRA_API JpgDecMainEx(LPCSTR path, int* width, int* height, int* status);

@@ -5,11 +5,17 @@
  * decoding, encoding and resampling is done by Rastra, which Tolva32 binds by
  * ordinal. Images cross as unlocked global memory handles (hDIB); bitmaps are
  * screen-compatible HBITMAPs the caller deletes with Tolva_FreeHbitmap.
+ *
+ * Threads: as Rastra (see rastra.h). Thumbnails and JPEG reads run Rastra's JPEG
+ * codec and set its encoder settings, which are per process, so while one runs no
+ * other JPEG call of the process may (Rastra refuses it with RASTRA_JPEG_BUSY from
+ * rastra_status.h); call both libraries from one thread at a time, and use
+ * separate processes for thumbnails made in parallel.
  */
 #ifndef TOLVA32_H
 #define TOLVA32_H
 
-#include "platform/win32.h"
+#include "rastra/win32.h"
 
 #define TOLVA_API WINAPI
 

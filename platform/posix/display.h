@@ -11,7 +11,7 @@
 // and read back the last DEVMODEA given, through platform/win32_testing.h.
 #pragma once
 
-#include "platform/posix/types.h"
+#include "types.h"
 
 // GetDeviceCaps indices.
 #define HORZRES 8
@@ -80,7 +80,7 @@ typedef struct _devicemodeA {
   DWORD dmPanningWidth;
   DWORD dmPanningHeight;
 } DEVMODEA, *LPDEVMODEA;
-static_assert(sizeof(DEVMODEA) == 156, "DEVMODEA is 156 bytes");
+WIN32_STATIC_ASSERT(sizeof(DEVMODEA) == 156, "DEVMODEA is 156 bytes");
 
 #define VER_PLATFORM_WIN32s 0
 #define VER_PLATFORM_WIN32_WINDOWS 1
@@ -94,7 +94,7 @@ typedef struct _OSVERSIONINFOA {
   DWORD dwPlatformId;
   CHAR szCSDVersion[128];
 } OSVERSIONINFOA, *LPOSVERSIONINFOA;
-static_assert(sizeof(OSVERSIONINFOA) == 148, "OSVERSIONINFOA is 148 bytes");
+WIN32_STATIC_ASSERT(sizeof(OSVERSIONINFOA) == 148, "OSVERSIONINFOA is 148 bytes");
 
 // HORZRES, VERTRES, BITSPIXEL, PLANES (1) and VREFRESH of the screen for a live
 // device context from GetDC; 0 for any other index or device context.

@@ -8,7 +8,7 @@
 // directory cannot be opened as a file.
 #pragma once
 
-#include "platform/posix/types.h"
+#include "types.h"
 
 typedef int HFILE;
 typedef const char* LPCCH;
@@ -99,4 +99,4 @@ WIN32_API LONG _llseek(HFILE file, LONG offset, int origin);
 WIN32_API HFILE _lclose(HFILE file);
 
 // Test control (native builds only): files currently open through these calls.
-WIN32_API long PlatformTestOpenFiles();
+WIN32_API long PlatformTestOpenFiles(void);

@@ -9,6 +9,6 @@
 // buffer (1023 characters or more, cut to 1023).
 #pragma once
 
-#include "platform/posix/types.h"
+#include "types.h"
 
 WIN32_API int wsprintfA(LPSTR output, LPCSTR format, ...);

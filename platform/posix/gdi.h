@@ -3,7 +3,7 @@
 // see that nothing was leaked.
 #pragma once
 
-#include "platform/posix/types.h"
+#include "types.h"
 
 #define OBJ_PAL 5
 #define OBJ_BITMAP 7

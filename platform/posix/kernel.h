@@ -2,7 +2,7 @@
 // File, string and loader calls are added here as the libraries need them.
 #pragma once
 
-#include "platform/posix/types.h"
+#include "types.h"
 
 #define DLL_PROCESS_DETACH 0
 #define DLL_PROCESS_ATTACH 1

@@ -19,7 +19,7 @@
 // exports (extern "C") for each ordinal its callers use.
 #pragma once
 
-#include "platform/posix/types.h"
+#include "types.h"
 
 typedef INT_PTR(WINAPI* FARPROC)();
 

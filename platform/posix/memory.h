@@ -7,7 +7,7 @@
 // larger than 2 GiB - 1 bytes cannot be allocated.
 #pragma once
 
-#include "platform/posix/types.h"
+#include "types.h"
 
 #define GMEM_FIXED 0x0000
 #define GMEM_MOVEABLE 0x0002

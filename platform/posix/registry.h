@@ -11,8 +11,8 @@
 // PlatformTestResetRegistry (platform/win32_testing.h).
 #pragma once
 
-#include "platform/posix/files.h"
-#include "platform/posix/types.h"
+#include "files.h"
+#include "types.h"
 
 typedef LONG LSTATUS;
 typedef DWORD REGSAM;

@@ -9,7 +9,7 @@
 // depth and a hot spot, which tests read back through platform/win32_testing.h.
 #pragma once
 
-#include "platform/posix/types.h"
+#include "types.h"
 
 #define IS_INTRESOURCE(name) ((((ULONG_PTR)(name)) >> 16) == 0)
 

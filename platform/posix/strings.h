@@ -8,7 +8,7 @@
 // source string counts as empty.
 #pragma once
 
-#include "platform/posix/types.h"
+#include "types.h"
 
 WIN32_API int lstrlenA(LPCSTR string);
 WIN32_API LPSTR lstrcpyA(LPSTR destination, LPCSTR source);

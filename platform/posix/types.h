@@ -1,12 +1,30 @@
 // Win32 base types, structures and constants for non-Windows builds.
 // Sizes follow the 32-bit Windows ABI where they reach a file or a block
 // (DWORD and LONG are 32 bits even on LP64); pointer-sized types stay pointer-sized.
+//
+// These headers are installed with the libraries (under include/rastra/platform/)
+// and read by C callers too: they must stay valid C99 and C11 as well as C++, and
+// include each other by their own folder, never from the top of the source tree.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
+#ifdef __cplusplus
 #define WIN32_API extern "C" __attribute__((visibility("default")))
+#else
+#define WIN32_API extern __attribute__((visibility("default")))
+#endif
+
+// Layout checks: C++ and C11 check them at compile time; C99 has no such
+// declaration, and the C++ build of the libraries checks the same layouts anyway.
+#if defined(__cplusplus)
+#define WIN32_STATIC_ASSERT(condition, message) static_assert(condition, message)
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#define WIN32_STATIC_ASSERT(condition, message) _Static_assert(condition, message)
+#else
+#define WIN32_STATIC_ASSERT(condition, message) struct win32_static_assert_unused
+#endif
 
 #define WINAPI
 #define CALLBACK
@@ -163,6 +181,6 @@ typedef struct tagPOINT {
 #define PC_EXPLICIT 0x02
 #define PC_NOCOLLAPSE 0x04
 
-static_assert(sizeof(BITMAPINFOHEADER) == 40, "BITMAPINFOHEADER is 40 bytes");
-static_assert(sizeof(BITMAPFILEHEADER) == 14, "BITMAPFILEHEADER is 14 bytes");
-static_assert(sizeof(LOGPALETTE) == 8, "LOGPALETTE header with one entry is 8 bytes");
+WIN32_STATIC_ASSERT(sizeof(BITMAPINFOHEADER) == 40, "BITMAPINFOHEADER is 40 bytes");
+WIN32_STATIC_ASSERT(sizeof(BITMAPFILEHEADER) == 14, "BITMAPFILEHEADER is 14 bytes");
+WIN32_STATIC_ASSERT(sizeof(LOGPALETTE) == 8, "LOGPALETTE header with one entry is 8 bytes");

@@ -6,7 +6,7 @@
 // no messages here.
 #pragma once
 
-#include "platform/posix/types.h"
+#include "types.h"
 
 #define WM_DESTROY 0x0002
 #define WM_CLOSE 0x0010

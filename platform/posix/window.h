@@ -8,7 +8,7 @@
 // rectangle is the window rectangle less the non-client area (never negative).
 #pragma once
 
-#include "platform/posix/types.h"
+#include "types.h"
 
 // GetSystemMetrics indices (the values are those of a classic desktop at
 // 1024 x 768 until a test sets them).

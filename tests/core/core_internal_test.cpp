@@ -11,6 +11,7 @@
 #include "rastra/core/rect_checks.h"
 #include "tests/support/dib_builder.h"
 #include "tests/support/progress_recorder.h"
+#include "tests/support/param_names.h"
 
 using namespace rastra_test;
 
@@ -40,7 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RectCase{24, 0x7FFFFFFF, 0, 0x7FFFFFFF, 1, -1},  // x + w overflows int
                       RectCase{16, 0, 0, 0, 5, -1},     // size before depth
                       RectCase{16, 1, 0, 10, 10, -22},  // depth before extent
-                      RectCase{16, 0, 0, 10, 10, -22}));
+                      RectCase{16, 0, 0, 10, 10, -22}),
+    rastra_test::PrintedName());
 
 TEST(RectChecks, NullHandleComesFirst) {
   EXPECT_EQ(-3, rastra::CheckRect24(nullptr, -1, -1, 0, 0));

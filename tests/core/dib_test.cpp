@@ -4,6 +4,7 @@
 
 #include "tests/support/alloc_sweep.h"
 #include "tests/support/dib_builder.h"
+#include "tests/support/param_names.h"
 
 using namespace rastra_test;
 
@@ -66,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
                       AllocCase{33, 2, 1, 40 + 8 + 16, 16, BI_RGB},
                       AllocCase{9, 3, 4, 40 + 64 + 24, 24, BI_RGB},
                       AllocCase{5, 2, 8, 40 + 1024 + 16, 16, BI_RGB},
-                      AllocCase{3, 3, 16, 40 + 12 + 24, 24, BI_BITFIELDS}));
+                      AllocCase{3, 3, 16, 40 + 12 + 24, 24, BI_BITFIELDS}),
+    rastra_test::PrintedName());
 
 TEST(DibMemAllocEx, RefusesBadSizesAndDepths) {
   const int bad[][3] = {{0, 1, 24}, {1, 0, 24}, {-5, 3, 8}, {3, -5, 8},

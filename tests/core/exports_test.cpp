@@ -33,7 +33,7 @@ TEST(ExportTable, EveryRowResolves) {
     EXPECT_EQ(byName, byOrdinal) << row.name << " @" << row.ordinal;
   }
 #else
-  void* library = dlopen("librastra.so", RTLD_NOW | RTLD_NOLOAD);
+  void* library = dlopen("librastra.so.1", RTLD_NOW | RTLD_NOLOAD);
   ASSERT_NE(nullptr, library);
   for (const ExportRow& row : kExports) EXPECT_NE(nullptr, dlsym(library, row.name)) << row.name;
   dlclose(library);

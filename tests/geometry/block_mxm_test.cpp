@@ -5,6 +5,7 @@
 #include "tests/support/alloc_sweep.h"
 #include "tests/support/dib_builder.h"
 #include "tests/support/progress_recorder.h"
+#include "tests/support/param_names.h"
 
 using namespace rastra_test;
 
@@ -115,6 +116,10 @@ struct Refusal {
   int x, y, w, h, r, bitCount, status;
 };
 
+std::ostream& operator<<(std::ostream& out, const Refusal& c) {
+  return out << c.bitCount << "bit " << c.x << "," << c.y << " " << c.w << "x" << c.h << " r" << c.r;
+}
+
 class DibBlockMxMRefuses : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(DibBlockMxMRefuses, WithItsCode) {
@@ -134,7 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{0, 0, 4, 3, -1, 24, -1}, Refusal{0, 0, 4, 3, 1, 8, -41},
                       Refusal{0, 0, 4, 3, 1, 1, -41}, Refusal{1, 0, 4, 3, 1, 24, -1},
                       Refusal{0, 1, 4, 3, 1, 32, -1}, Refusal{-1, 0, 1, 1, 1, 16, -1},
-                      Refusal{0, 0, 0, 1, 1, 24, -1}, Refusal{0, 0, 4, 3, 64, 8, -41}));
+                      Refusal{0, 0, 0, 1, 1, 24, -1}, Refusal{0, 0, 4, 3, 64, 8, -41}),
+    rastra_test::PrintedName());
 
 TEST(DibBlockMxM, NullHandle) {
   int status = 99;

@@ -4,6 +4,7 @@
 #include "tests/support/alloc_sweep.h"
 #include "tests/support/dib_builder.h"
 #include "tests/support/progress_recorder.h"
+#include "tests/support/param_names.h"
 
 #ifndef _WIN32
 #include "platform/win32_testing.h"
@@ -61,6 +62,11 @@ struct InterleaveRefusal {
   int ax, ay, bx, by, w, h, status;
 };
 
+std::ostream& operator<<(std::ostream& out, const InterleaveRefusal& c) {
+  return out << (c.nullA ? "nullA " : "") << (c.nullB ? "nullB " : "") << c.bitsA << "and" << c.bitsB
+             << " a" << c.ax << "," << c.ay << " b" << c.bx << "," << c.by << " " << c.w << "x" << c.h;
+}
+
 class Dib24InterLeaveRefuses : public ::testing::TestWithParam<InterleaveRefusal> {};
 
 TEST_P(Dib24InterLeaveRefuses, WithItsCode) {
@@ -84,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
                       InterleaveRefusal{false, false, 8, 8, 9, 9, 9, 9, 1, 1, -42},
                       InterleaveRefusal{false, false, 24, 24, 0, 0, 0, 0, 3, 1, -1},  // B 2 wide
                       InterleaveRefusal{false, false, 32, 32, 0, 0, 0, 0, 2, 3, -1},  // A 2 high
-                      InterleaveRefusal{false, false, 24, 24, 1, 1, 0, 0, 2, 2, -1}));
+                      InterleaveRefusal{false, false, 24, 24, 1, 1, 0, 0, 2, 2, -1}),
+    rastra_test::PrintedName());
 
 TEST(Dib24Separate, SplitsTwentyFourBitChannels) {
   DibHolder dib(MakeDib({2, 2, 24, {RGB(30, 20, 10), RGB(1, 2, 3), RGB(4, 5, 6), RGB(7, 8, 9)}}));

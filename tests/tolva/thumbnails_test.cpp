@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/alloc_sweep.h"
+#include "tests/support/param_names.h"
 #include "tests/tolva/tolva_support.h"
 
 #ifndef _WIN32
@@ -146,7 +147,8 @@ TEST_P(ThumbnailSizes, FitIn96By96) {
 INSTANTIATE_TEST_SUITE_P(Sizes, ThumbnailSizes,
                          ::testing::Values(SizeCase{200, 100, 96, 48}, SizeCase{100, 200, 48, 96},
                                            SizeCase{97, 97, 96, 96}, SizeCase{96, 50, 96, 50},
-                                           SizeCase{1, 1, 1, 1}, SizeCase{300, 97, 96, 31}));
+                                           SizeCase{1, 1, 1, 1}, SizeCase{300, 97, 96, 31}),
+    rastra_test::PrintedName());
 
 TEST_F(ThumbnailTest, SideOfZeroIsRefusedByTheResampling) {
   DibHolder image(PatternImage(1000, 5));

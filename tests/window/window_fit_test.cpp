@@ -5,6 +5,7 @@
 #include <limits.h>
 
 #include "tests/support/dib_builder.h"
+#include "tests/support/param_names.h"
 
 #ifndef _WIN32
 #include "platform/win32_testing.h"
@@ -100,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{"MenuWrapsToTwoRows", {4, 22, 4, 4, 19, 150}, 100, 50, 1, 2},
         FitCase{"MenuWrapsToThreeRows", {4, 22, 4, 4, 19, 250}, 100, 50, 1, 2},
         FitCase{"ThickBordersAndWrappingMenu", {6, 22, 6, 4, 19, 250}, 100, 50, 1, 3},
-        FitCase{"OnePixel", {4, 22, 4, 4, 0, 0}, 1, 1, 1, 2}));
+        FitCase{"OnePixel", {4, 22, 4, 4, 0, 0}, 1, 1, 1, 2}),
+    rastra_test::PrintedName());
 
 TEST(FitWindowToImageFake, IsScaleOne) {
   FakeWindow window(kStandardFrame);

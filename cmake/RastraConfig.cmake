@@ -1,0 +1,4 @@
+# find_package(Rastra): the imported targets Rastra::rastra and Rastra::tolva32
+# (natively also Rastra::win32compat, the Win32 subset both link). Linking one
+# gives its include folder and the libraries it needs.
+include(${CMAKE_CURRENT_LIST_DIR}/RastraTargets.cmake)
