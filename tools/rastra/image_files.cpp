@@ -287,7 +287,7 @@ size_t ReadHead(const char* path, unsigned char* head, size_t size) {
 
 const Reader* ReaderForInput(const char* path, std::string* problem) {
   switch (KindOf(path)) {
-    case PathKind::Missing: *problem = std::string(rastra::StatusMeaning(-4)) + " (-4)"; return nullptr;
+    case PathKind::Missing: *problem = std::string(RastraStatusText(RASTRA_FILE_OPEN_FAILED)) + " (-4)"; return nullptr;
     case PathKind::Folder: *problem = "is a folder, not an image file"; return nullptr;
     case PathKind::Other: *problem = "not a regular file"; return nullptr;
     case PathKind::Regular: break;

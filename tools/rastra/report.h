@@ -7,14 +7,12 @@
 
 #include <string>
 
-#include "rastra/core/status.h"
+#include "include/rastra_status.h"
 
 namespace rastra_cli {
 
 inline std::string StatusLine(const std::string& file, int status) {
-  const char* meaning = rastra::StatusMeaning(status);
-  return "rastra: " + file + ": " + (meaning ? meaning : "unknown status") + " (" +
-         std::to_string(status) + ")\n";
+  return "rastra: " + file + ": " + RastraStatusText(status) + " (" + std::to_string(status) + ")\n";
 }
 
 // A failure that is not a library status (a usage error, an unknown output type).
