@@ -101,6 +101,49 @@ TEST(AverageBlocks24, ABandGivesWhatEachBlockGivesAlone) {
   }
 }
 
+// The block walk of one 24-bit block taken straight from its definition, pixel by
+// pixel: the reference for the banded kernel.
+uint32_t PlainAverage24(const std::vector<BYTE>& bits, const Band& band, uint32_t column) {
+  uint64_t sums[3] = {0, 0, 0}, n = 0;
+  size_t row = band.rowOffset;
+  for (int r = 0; r < band.bh; r++) {
+    for (size_t j = 0; j < (size_t)band.bw && column + 3 * j + 3 <= band.stride; j++, n++) {
+      for (int c = 0; c < 3; c++) sums[c] += bits[row + column + 3 * j + c];
+    }
+    if (row < band.stride) break;
+    row -= band.stride;
+  }
+  if (n == 0) return 0;
+  return (uint32_t)(sums[0] / n | sums[1] / n << 8 | sums[2] / n << 16);
+}
+
+TEST(AverageBlocks24, EqualToThePlainWalkOverRandomImagesAndSizes) {
+  // Random bytes, and bright images where the column sums come nearest to their
+  // 16-bit limit: 257 rows of 255 fill 16 bits exactly, 258 need 32.
+  uint32_t seed = 2024;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  struct Case { int bh; int brightest; };
+  for (Case c : {Case{1, 255}, Case{42, 255}, Case{257, 255}, Case{258, 255}, Case{300, 255},
+                 Case{257, 0}, Case{3, 0}, Case{600, 0}}) {
+    for (int trial = 0; trial < 6; trial++) {
+      size_t width = 1 + next() % 3000, rows = 1 + next() % 700;
+      size_t stride = (width * 3 + 3) / 4 * 4;
+      std::vector<BYTE> bits(stride * rows);
+      for (BYTE& b : bits) b = (BYTE)(c.brightest ? 255 - next() % 2 * (next() >> 29) : next() >> 24);
+      Band band{(next() % rows) * stride, stride, (int)(1 + next() % (width < 200 ? width : 200)), c.bh};
+      std::vector<uint32_t> columns(1 + next() % 300);
+      for (uint32_t& col : columns) col = (uint32_t)(next() % (stride + 4));
+      SCOPED_TRACE(testing::Message() << "bh " << band.bh << " width " << width << " rows " << rows
+                                      << " bw " << band.bw << " top " << band.rowOffset / stride);
+      std::vector<uint32_t> together(columns.size());
+      AverageBlocks24(bits.data(), band, columns.data(), columns.size(), together.data());
+      for (size_t k = 0; k < columns.size(); k++) {
+        ASSERT_EQ(PlainAverage24(bits, band, columns[k]), together[k]) << "column " << columns[k];
+      }
+    }
+  }
+}
+
 TEST(SampleCell8, WalksHalfTheCellClippedByTheImage) {
   // 4 memory rows of 4 pixels; the value at row r, column c is 10 r + c.
   std::vector<BYTE> bits(16);
