@@ -63,8 +63,10 @@ demo: deps
 	@build/native-release/bin/rastra thumb $(DEMO_IMAGES) -o build/demo
 	@echo "thumbnails written to build/demo/"
 
+# Every benchmark, then one table of the JPEG figures; with the win32 build present
+# (make win32), also the 32-bit DLL under Wine against the native build.
 bench: native-release
-	@for b in build/native-release/bin/*_bench; do [ -x "$$b" ] && "$$b"; done; true
+	@sh bench/run.sh build/native-release build/win32
 
 clean:
 	rm -rf build

@@ -5,12 +5,17 @@
 
 #include <benchmark/benchmark.h>
 #include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <math.h>
 #include <string.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "include/rastra.h"
@@ -46,6 +51,87 @@ inline void MeasureRatio(benchmark::State& state, const std::function<void()>& o
     state.counters["ours_ms"] = median(oursTimes) * 1e3;
     state.counters["reference_ms"] = median(referenceTimes) * 1e3;
   }
+}
+
+// Minor page faults of the process so far (first touches of fresh pages).
+inline long MinorFaults() {
+  rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+// Whether large blocks come from fresh pages, released on free, as the Windows heap
+// and Wine give them (RASTRA_LARGE_BLOCKS=fresh), rather than reused from the heap.
+inline bool FreshLargeBlocks() {
+  const char* policy = getenv("RASTRA_LARGE_BLOCKS");
+  return policy != nullptr && strcmp(policy, "fresh") == 0;
+}
+
+// The CPU's vector features as cpuid reports them.
+inline std::string CpuFeatures() {
+  __builtin_cpu_init();
+  std::string s = "SSE2 ";
+  s += __builtin_cpu_supports("sse2") ? "yes" : "no";
+  s += ", SSSE3 ";
+  s += __builtin_cpu_supports("ssse3") ? "yes" : "no";
+  s += ", AVX2 ";
+  s += __builtin_cpu_supports("avx2") ? "yes" : "no";
+  return s;
+}
+
+// Marks a benchmark as a row of the summary table: what ours does and what the
+// reference does, both in words.
+inline void TableRow(benchmark::State& state, const std::string& ours, const std::string& reference) {
+  state.SetLabel(ours + (FreshLargeBlocks() ? " (fresh pages)" : "") + " | " + reference);
+}
+
+// The console report, and for each benchmark marked with TableRow one line of the
+// summary table appended to the file RASTRA_BENCH_TABLE names (tab-separated:
+// ours, reference, ours ms, reference ms, ratio), which bench/summary.sh prints.
+class TableReporter : public benchmark::ConsoleReporter {
+ public:
+  // Colours only on a terminal, as Google Benchmark's own console report.
+  TableReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
+
+  bool ReportContext(const Context& context) override {
+    if (FILE* table = OpenTable()) {
+      fprintf(table, "cpu\t%s\n", CpuFeatures().c_str());
+      fclose(table);
+    }
+    return ConsoleReporter::ReportContext(context);
+  }
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    FILE* table = OpenTable();
+    if (table == nullptr) return;
+    for (const Run& run : runs) {
+      size_t bar = run.report_label.find(" | ");
+      auto ratio = run.counters.find("ratio");
+      if (run.error_occurred || bar == std::string::npos || ratio == run.counters.end()) continue;
+      fprintf(table, "row\t%s\t%s\t%.2f\t%.2f\t%.3f\n", run.report_label.substr(0, bar).c_str(),
+              run.report_label.substr(bar + 3).c_str(), run.counters.at("ours_ms").value,
+              run.counters.at("reference_ms").value, ratio->second.value);
+    }
+    fclose(table);
+  }
+
+ private:
+  static FILE* OpenTable() {
+    const char* path = getenv("RASTRA_BENCH_TABLE");
+    return path == nullptr ? nullptr : fopen(path, "a");
+  }
+};
+
+// A benchmark program's main after its own set-up: Google Benchmark's flags, the
+// benchmarks, the console report and the table rows.
+inline int RunBenchmarks(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  TableReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
 }
 
 // A memcpy of `bytes` bytes between two buffers made once.
