@@ -28,16 +28,26 @@ inline double SecondsOf(const std::function<void()>& work) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Runs `pairs` interleaved pairs (ours, reference) and reports the median ratio
-// and both median times as counters of the benchmark.
+// Minor page faults of the process so far (first touches of fresh pages).
+inline long MinorFaults() {
+  rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+// Runs `pairs` interleaved pairs (ours, reference) and reports the median ratio,
+// both median times and our page faults per run as counters of the benchmark.
 inline void MeasureRatio(benchmark::State& state, const std::function<void()>& ours,
                          const std::function<void()>& reference, int pairs = 21) {
   for (auto _ : state) {
     std::vector<double> ratios, oursTimes, referenceTimes;
+    long faults = 0;
     ours();  // warm caches and page in the output
     reference();
     for (int i = 0; i < pairs; i++) {
+      long before = MinorFaults();
       double a = SecondsOf(ours);
+      faults += MinorFaults() - before;
       double b = SecondsOf(reference);
       ratios.push_back(a / b);
       oursTimes.push_back(a);
@@ -50,14 +60,8 @@ inline void MeasureRatio(benchmark::State& state, const std::function<void()>& o
     state.counters["ratio"] = median(ratios);
     state.counters["ours_ms"] = median(oursTimes) * 1e3;
     state.counters["reference_ms"] = median(referenceTimes) * 1e3;
+    state.counters["ours_faults"] = (double)faults / pairs;
   }
-}
-
-// Minor page faults of the process so far (first touches of fresh pages).
-inline long MinorFaults() {
-  rusage usage;
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_minflt;
 }
 
 // Whether large blocks come from fresh pages, released on free, as the Windows heap
@@ -87,7 +91,8 @@ inline void TableRow(benchmark::State& state, const std::string& ours, const std
 
 // The console report, and for each benchmark marked with TableRow one line of the
 // summary table appended to the file RASTRA_BENCH_TABLE names (tab-separated:
-// ours, reference, ours ms, reference ms, ratio), which bench/summary.sh prints.
+// ours, reference, ours ms, reference ms, ratio, our page faults per run), which
+// bench/summary.sh prints.
 class TableReporter : public benchmark::ConsoleReporter {
  public:
   // Colours only on a terminal, as Google Benchmark's own console report.
@@ -109,9 +114,10 @@ class TableReporter : public benchmark::ConsoleReporter {
       size_t bar = run.report_label.find(" | ");
       auto ratio = run.counters.find("ratio");
       if (run.error_occurred || bar == std::string::npos || ratio == run.counters.end()) continue;
-      fprintf(table, "row\t%s\t%s\t%.2f\t%.2f\t%.3f\n", run.report_label.substr(0, bar).c_str(),
+      fprintf(table, "row\t%s\t%s\t%.2f\t%.2f\t%.3f\t%.0f\n", run.report_label.substr(0, bar).c_str(),
               run.report_label.substr(bar + 3).c_str(), run.counters.at("ours_ms").value,
-              run.counters.at("reference_ms").value, ratio->second.value);
+              run.counters.at("reference_ms").value, ratio->second.value,
+              run.counters.at("ours_faults").value);
     }
     fclose(table);
   }

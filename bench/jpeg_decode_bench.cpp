@@ -3,8 +3,7 @@
 // grey, progressive 4:2:0 with spectral selection only, and libjpeg-turbo's
 // standard progressive script (successive approximation too). libjpeg-turbo decodes
 // with its accurate integer IDCT (JDCT_ISLOW), no fancy upsampling, one thread, to
-// blue-green-red rows, as ours does. Also reports the page faults of our decode and
-// the peak memory of our baseline decode beyond the output image and the stream copy.
+// blue-green-red rows, as ours does. Also reports the peak memory of our baseline decode beyond the output image and the stream copy.
 //
 // `jpeg_decode_bench --write_streams=DIR` writes the streams to DIR instead, for the
 // Windows program that times the DLL on the same bytes (bench/win32/).
@@ -134,19 +133,14 @@ const char* const kTableNames[kKinds] = {
 
 void BM_Decode(benchmark::State& state, Kind kind) {
   const Stream& s = StreamOf(kind);
-  // Page faults of a decode after a first one, as in the timed runs.
   int status = 0;
   bool decoded = DecodeOurs(s, &status);
-  long faults = rastra_bench::MinorFaults();
-  DecodeOurs(s);
-  faults = rastra_bench::MinorFaults() - faults;
   // A figure is reported whenever an image comes back, with the status if not 0.
   if (status != 0) fprintf(stderr, "%s: our decode gives status %d\n", kTableNames[(int)kind], status);
   if (!decoded) return state.SkipWithError("our decode gives no image");
   rastra_bench::MeasureRatio(state, [&s] { DecodeOurs(s); }, [&s] { DecodeLibjpeg(s); }, 21);
   rastra_bench::TableRow(state, kTableNames[(int)kind], "libjpeg-turbo decode");
   state.counters["stream_MB"] = s.bytes.size() / 1e6;
-  state.counters["page_faults"] = (double)faults;
 }
 
 long ProcStatusKb(const char* field) {
