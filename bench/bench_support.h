@@ -96,7 +96,7 @@ inline void TableRow(benchmark::State& state, const std::string& ours, const std
 class TableReporter : public benchmark::ConsoleReporter {
  public:
   // Colours only on a terminal, as Google Benchmark's own console report.
-  TableReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
+  TableReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Color : OO_None) {}
 
   bool ReportContext(const Context& context) override {
     if (FILE* table = OpenTable()) {
