@@ -129,13 +129,18 @@ class TableReporter : public benchmark::ConsoleReporter {
   }
 };
 
-// A benchmark program's main after its own set-up: Google Benchmark's flags, the
-// benchmarks, the console report and the table rows.
+// A benchmark program's main after its own set-up: Google Benchmark's flags and the
+// benchmarks, with the table rows when RASTRA_BENCH_TABLE asks for them (else
+// Google Benchmark's own reports, --benchmark_format included).
 inline int RunBenchmarks(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  TableReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (getenv("RASTRA_BENCH_TABLE") != nullptr) {
+    TableReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+  } else {
+    benchmark::RunSpecifiedBenchmarks();
+  }
   benchmark::Shutdown();
   return 0;
 }
