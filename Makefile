@@ -63,8 +63,10 @@ test: deps
 demo:
 	@sh tools/demo/make_demo.sh
 
+# Every benchmark, then one table of the JPEG figures; with the win32 build present
+# (make win32), also the 32-bit DLL under Wine against the native build.
 bench: native-release
-	@for b in build/native-release/bin/*_bench; do [ -x "$$b" ] && "$$b"; done; true
+	@sh bench/run.sh build/native-release build/win32
 
 # The archives users download: the win32 install (DLLs, import libraries for mingw
 # and MSVC, debug files, headers) as a zip, the native release install as a tarball.

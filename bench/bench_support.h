@@ -5,12 +5,17 @@
 
 #include <benchmark/benchmark.h>
 #include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <math.h>
 #include <string.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "include/rastra.h"
@@ -23,16 +28,26 @@ inline double SecondsOf(const std::function<void()>& work) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Runs `pairs` interleaved pairs (ours, reference) and reports the median ratio
-// and both median times as counters of the benchmark.
+// Minor page faults of the process so far (first touches of fresh pages).
+inline long MinorFaults() {
+  rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+// Runs `pairs` interleaved pairs (ours, reference) and reports the median ratio,
+// both median times and our page faults per run as counters of the benchmark.
 inline void MeasureRatio(benchmark::State& state, const std::function<void()>& ours,
                          const std::function<void()>& reference, int pairs = 21) {
   for (auto _ : state) {
     std::vector<double> ratios, oursTimes, referenceTimes;
+    long faults = 0;
     ours();  // warm caches and page in the output
     reference();
     for (int i = 0; i < pairs; i++) {
+      long before = MinorFaults();
       double a = SecondsOf(ours);
+      faults += MinorFaults() - before;
       double b = SecondsOf(reference);
       ratios.push_back(a / b);
       oursTimes.push_back(a);
@@ -45,7 +60,89 @@ inline void MeasureRatio(benchmark::State& state, const std::function<void()>& o
     state.counters["ratio"] = median(ratios);
     state.counters["ours_ms"] = median(oursTimes) * 1e3;
     state.counters["reference_ms"] = median(referenceTimes) * 1e3;
+    state.counters["ours_faults"] = (double)faults / pairs;
   }
+}
+
+// Whether large blocks come from fresh pages, released on free, as the Windows heap
+// and Wine give them (RASTRA_LARGE_BLOCKS=fresh), rather than reused from the heap.
+inline bool FreshLargeBlocks() {
+  const char* policy = getenv("RASTRA_LARGE_BLOCKS");
+  return policy != nullptr && strcmp(policy, "fresh") == 0;
+}
+
+// The CPU's vector features as cpuid reports them.
+inline std::string CpuFeatures() {
+  __builtin_cpu_init();
+  std::string s = "SSE2 ";
+  s += __builtin_cpu_supports("sse2") ? "yes" : "no";
+  s += ", SSSE3 ";
+  s += __builtin_cpu_supports("ssse3") ? "yes" : "no";
+  s += ", AVX2 ";
+  s += __builtin_cpu_supports("avx2") ? "yes" : "no";
+  return s;
+}
+
+// Marks a benchmark as a row of the summary table: what ours does and what the
+// reference does, both in words.
+inline void TableRow(benchmark::State& state, const std::string& ours, const std::string& reference) {
+  state.SetLabel(ours + (FreshLargeBlocks() ? " (fresh pages)" : "") + " | " + reference);
+}
+
+// The console report, and for each benchmark marked with TableRow one line of the
+// summary table appended to the file RASTRA_BENCH_TABLE names (tab-separated:
+// ours, reference, ours ms, reference ms, ratio, our page faults per run), which
+// bench/summary.sh prints.
+class TableReporter : public benchmark::ConsoleReporter {
+ public:
+  // Colours only on a terminal, as Google Benchmark's own console report.
+  TableReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Color : OO_None) {}
+
+  bool ReportContext(const Context& context) override {
+    if (FILE* table = OpenTable()) {
+      fprintf(table, "cpu\t%s\n", CpuFeatures().c_str());
+      fclose(table);
+    }
+    return ConsoleReporter::ReportContext(context);
+  }
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    FILE* table = OpenTable();
+    if (table == nullptr) return;
+    for (const Run& run : runs) {
+      size_t bar = run.report_label.find(" | ");
+      auto ratio = run.counters.find("ratio");
+      if (run.error_occurred || bar == std::string::npos || ratio == run.counters.end()) continue;
+      fprintf(table, "row\t%s\t%s\t%.2f\t%.2f\t%.3f\t%.0f\n", run.report_label.substr(0, bar).c_str(),
+              run.report_label.substr(bar + 3).c_str(), run.counters.at("ours_ms").value,
+              run.counters.at("reference_ms").value, ratio->second.value,
+              run.counters.at("ours_faults").value);
+    }
+    fclose(table);
+  }
+
+ private:
+  static FILE* OpenTable() {
+    const char* path = getenv("RASTRA_BENCH_TABLE");
+    return path == nullptr ? nullptr : fopen(path, "a");
+  }
+};
+
+// A benchmark program's main after its own set-up: Google Benchmark's flags and the
+// benchmarks, with the table rows when RASTRA_BENCH_TABLE asks for them (else
+// Google Benchmark's own reports, --benchmark_format included).
+inline int RunBenchmarks(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (getenv("RASTRA_BENCH_TABLE") != nullptr) {
+    TableReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+  } else {
+    benchmark::RunSpecifiedBenchmarks();
+  }
+  benchmark::Shutdown();
+  return 0;
 }
 
 // A memcpy of `bytes` bytes between two buffers made once.

@@ -1,9 +1,12 @@
 // The JPEG decoder against libjpeg-turbo on streams of a 12-megapixel photo-like
 // image that libjpeg-turbo encodes: baseline 4:2:0 quality 85, baseline 4:4:4,
-// grey, and progressive 4:2:0 with spectral selection only. libjpeg-turbo decodes
+// grey, progressive 4:2:0 with spectral selection only, and libjpeg-turbo's
+// standard progressive script (successive approximation too). libjpeg-turbo decodes
 // with its accurate integer IDCT (JDCT_ISLOW), no fancy upsampling, one thread, to
-// blue-green-red rows, as ours does. Also reports the peak memory of our baseline
-// decode beyond the output image and the stream copy.
+// blue-green-red rows, as ours does. Also reports the peak memory of our baseline decode beyond the output image and the stream copy.
+//
+// `jpeg_decode_bench --write_streams=DIR` writes the streams to DIR instead, for the
+// Windows program that times the DLL on the same bytes (bench/win32/).
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -20,7 +23,12 @@ namespace {
 
 constexpr int kWidth = 4000, kHeight = 3000;
 
-enum class Kind { Baseline420, Baseline444, Grey, Progressive };
+enum class Kind { Baseline420, Baseline444, Grey, Progressive, ProgressiveSA };
+constexpr int kKinds = 5;
+
+// File names of the streams, by kind; the Windows program reads the same names.
+const char* const kStreamNames[kKinds] = {"baseline_420.jpg", "baseline_444.jpg", "grey.jpg",
+                                          "progressive_spectral.jpg", "progressive_standard.jpg"};
 
 std::vector<uint8_t> Encode(Kind kind) {
   static const std::vector<uint8_t> rgb = rastra_bench::MakePhotoRgb(kWidth, kHeight);
@@ -50,6 +58,7 @@ std::vector<uint8_t> Encode(Kind kind) {
     c.scan_info = scans;
     c.num_scans = 5;
   }
+  if (kind == Kind::ProgressiveSA) jpeg_simple_progression(&c);
   jpeg_start_compress(&c, TRUE);
   if (isGrey) {
     grey.resize((size_t)kWidth * kHeight);
@@ -73,7 +82,7 @@ struct Stream {
 };
 
 const Stream& StreamOf(Kind kind) {
-  static Stream streams[4];
+  static Stream streams[kKinds];
   Stream& s = streams[(int)kind];
   if (s.block == nullptr) {
     s.bytes = Encode(kind);
@@ -84,14 +93,15 @@ const Stream& StreamOf(Kind kind) {
   return s;
 }
 
-void DecodeOurs(const Stream& s) {
-  int width = 0, height = 0, status = 0;
-  HGLOBAL image = JpgDecMainHGLOBAL(s.block, (int)s.bytes.size(), &width, &height, &status);
-  if (image == nullptr) {
-    fprintf(stderr, "decode failed: %d\n", status);
-    abort();
-  }
+// Our decode of a stream, its image freed: whether an image came back, and the
+// status (an image may come with a warning).
+bool DecodeOurs(const Stream& s, int* status = nullptr) {
+  int width = 0, height = 0, code = 0;
+  HGLOBAL image = JpgDecMainHGLOBAL(s.block, (int)s.bytes.size(), &width, &height, &code);
+  if (status != nullptr) *status = code;
+  if (image == nullptr) return false;
   GlobalFree(image);
+  return true;
 }
 
 void DecodeLibjpeg(const Stream& s) {
@@ -117,9 +127,19 @@ void DecodeLibjpeg(const Stream& s) {
   benchmark::DoNotOptimize(pixels.data());
 }
 
+const char* const kTableNames[kKinds] = {
+    "decode baseline 4:2:0 q85", "decode baseline 4:4:4 q85", "decode grey q85",
+    "decode progressive 4:2:0, spectral selection", "decode progressive, standard script (SA)"};
+
 void BM_Decode(benchmark::State& state, Kind kind) {
   const Stream& s = StreamOf(kind);
+  int status = 0;
+  bool decoded = DecodeOurs(s, &status);
+  // A figure is reported whenever an image comes back, with the status if not 0.
+  if (status != 0) fprintf(stderr, "%s: our decode gives status %d\n", kTableNames[(int)kind], status);
+  if (!decoded) return state.SkipWithError("our decode gives no image");
   rastra_bench::MeasureRatio(state, [&s] { DecodeOurs(s); }, [&s] { DecodeLibjpeg(s); }, 21);
+  rastra_bench::TableRow(state, kTableNames[(int)kind], "libjpeg-turbo decode");
   state.counters["stream_MB"] = s.bytes.size() / 1e6;
 }
 
@@ -161,7 +181,27 @@ BENCHMARK_CAPTURE(BM_Decode, baseline_420_q85, Kind::Baseline420)->Iterations(1)
 BENCHMARK_CAPTURE(BM_Decode, baseline_444_q85, Kind::Baseline444)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Decode, grey_q85, Kind::Grey)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Decode, progressive_spectral_420_q85, Kind::Progressive)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Decode, progressive_standard_420_q85, Kind::ProgressiveSA)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Writes every stream into `folder`; false when one cannot be written.
+bool WriteStreams(const std::string& folder) {
+  for (int k = 0; k < kKinds; k++) {
+    const Stream& s = StreamOf((Kind)k);
+    std::string path = folder + "/" + kStreamNames[k];
+    FILE* file = fopen(path.c_str(), "wb");
+    bool written = file != nullptr && fwrite(s.bytes.data(), 1, s.bytes.size(), file) == s.bytes.size();
+    if (file != nullptr && fclose(file) != 0) written = false;
+    if (!written) return fprintf(stderr, "cannot write %s\n", path.c_str()), false;
+  }
+  return true;
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  const char* flag = "--write_streams=";
+  if (argc == 2 && strncmp(argv[1], flag, strlen(flag)) == 0) {
+    return WriteStreams(argv[1] + strlen(flag)) ? 0 : 1;
+  }
+  return rastra_bench::RunBenchmarks(argc, argv);
+}

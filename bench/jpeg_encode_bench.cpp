@@ -1,6 +1,7 @@
 // The JPEG encoder against libjpeg-turbo on a 12-megapixel photo-like 24-bit image:
-// ours at level 4 and sampling 4 against quality 85, 4:2:0; ours at sampling 1
-// against 4:4:4. libjpeg-turbo runs its accurate integer DCT (JDCT_ISLOW), the
+// ours at level 4 and sampling 4 against 4:2:0, ours at sampling 1 against 4:4:4,
+// libjpeg-turbo at the quality whose stream comes nearest ours in size (searched
+// once for the image). libjpeg-turbo runs its accurate integer DCT (JDCT_ISLOW), the
 // fixed Annex K Huffman tables (no optimisation) and one thread, like ours.
 // Also prints, for the same image, the stream size and PSNR of each of our levels.
 #include <math.h>
@@ -40,7 +41,8 @@ HGLOBAL Photo() {
   return photo;
 }
 
-void EncodeOurs(int sampling, int level) {
+// Our stream's size at a sampling and level.
+DWORD EncodeOurs(int sampling, int level) {
   JpgCodSetSubsample(sampling);
   JpgCodSetQEx(level);
   DWORD size;
@@ -48,6 +50,7 @@ void EncodeOurs(int sampling, int level) {
   HGLOBAL stream = JpgCodMainHGLOBAL(Photo(), 0, 0, kWidth, kHeight, &size, &status);
   if (stream == nullptr) abort();
   GlobalFree(stream);
+  return size;
 }
 
 std::vector<uint8_t> EncodeTurbo(bool subsample, int quality = 85) {
@@ -83,12 +86,48 @@ std::vector<uint8_t> EncodeTurbo(bool subsample, int quality = 85) {
   return stream;
 }
 
+// libjpeg-turbo's quality whose stream size comes nearest `target`: stream sizes
+// grow with the quality, so the first quality at or above the target, or the one
+// below it.
+int NearestQuality(bool subsample, size_t target) {
+  int low = 1, high = 100;
+  while (low < high) {
+    int middle = (low + high) / 2;
+    if (EncodeTurbo(subsample, middle).size() < target) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  if (low == 1) return 1;
+  auto distance = [&](int q) {
+    size_t size = EncodeTurbo(subsample, q).size();
+    return size > target ? size - target : target - size;
+  };
+  return distance(low - 1) < distance(low) ? low - 1 : low;
+}
+
+// Ours at level 4 against libjpeg-turbo at the quality of the nearest stream size.
+void MeasureEncode(benchmark::State& state, int sampling, bool subsample, const char* name) {
+  DWORD ours = EncodeOurs(sampling, 4);
+  int quality = NearestQuality(subsample, ours);
+  size_t theirs = EncodeTurbo(subsample, quality).size();
+  rastra_bench::MeasureRatio(state, [sampling] { EncodeOurs(sampling, 4); },
+                             [subsample, quality] { EncodeTurbo(subsample, quality); });
+  std::string reference = "libjpeg-turbo encode " + std::string(subsample ? "4:2:0" : "4:4:4") +
+                          " q" + std::to_string(quality) + " (" + std::to_string(theirs) + " B)";
+  rastra_bench::TableRow(state, std::string(name) + " (" + std::to_string(ours) + " B)", reference);
+  state.counters["turbo_quality"] = quality;
+  state.counters["ours_bytes"] = ours;
+  state.counters["turbo_bytes"] = (double)theirs;
+}
+
 void BM_Encode_Sampling4_vs_Turbo420(benchmark::State& state) {
-  rastra_bench::MeasureRatio(state, [] { EncodeOurs(4, 4); }, [] { EncodeTurbo(true); });
+  MeasureEncode(state, 4, true, "encode level 4, sampling 4");
 }
 
 void BM_Encode_Sampling1_vs_Turbo444(benchmark::State& state) {
-  rastra_bench::MeasureRatio(state, [] { EncodeOurs(1, 4); }, [] { EncodeTurbo(false); });
+  MeasureEncode(state, 1, false, "encode level 4, sampling 1");
 }
 
 BENCHMARK(BM_Encode_Sampling4_vs_Turbo420)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -149,9 +188,6 @@ void PrintLevels() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
   if (getenv("JPEG_BENCH_NO_LEVELS") == nullptr) PrintLevels();
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return rastra_bench::RunBenchmarks(argc, argv);
 }

@@ -171,6 +171,8 @@ void BM_Decode(benchmark::State& state) {
         GlobalFree(dib);
       },
       [&] { LibjpegDecodeFile(f.path, pixels); });
+  rastra_bench::TableRow(state, "thumbnail stage: decode the file (JpgDecMainEx)",
+                         "libjpeg-turbo decode of the file");
 }
 
 void BM_Zoom(benchmark::State& state) {
@@ -183,6 +185,8 @@ void BM_Zoom(benchmark::State& state) {
         GlobalFree(Dib24ZoomEx2(f.decoded, 0, 0, kWidth, kHeight, kThumbWidth, kThumbHeight, &status, 1));
       },
       copy);
+  rastra_bench::TableRow(state, "thumbnail stage: zoom to 96 x 72, averaging",
+                         "memcpy of the image");
 }
 
 void BM_Sharpen(benchmark::State& state) {
@@ -227,6 +231,8 @@ void BM_Encode(benchmark::State& state) {
         GlobalFree(JpgCodMainHGLOBAL(f.thumbnail, 0, 0, kThumbWidth, kThumbHeight, &size, &status));
       },
       [&] { benchmark::DoNotOptimize(LibjpegEncode(f.thumbRgb, kThumbWidth, kThumbHeight, 75)); });
+  rastra_bench::TableRow(state, "thumbnail stage: encode 96 x 72, level 3",
+                         "libjpeg-turbo encode 4:2:0 q75");
 }
 
 void BM_WholeRequest(benchmark::State& state) {
@@ -247,6 +253,8 @@ void BM_WholeRequest(benchmark::State& state) {
         if (bitmap != nullptr) tolva.freeHbitmap(bitmap);
       },
       [&] { LibjpegDecodeFile(f.path, pixels); });
+  rastra_bench::TableRow(state, "thumbnail request, whole (Tolva_CreateThumb)",
+                         "libjpeg-turbo decode of the file alone");
   state.counters["stream_bytes"] = length;
   GlobalFree(buffer);
 }
@@ -261,9 +269,7 @@ BENCHMARK(BM_Encode)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeRequest)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  int status = rastra_bench::RunBenchmarks(argc, argv);
   if (!GetFixture().path.empty()) unlink(GetFixture().path.c_str());
-  return 0;
+  return status;
 }

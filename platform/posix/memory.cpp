@@ -38,9 +38,21 @@ struct MemoryTable {
 // Images are large blocks allocated and freed over and over. glibc maps blocks
 // above its mmap threshold (at most 32 MiB) afresh each time, and every first
 // write to such a block page-faults: a 36 MB image costs more to fault in than to
-// fill. Keeping large blocks in the heap reuses freed memory instead, as the
-// Windows heap does; calloc then clears reused memory with a plain memset.
-__attribute__((constructor)) void KeepLargeBlocksInTheHeap() {
+// fill. Keeping large blocks in the heap reuses freed memory instead; calloc then
+// clears reused memory with a plain memset.
+//
+// Windows does not do that: its heap takes blocks above about 512 KiB from fresh
+// virtual memory and releases them on free (Wine does the same), so every new
+// image a DLL caller gets is paid for in page faults. RASTRA_LARGE_BLOCKS=fresh
+// gives that behaviour here, so that benchmarks can show what DLL callers pay.
+constexpr size_t kWindowsLargeBlock = 0x7F000;  // the Windows heap's large-block threshold
+
+__attribute__((constructor)) void ChooseLargeBlockPolicy() {
+  const char* policy = getenv("RASTRA_LARGE_BLOCKS");
+  if (policy != nullptr && strcmp(policy, "fresh") == 0) {
+    mallopt(M_MMAP_THRESHOLD, (int)kWindowsLargeBlock);
+    return;
+  }
   mallopt(M_MMAP_THRESHOLD, 1 << 30);
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
 }

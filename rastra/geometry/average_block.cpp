@@ -91,26 +91,82 @@ uint32_t Pack24(const Sums& s, uint64_t n) {
 // of the band are first added byte by byte into one row of column sums (a plain
 // loop over contiguous bytes, which the compiler vectorises), and then each block
 // adds up its pixels in that row. The sums are the same as pixel by pixel.
-constexpr size_t kColumnSums = 4096;  // bytes a group of blocks may span
+//
+// A column sum holds `rows` bytes of up to 255: 16 bits suffice up to 257 rows (the
+// thumbnail's blocks are a few dozen rows), and take half the additions and half
+// the space of 32 bits; 32 bits hold 2^24 rows.
+constexpr size_t kRows16 = 65535 / 255;
+constexpr size_t kRows32 = (size_t)1 << 24;
+// Bytes a group of blocks may span. A group should cover whole rows of a
+// camera-sized image (a 4000-pixel row is 12000 bytes): each row is then read in
+// one stretch, which the hardware prefetch follows, rather than a page at a time.
+// 16-bit sums take 32 KiB of stack for it.
+constexpr size_t kSpan16 = 16384;
+constexpr size_t kSpan32 = 4096;
+// Blocks in one group.
+constexpr size_t kGroup = 256;
 
-// Blocks first .. first + n - 1 through the column sums; `across` as in AverageChunks.
-void AverageGroup24(const BYTE* bits, const Band& band, size_t rows, const uint32_t* columns,
-                    const size_t* across, size_t n, size_t lo, size_t hi, uint32_t* pixels) {
-  uint32_t sums[kColumnSums] = {};
-  size_t span = hi - lo;
-  const BYTE* row = bits + band.rowOffset + lo;
-  for (size_t r = 0; r < rows; r++, row -= band.stride) {
-    for (size_t i = 0; i < span; i++) sums[i] += row[i];
+size_t SpanLimit(size_t rows) { return rows <= kRows16 ? kSpan16 : kSpan32; }
+
+// Adds N rows, the first at `row`, each one stride below the last, into the sums:
+// the sums are loaded and stored once per N rows.
+template <int N, typename Sum>
+void AddRows(const BYTE* row, size_t stride, size_t span, Sum* sums) {
+  const BYTE* p[N];
+  for (int k = 0; k < N; k++) p[k] = row - k * stride;
+  for (size_t i = 0; i < span; i++) {
+    unsigned t = sums[i];
+    for (int k = 0; k < N; k++) t += p[k][i];
+    sums[i] = (Sum)t;
   }
+}
+
+// Sets sums[0 .. span) to the sums of `rows` rows, the first at `row`, eight rows a
+// pass (more passes cost more in loads and stores of the sums than they save;
+// fewer rows a pass, or all rows down one column stretch at a time, read slower).
+template <typename Sum>
+void SumColumns(const BYTE* row, size_t stride, size_t rows, size_t span, Sum* sums) {
+  for (size_t i = 0; i < span; i++) sums[i] = row[i];
+  size_t r = 1;
+  for (; r + 8 <= rows; r += 8) AddRows<8>(row - r * stride, stride, span, sums);
+  if (r + 4 <= rows) AddRows<4>(row - r * stride, stride, span, sums), r += 4;
+  if (r + 2 <= rows) AddRows<2>(row - r * stride, stride, span, sums), r += 2;
+  if (r < rows) AddRows<1>(row - r * stride, stride, span, sums);
+}
+
+// Each block's pixels out of the column sums; `across` as in AverageChunks.
+template <typename Sum>
+void PackFromColumns(const Sum* sums, size_t rows, const uint32_t* columns, const size_t* across,
+                     size_t n, size_t lo, uint32_t* pixels) {
   for (size_t k = 0; k < n; k++) {
     Sums block = {};
-    const uint32_t* p = sums + (columns[k] - lo);
+    if (across[k] == 0) {
+      pixels[k] = 0;
+      continue;
+    }
+    const Sum* p = sums + (columns[k] - lo);
     for (size_t j = 0; j < across[k]; j++, p += 3) {
       block.c[0] += p[0];
       block.c[1] += p[1];
       block.c[2] += p[2];
     }
     pixels[k] = Pack24(block, (uint64_t)across[k] * rows);
+  }
+}
+
+// Blocks first .. first + n - 1 through the column sums, `rows` at least 1 and at
+// most kRows32, spanning bytes lo .. hi of the row.
+void AverageGroup24(const BYTE* bits, const Band& band, size_t rows, const uint32_t* columns,
+                    const size_t* across, size_t n, size_t lo, size_t hi, uint32_t* pixels) {
+  const BYTE* row = bits + band.rowOffset + lo;
+  if (rows <= kRows16) {
+    uint16_t sums[kSpan16];
+    SumColumns(row, band.stride, rows, hi - lo, sums);
+    PackFromColumns(sums, rows, columns, across, n, lo, pixels);
+  } else {
+    uint32_t sums[kSpan32];
+    SumColumns(row, band.stride, rows, hi - lo, sums);
+    PackFromColumns(sums, rows, columns, across, n, lo, pixels);
   }
 }
 
@@ -122,17 +178,22 @@ void AverageBlocks24(const BYTE* bits, const Band& band, const uint32_t* columns
   size_t k = 0;
   while (k < count) {
     // Gather the blocks from k on that fit, with their reach, into one span of bytes.
-    size_t across[kChunk];
-    size_t lo = columns[k], hi = columns[k], n = 0;
-    while (k + n < count && n < kChunk) {
+    // A block without pixels (left pixel beyond the stride) reads nothing, so it
+    // does not widen the span.
+    size_t across[kGroup];
+    size_t lo = SIZE_MAX, hi = 0, n = 0, limit = SpanLimit(rows);
+    while (k + n < count && n < kGroup) {
       size_t column = columns[k + n], reach = PixelsInRow(band, column, 3);
-      size_t newLo = column < lo ? column : lo;
-      size_t end = column + 3 * reach, newHi = end > hi ? end : hi;
-      if (newHi - newLo > kColumnSums && n > 0) break;
-      across[n++] = reach, lo = newLo, hi = newHi;
+      if (reach > 0) {
+        size_t newLo = column < lo ? column : lo, end = column + 3 * reach;
+        size_t newHi = end > hi ? end : hi;
+        if (newHi - newLo > limit && n > 0) break;
+        lo = newLo, hi = newHi;
+      }
+      across[n++] = reach;
     }
-    // 32-bit column sums hold up to 2^24 rows of 255.
-    if (hi - lo <= kColumnSums && rows < (1u << 24)) {
+    if (hi < lo) lo = hi;  // no block with pixels: an empty span
+    if (hi - lo <= limit && rows >= 1 && rows <= kRows32) {
       AverageGroup24(bits, band, rows, columns + k, across, n, lo, hi, pixels + k);
     } else {
       AverageChunks(bits, band, columns + k, n, 3, AddRow24, Pack24, pixels + k);

@@ -77,27 +77,72 @@ TEST(AverageBlock32, ClearsBitsOutsideTheMasks) {
 
 TEST(AverageBlocks24, ABandGivesWhatEachBlockGivesAlone) {
   // Blocks of a band, overlapping and spread, with and without the column sums (a
-  // span beyond their 4096 bytes): each the same as the block by itself.
-  std::vector<BYTE> bits(3 * 12000);
+  // block of 6000 pixels spans more than their 16384 bytes): each the same as the
+  // block by itself.
+  constexpr uint32_t kStride = 30000;
+  std::vector<BYTE> bits(3 * kStride);
   for (size_t i = 0; i < bits.size(); i++) bits[i] = (BYTE)(i * 7 + i / 13);
-  for (int bw : {5, 2000}) {
+  for (int bw : {5, 2000, 6000}) {
   SCOPED_TRACE(bw);
-  Band band{2 * 12000, 12000, bw, 3};
-  std::vector<uint32_t> columns = {0, 6, 3, 900, 11994, 11997, 4500, 30};
+  Band band{2 * kStride, kStride, bw, 3};
+  std::vector<uint32_t> columns = {0, 6, 3, 900, kStride - 6, kStride - 3, 15000, 30};
   std::vector<uint32_t> together(columns.size());
   AverageBlocks24(bits.data(), band, columns.data(), columns.size(), together.data());
   for (size_t k = 0; k < columns.size(); k++) {
     SCOPED_TRACE(columns[k]);
     uint32_t sums[3] = {0, 0, 0}, n = 0;
     for (int r = 0; r < 3; r++) {
-      for (uint32_t j = 0; j < (uint32_t)bw && columns[k] + 3 * j + 3 <= 12000; j++, n++) {
-        for (int c = 0; c < 3; c++) sums[c] += bits[(2 - r) * 12000 + columns[k] + 3 * j + c];
+      for (uint32_t j = 0; j < (uint32_t)bw && columns[k] + 3 * j + 3 <= kStride; j++, n++) {
+        for (int c = 0; c < 3; c++) sums[c] += bits[(2 - r) * kStride + columns[k] + 3 * j + c];
       }
     }
     uint32_t expected = n == 0 ? 0 : sums[0] / n | sums[1] / n << 8 | sums[2] / n << 16;
     EXPECT_EQ(expected, together[k]);
     EXPECT_EQ(expected, AverageBlock24(bits.data(), band, columns[k]));
   }
+  }
+}
+
+// The block walk of one 24-bit block taken straight from its definition, pixel by
+// pixel: the reference for the banded kernel.
+uint32_t PlainAverage24(const std::vector<BYTE>& bits, const Band& band, uint32_t column) {
+  uint64_t sums[3] = {0, 0, 0}, n = 0;
+  size_t row = band.rowOffset;
+  for (int r = 0; r < band.bh; r++) {
+    for (size_t j = 0; j < (size_t)band.bw && column + 3 * j + 3 <= band.stride; j++, n++) {
+      for (int c = 0; c < 3; c++) sums[c] += bits[row + column + 3 * j + c];
+    }
+    if (row < band.stride) break;
+    row -= band.stride;
+  }
+  if (n == 0) return 0;
+  return (uint32_t)(sums[0] / n | sums[1] / n << 8 | sums[2] / n << 16);
+}
+
+TEST(AverageBlocks24, EqualToThePlainWalkOverRandomImagesAndSizes) {
+  // Random bytes, and bright images where the column sums come nearest to their
+  // 16-bit limit: 257 rows of 255 fill 16 bits exactly, 258 need 32.
+  uint32_t seed = 2024;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  struct Case { int bh; int brightest; };
+  for (Case c : {Case{1, 255}, Case{42, 255}, Case{257, 255}, Case{258, 255}, Case{300, 255},
+                 Case{257, 0}, Case{3, 0}, Case{600, 0}}) {
+    for (int trial = 0; trial < 6; trial++) {
+      size_t width = 1 + next() % 7000, rows = 1 + next() % 700;
+      size_t stride = (width * 3 + 3) / 4 * 4;
+      std::vector<BYTE> bits(stride * rows);
+      for (BYTE& b : bits) b = (BYTE)(c.brightest ? 255 - next() % 2 * (next() >> 29) : next() >> 24);
+      Band band{(next() % rows) * stride, stride, (int)(1 + next() % (width < 64 ? width : 64)), c.bh};
+      std::vector<uint32_t> columns(1 + next() % 100);
+      for (uint32_t& col : columns) col = (uint32_t)(next() % (stride + 4));
+      SCOPED_TRACE(testing::Message() << "bh " << band.bh << " width " << width << " rows " << rows
+                                      << " bw " << band.bw << " top " << band.rowOffset / stride);
+      std::vector<uint32_t> together(columns.size());
+      AverageBlocks24(bits.data(), band, columns.data(), columns.size(), together.data());
+      for (size_t k = 0; k < columns.size(); k++) {
+        ASSERT_EQ(PlainAverage24(bits, band, columns[k]), together[k]) << "column " << columns[k];
+      }
+    }
   }
 }
 
