@@ -4,6 +4,11 @@
 
 #include <string.h>
 
+#include "include/rastra.h"
+#include "rastra/core/dib.h"
+#include "rastra/core/status.h"
+#include "rastra/files/file_handles.h"
+
 namespace rastra {
 namespace {
 
@@ -109,13 +114,15 @@ ChunkWalk WalkChunks(const BYTE* data, size_t size) {
 }
 
 // Deflate turns at most 258 bytes into 2 bits of a fixed code, so a stream of n
-// bytes cannot inflate to more than about 1032 n: a header promising more than
-// that of its compressed data is a cut-off or forged file, refused before the
-// decoder allocates for it.
+// bytes cannot inflate to more than about 1032 n. The filtered rows of a picture
+// (a filter byte, then the row's packed samples) take h (1 + ceil(w c d / 8))
+// bytes; interlacing regroups them into passes, which it keeps within a factor 2.
+// A header promising more than its compressed data could hold is a cut-off or
+// forged file, refused before the decoder allocates for it.
 bool CompressedDataCanHold(const PngHeader& header, uint64_t compressed) {
-  uint64_t bits = uint64_t(header.width) * Channels(header.colourType) * header.bitDepth;
-  uint64_t pixelBytes = bits / 8 * header.height;
-  return pixelBytes / 1032 <= compressed + 64;
+  uint64_t rowBits = uint64_t(header.width) * Channels(header.colourType) * header.bitDepth;
+  uint64_t filtered = (1 + (rowBits + 7) / 8) * header.height;
+  return filtered / (2 * 1032) <= compressed + 64;
 }
 
 }  // namespace
@@ -195,6 +202,95 @@ PngStatus DecodePng(const BYTE* data, size_t size, PngFits fits, PngPixels* pixe
   }
   pixels->Take(rgba, width, height);
   return PngStatus::Ok;
+}
+
+namespace {
+
+// A channel over white: (c a + 255 (255 - a) + 127) / 255, rounded to nearest.
+inline BYTE OverWhite(BYTE channel, BYTE alpha) {
+  return BYTE((channel * alpha + 255 * (255 - alpha) + 127) / 255);
+}
+
+bool FitsPicture(const PngHeader& header) { return FitsInImageBlock(header, 3, kInfoHeaderSize); }
+
+int PictureStatus(PngStatus status) {
+  switch (status) {
+    case PngStatus::Ok: return Ok;
+    case PngStatus::TooLarge:
+    case PngStatus::OutOfMemory: return OutOfMemory;
+    case PngStatus::Truncated: return ReadError;
+    default: return BmpBadFormat;
+  }
+}
+
+// The whole file in a new block; a status.
+int ReadWholeFile(LPCSTR fileName, HGLOBAL* block, DWORD* size) {
+  ReadHandle file(fileName);
+  if (!file.ok()) return FileOpenFailed;
+  if (!file.Size(size) || *size > kMaxBlock) return OutOfMemory;
+  if (*size < kPngSignatureSize) return ReadError;
+  HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, *size);
+  if (data == nullptr) return OutOfMemory;
+  bool read;
+  {
+    GlobalLockGuard lock(data);
+    read = file.ReadExactly(lock.data(), *size);
+  }
+  if (!read) {
+    GlobalFree(data);
+    return ReadError;
+  }
+  *block = data;
+  return Ok;
+}
+
+int DecodeBlock(HGLOBAL block, DWORD size, PngPixels* pixels) {
+  GlobalLockGuard lock(block);
+  if (!lock) return OutOfMemory;
+  return PictureStatus(DecodePng(lock.data(), size, FitsPicture, pixels));
+}
+
+}  // namespace
+
+// Tolva32 compiles this file too, and has only the exports of Rastra: the new
+// image's rows are found here rather than through the library's view.
+HGLOBAL PngPixelsToDib24(const PngPixels& pixels) {
+  HGLOBAL dib = DibMemAllocEx(pixels.width(), pixels.height(), 24);
+  if (dib == nullptr) return nullptr;
+  GlobalLockGuard lock(dib);
+  size_t stride = size_t(RowStride(pixels.width(), 24));
+  BYTE* bottom = lock.data() + kInfoHeaderSize;
+  for (int y = 0; y < pixels.height(); y++) {
+    const BYTE* from = pixels.rgba() + size_t(y) * pixels.width() * 4;
+    BYTE* to = bottom + size_t(pixels.height() - 1 - y) * stride;
+    for (int x = 0; x < pixels.width(); x++, from += 4, to += 3) {
+      to[0] = OverWhite(from[2], from[3]);
+      to[1] = OverWhite(from[1], from[3]);
+      to[2] = OverWhite(from[0], from[3]);
+    }
+  }
+  return dib;
+}
+
+HGLOBAL ReadPngPicture(LPCSTR fileName, int* width, int* height, int* status) {
+  HGLOBAL block = nullptr;
+  DWORD size = 0;
+  PngPixels pixels;
+  int result = ReadWholeFile(fileName, &block, &size);
+  if (result == Ok) {
+    result = DecodeBlock(block, size, &pixels);
+    GlobalFree(block);
+  }
+  HGLOBAL dib = nullptr;
+  if (result == Ok) {
+    dib = PngPixelsToDib24(pixels);
+    if (dib == nullptr) result = OutOfMemory;
+  }
+  StoreResult(status, result);
+  if (dib == nullptr) return nullptr;
+  StoreResult(width, pixels.width());
+  StoreResult(height, pixels.height());
+  return dib;
 }
 
 }  // namespace rastra

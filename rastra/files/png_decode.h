@@ -78,4 +78,16 @@ PngStatus DecodePng(const BYTE* data, size_t size, PngFits fits, PngPixels* pixe
 // largest block a 32-bit process gets (and the cap of every reader here).
 bool FitsInImageBlock(const PngHeader& header, int bytesPerPixel, int extra);
 
+// The picture as a new 24-bit image (bottom-up rows padded to 4 bytes), alpha
+// composited on white: each channel (c a + 255 (255 - a) + 127) / 255, exact in
+// integers. Null when the image cannot be allocated.
+HGLOBAL PngPixelsToDib24(const PngPixels& pixels);
+
+// Reads a PNG file into a new 24-bit image made by PngPixelsToDib24, for the
+// pictures Tolva32 makes thumbnails of and the command-line tool reads. The
+// status: 0; -4 the file cannot be opened; -5 it, or its compressed data, ends
+// before the image; -2 no memory, or an image beyond 2 GiB - 1; -20 not a PNG or
+// a corrupt one (the files family's "not a file of this format").
+HGLOBAL ReadPngPicture(LPCSTR fileName, int* width, int* height, int* status);
+
 }  // namespace rastra
