@@ -183,7 +183,11 @@ void PngPixels::Take(BYTE* rgba, int width, int height) {
 
 PngStatus DecodePng(const BYTE* data, size_t size, PngFits fits, PngPixels* pixels) {
   PngHeader header;
-  if (!ReadPngHeader(data, size, &header)) return PngStatus::NotPng;
+  if (!ReadPngHeader(data, size, &header)) {
+    // A signature with the file ending inside the header is a cut-off PNG.
+    bool cut = HasPngSignature(data, size) && size < kPngSignatureSize + 8 + 13;
+    return cut ? PngStatus::Truncated : PngStatus::NotPng;
+  }
   // The decoder's own RGBA picture must fit a block too, whatever the caller makes.
   if (!fits(header) || !FitsInImageBlock(header, 4, 0)) return PngStatus::TooLarge;
   ChunkWalk walk = WalkChunks(data, size);

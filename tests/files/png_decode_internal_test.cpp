@@ -191,7 +191,6 @@ TEST_F(PngFiles, HeadersThatDescribeNoPictureAreNotPng) {
       {"RGB depth 4", WithHeader(good, 2, 1, 4, 2)},
       {"colour type 5", WithHeader(good, 2, 1, 8, 5)},
       {"compression method", badMethod},
-      {"cut in IHDR", Bytes(good.begin(), good.begin() + 28)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
