@@ -95,6 +95,7 @@ struct IconImage {
   int bitCount;
   DWORD colourPart;  // header, colour table and colour bits
   DWORD maskSize;
+  bool isPng;        // the data begins with the PNG signature
   HGLOBAL png;       // a PNG image's whole data, when larger than g_imageData holds
   DWORD pngSize;
 };
@@ -166,6 +167,7 @@ int TakeSizeFromHeader(IconImage* icon) {
 // A PNG image's data: in g_imageData when it fits there, else the whole of it
 // (which the file must hold) in a new block.
 int ReadPngData(const HFileGuard& file, IconImage* icon) {
+  icon->isPng = true;
   DWORD size = icon->entry.dataSize;
   if (size <= icon->read) {
     icon->pngSize = size;
@@ -347,7 +349,7 @@ HGLOBAL RASTRA_API IcoGetData(LPCSTR fileName, int index, int* width, int* heigh
   HGLOBAL image = nullptr, maskImage = nullptr;
   HGLOBAL* maskTarget = mask != nullptr ? &maskImage : nullptr;
   if (result == Ok) {
-    result = icon.pngSize != 0 ? MakePngImages(&icon, &image, maskTarget)
+    result = icon.isPng ? MakePngImages(&icon, &image, maskTarget)
                                : MakeBitmapImages(icon, &image, maskTarget);
   }
   if (icon.png != nullptr) GlobalFree(icon.png);

@@ -8,6 +8,7 @@
 
 #include "rastra/files/png_decode.h"
 #include "tests/files/bmp_interop_support.h"
+#include "tests/files/png_samples.h"
 #include "tests/support/alloc_sweep.h"
 #include "tests/support/dib_builder.h"
 #ifndef _WIN32
@@ -136,6 +137,35 @@ INSTANTIATE_TEST_SUITE_P(
         PngCase{"Rgba8Interlaced", "-depth 8 -interlace PNG PNG32:", 6, 8, true},
         PngCase{"Rgba16", "PNG64:", 6, 16, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+uint32_t Fnv1a(const Bytes& bytes) {
+  uint32_t hash = 2166136261u;
+  for (uint8_t b : bytes) hash = (hash ^ b) * 16777619u;
+  return hash;
+}
+
+// Golden checksums of the decoded samples, taken natively: the Windows build must
+// decode them to the same bytes.
+TEST_F(PngFiles, BothTargetsDecodeTheSameBytes) {
+  struct Case {
+    const char* name;
+    Bytes file;
+    int width, height;
+    uint32_t checksum;
+  } cases[] = {
+      {"palette, interlaced", Bytes(std::begin(kPaletteInterlacedPng), std::end(kPaletteInterlacedPng)), 7, 5, 389293765u},
+      {"16-bit RGB, interlaced", Bytes(std::begin(kRgb16InterlacedPng), std::end(kRgb16InterlacedPng)), 9, 7, 2992304306u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PngStatus status;
+    Bytes rgba = Decoded(c.file, &status);
+    ASSERT_EQ(PngStatus::Ok, status);
+    ASSERT_EQ(size_t(c.width * c.height * 4), rgba.size());
+    EXPECT_EQ(c.checksum, Fnv1a(rgba));
+    if (HaveImageMagick()) EXPECT_EQ(Oracle(c.file), rgba);
+  }
+}
 
 TEST_F(PngFiles, AlphaIsCompositedOnWhiteExactly) {
   // One pixel per alpha value 0..255 over a fixed colour, checked by the formula.
