@@ -163,7 +163,9 @@ TEST_F(PngFiles, BothTargetsDecodeTheSameBytes) {
     ASSERT_EQ(PngStatus::Ok, status);
     ASSERT_EQ(size_t(c.width * c.height * 4), rgba.size());
     EXPECT_EQ(c.checksum, Fnv1a(rgba));
-    if (HaveImageMagick()) EXPECT_EQ(Oracle(c.file), rgba);
+    if (HaveImageMagick()) {
+      EXPECT_EQ(Oracle(c.file), rgba);
+    }
   }
 }
 
