@@ -95,6 +95,7 @@ int Channels(int colourType) {
 struct ChunkWalk {
   bool complete = false;
   uint64_t compressed = 0;
+  bool emptyIdatFirst = false;  // a zero-length IDAT before any data
 };
 
 ChunkWalk WalkChunks(const BYTE* data, size_t size) {
@@ -103,7 +104,10 @@ ChunkWalk WalkChunks(const BYTE* data, size_t size) {
   while (size - at >= 12) {
     uint32_t length = Be32(data + at);
     if (length > kMaxChunk || length > size - at - 12) return walk;
-    if (IsType(data + at, "IDAT")) walk.compressed += length;
+    if (IsType(data + at, "IDAT")) {
+      if (length == 0 && walk.compressed == 0) walk.emptyIdatFirst = true;
+      walk.compressed += length;
+    }
     if (IsType(data + at, "IEND")) {
       walk.complete = true;
       return walk;
@@ -123,6 +127,34 @@ bool CompressedDataCanHold(const PngHeader& header, uint64_t compressed) {
   uint64_t rowBits = uint64_t(header.width) * Channels(header.colourType) * header.bitDepth;
   uint64_t filtered = (1 + (rowBits + 7) / 8) * header.height;
   return filtered / (2 * 1032) <= compressed + 64;
+}
+
+// stb_image copies a zero-length IDAT that comes before any data from a null
+// buffer (a memcpy of 0 bytes from null: undefined behaviour). Such chunks carry
+// nothing, so the decoder is given a copy without them (the file's chunks are
+// known to be whole and to end with IEND). Null when the copy cannot be made.
+BYTE* WithoutEmptyIdat(const BYTE* data, size_t size, size_t* copied) {
+  BYTE* copy = static_cast<BYTE*>(PngAlloc(size));
+  if (copy == nullptr) return nullptr;
+  memcpy(copy, data, kPngSignatureSize);
+  size_t out = kPngSignatureSize;
+  for (size_t at = kPngSignatureSize; size - at >= 12;) {
+    size_t chunk = 12 + size_t(Be32(data + at));
+    if (!(IsType(data + at, "IDAT") && chunk == 12)) {
+      memcpy(copy + out, data + at, chunk);
+      out += chunk;
+    }
+    if (IsType(data + at, "IEND")) break;
+    at += chunk;
+  }
+  *copied = out;
+  return copy;
+}
+
+// Runs the decoder; null on any refusal, the reason in stbi_failure_reason.
+stbi_uc* RunDecoder(const BYTE* data, size_t size, int* width, int* height) {
+  int channels = 0;
+  return stbi_load_from_memory(data, int(size), width, height, &channels, 4);
 }
 
 }  // namespace
@@ -195,8 +227,17 @@ PngStatus DecodePng(const BYTE* data, size_t size, PngFits fits, PngPixels* pixe
     return PngStatus::Truncated;
   }
   if (size > kMaxBlock) return PngStatus::TooLarge;
-  int width = 0, height = 0, channels = 0;
-  stbi_uc* rgba = stbi_load_from_memory(data, int(size), &width, &height, &channels, 4);
+  int width = 0, height = 0;
+  stbi_uc* rgba;
+  if (walk.emptyIdatFirst) {
+    size_t copiedSize = 0;
+    BYTE* copy = WithoutEmptyIdat(data, size, &copiedSize);
+    if (copy == nullptr) return PngStatus::OutOfMemory;
+    rgba = RunDecoder(copy, copiedSize, &width, &height);
+    PngFree(copy);
+  } else {
+    rgba = RunDecoder(data, size, &width, &height);
+  }
   if (rgba == nullptr) {
     // The decoder says "out of memory" through its reason only; any other refusal
     // of a file whose chunks are all there is a corrupt stream.

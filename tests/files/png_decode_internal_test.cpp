@@ -300,6 +300,21 @@ TEST_F(PngFiles, CutFilesAndCutStreamsAreRefusedWithoutLeaks) {
 #endif
 }
 
+// Zero-length IDAT chunks carry nothing: one before the data changes nothing.
+TEST_F(PngFiles, EmptyDataChunkBeforeTheDataIsSkipped) {
+  Bytes good = Small();
+  size_t at = 8;
+  while (memcmp(&good[at + 4], "IDAT", 4) != 0) at += 12 + GetBe32(good, at);
+  const Bytes empty = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
+  Bytes withEmpty = good;
+  withEmpty.insert(withEmpty.begin() + ptrdiff_t(at), empty.begin(), empty.end());
+  PngStatus status, expectedStatus;
+  Bytes expected = Decoded(good, &expectedStatus);
+  ASSERT_EQ(PngStatus::Ok, expectedStatus);
+  EXPECT_EQ(expected, Decoded(withEmpty, &status));
+  EXPECT_EQ(PngStatus::Ok, status);
+}
+
 TEST_F(PngFiles, AllocationFailuresGiveOutOfMemoryAndLeakNothing) {
   Bytes good = Small();
   int failures = SweepAllocationFailures([&] {
