@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "tests/files/bmp_interop_support.h"
+#include "tests/support/alloc_sweep.h"
 #include "tests/support/dib_builder.h"
 #include "tools/rastra/bmp_rle.h"
 
@@ -227,6 +228,26 @@ TEST_F(BmpRle, ImagesThatAreNotRunsOrRowsAreRefused) {
   memcpy(&bytes[32], &colours, 4);
   DibHolder dib(BlockFrom(bytes));
   EXPECT_EQ(-20, ToPlainBottomUp(dib, &plain));
+}
+
+TEST_F(BmpRle, AllocationFailuresGiveOutOfMemoryAndNoImage) {
+  DibHolder stored(Load(RleFile(6, 4, 8, BI_RLE8, kRle8)));
+  ASSERT_NE(nullptr, stored.get());
+  Bytes before = BlockBytes(stored);
+  int failures = SweepAllocationFailures([&] {
+    HGLOBAL plain = nullptr;
+    int status = ToPlainBottomUp(stored, &plain);
+    EXPECT_EQ(before, BlockBytes(stored));
+    if (plain == nullptr) {
+      EXPECT_EQ(-2, status);
+      return false;
+    }
+    GlobalFree(plain);
+    return true;
+  });
+  if (CanInjectAllocationFailures()) {
+    EXPECT_EQ(1, failures);
+  }
 }
 
 }  // namespace
