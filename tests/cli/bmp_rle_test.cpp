@@ -143,9 +143,10 @@ TEST_F(BmpRle, TopDownImagesAreTurnedBottomUp) {
   DibHolder source(MakeDib({3, 2, 24, {RGB(1, 2, 3), RGB(4, 5, 6), RGB(7, 8, 9), RGB(10, 11, 12), RGB(13, 14, 15), RGB(16, 17, 18)}}));
   Bytes block = BlockBytes(source);
   // The same picture stored top row first.
-  Bytes topDown(block.begin(), block.begin() + 40);
-  topDown.insert(topDown.end(), block.begin() + 40 + 12, block.end());
-  topDown.insert(topDown.end(), block.begin() + 40, block.begin() + 40 + 12);
+  ASSERT_EQ(40u + 2 * 12, block.size());
+  Bytes topDown = block;
+  memcpy(&topDown[40], &block[52], 12);
+  memcpy(&topDown[52], &block[40], 12);
   int32_t negative = -2;
   memcpy(&topDown[8], &negative, 4);
   DibHolder stored(BlockFrom(topDown));
