@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Makes the sample images of examples/: the project's own pictures, a different
 one in each kind of file the libraries read (BMP of 24 and 8 bits, Targa, Q0, HSI
-raw, JPEG, an icon, a cursor, and a Photo CD picture in the demo stand-in's own
+raw, JPEG, PNG, an icon, a cursor, and a Photo CD picture in the demo stand-in's own
 format), small enough to commit (a few hundred kilobytes).
 
     python3 examples/make_examples.py [OUTPUT_DIR]
@@ -14,6 +14,7 @@ import os
 import struct
 import subprocess
 import sys
+import zlib
 
 
 def picture(width, height, seed):
@@ -134,6 +135,34 @@ def checks(width, height):
             row.append(tuple(c // 2 for c in base) if dark else base)
         rows.append(row)
     return rows
+
+
+def dots(width, height):
+    """Rows of (r, g, b, a): soft coloured dots on a transparent ground."""
+    rows = []
+    for y in range(height):
+        row = []
+        for x in range(width):
+            cx, cy = (x // 24) * 24 + 12, (y // 24) * 24 + 12
+            d = math.hypot(x - cx, y - cy)
+            a = max(0, min(255, int(255 * (11 - d) / 3)))
+            hue = ((x // 24) * 0.13 + (y // 24) * 0.29) % 1.0
+            r, g, b = (int(255 * c) for c in hue_rgb(hue))
+            row.append((r, g, b, a))
+        rows.append(row)
+    return rows
+
+
+def png_rgba(rows):
+    """An 8-bit RGBA PNG, interlace off."""
+    height, width = len(rows), len(rows[0])
+    raw = b"".join(b"\0" + b"".join(bytes(p) for p in row) for row in rows)
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
 
 
 def smiley(size):
@@ -274,6 +303,7 @@ def main():
         "smiley.ico": directory(1, [(s, 32, icon_image32(smiley(s))) for s in (16, 32, 48)]),
         "arrow.cur": directory(2, [(32, 1, cursor_image1(32))], hotspots=[(0, 0)]),
         "checks.pcd": photo_cd_standin(checks(192, 128)),
+        "dots.png": png_rgba(dots(144, 120)),
     }
     for name, data in files.items():
         with open(os.path.join(out, name), "wb") as f:

@@ -29,7 +29,11 @@ extern "C" {
  * shrunk by block averaging and sharpened; smaller ones are kept as they are.
  * The encoder settings stay at sampling 4 and level 3 in Rastra afterwards.
  * Image kinds: 1 JPEG, 2 BMP (uncompressed or bit fields only), 3 Targa,
- * 4 Photo CD (resolution 3), 6 Q0, 7 HSI raw; any other kind makes no thumbnail. */
+ * 4 Photo CD (resolution 3), 6 Q0, 7 HSI raw, 8 PNG; any other kind makes no
+ * thumbnail. PNG pictures of every colour type, depth and interlacing are read
+ * as 24-bit images (16-bit samples by their high byte), alpha composited on
+ * white; *bitCount receives 24. */
+#define TOLVA_KIND_PNG 8
 
 /* Size of the caller's thumbnail buffer, and the longest stream that is a thumbnail. */
 #define TOLVA_THUMB_BYTES 7168

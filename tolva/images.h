@@ -7,6 +7,7 @@
 
 #include <utility>
 
+#include "include/tolva32.h"
 #include "platform/win32.h"
 #include "rastra/core/dib.h"
 
@@ -76,6 +77,7 @@ enum ImageKind {
   kKindPhotoCd = 4,
   kKindQ0 = 6,
   kKindHsiRaw = 7,
+  kKindPng = TOLVA_KIND_PNG,  // read by Tolva32 itself: Rastra has no PNG export
 };
 
 // Reads a file with the Rastra reader of its kind; null for a kind without a

@@ -2,6 +2,7 @@
 // catalog's readers (Tolva_vxJpgRead, Tolva_vxDibRead, Tolva_vxRgbRead).
 #include "include/rastra.h"
 #include "include/tolva32.h"
+#include "rastra/files/png_decode.h"
 #include "tolva/images.h"
 
 namespace tolva {
@@ -66,6 +67,9 @@ HGLOBAL ReadImageOfKind(LPCSTR fileName, int kind, ImageRead* read) {
       break;
     case kKindHsiRaw:
       dib = RawRead(fileName, &read->width, &read->height, &read->bitCount, &status);
+      break;
+    case kKindPng:
+      dib = rastra::ReadPngPicture(fileName, &read->width, &read->height, &status);
       break;
     default:
       break;

@@ -33,6 +33,9 @@ DibView::DibView(HGLOBAL handle) : lock_(handle) {
   size_ = size;
   if (size < kInfoHeaderSize) return;
   auto* header = reinterpret_cast<BITMAPINFOHEADER*>(lock_.data());
+  // Run-length, JPEG or PNG bodies are not rows of pixels: nothing may take them
+  // for some, whatever the block's size.
+  if (header->biCompression != BI_RGB && header->biCompression != BI_BITFIELDS) return;
   if ((uint64_t)DeclaredDibSize(header) > size) return;
   header_ = header;
   bits_ = lock_.data() + kInfoHeaderSize + ColourAreaSize(header);

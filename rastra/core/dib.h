@@ -41,15 +41,17 @@ class GlobalLockGuard {
   BYTE* data_;
 };
 
-// A locked image. It opens only when the block holds everything its header
-// declares (40-byte header, colour area, stride x |height| rows), so code that
-// goes through a view never reads or writes past the block, whatever the header says.
+// A locked image. It opens only when its pixels are plain rows (biCompression 0 or
+// 3: run-length, JPEG and PNG bodies are refused) and the block holds everything
+// its header declares (40-byte header, colour area, stride x |height| rows), so
+// code that goes through a view never reads or writes past the block, nor takes
+// compressed bytes for pixels, whatever the header says.
 class DibView {
  public:
   explicit DibView(HGLOBAL handle);
 
-  // False for a null handle, a block that cannot be locked, or one that is
-  // smaller than its header declares: all "an image that cannot be locked".
+  // False for a null handle, a block that cannot be locked, compressed pixels, or
+  // a block smaller than its header declares: all "an image that cannot be locked".
   bool ok() const { return header_ != nullptr; }
 
   BITMAPINFOHEADER* header() const { return header_; }

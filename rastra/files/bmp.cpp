@@ -17,8 +17,14 @@ enum class HeaderForm {
   Info,      // the 40-byte BITMAPINFOHEADER: the library's own form
   Core,      // the 12-byte OS/2 BITMAPCOREHEADER
   Extended,  // 52, 56, 108 or 124 bytes: BITMAPINFOHEADER, then masks inside the header
+  Os2v2,     // 16 or 64 bytes: the OS/2 2.x header, BITMAPINFOHEADER's fields cut or extended
   Unknown,   // any other size: loaded as stored
 };
+
+// OS/2 2.x gives two compression numbers meanings of its own: 3 is its Huffman 1D
+// (bit fields elsewhere) and 4 its 24-bit run-length coding (JPEG elsewhere).
+constexpr DWORD kOs2Huffman1D = 3;
+constexpr DWORD kOs2Rle24 = 4;
 
 HeaderForm FormOfHeader(DWORD size) {
   switch (size) {
@@ -28,6 +34,8 @@ HeaderForm FormOfHeader(DWORD size) {
     case 56:
     case 108:
     case 124: return HeaderForm::Extended;
+    case 16:
+    case 64: return HeaderForm::Os2v2;
     default: return HeaderForm::Unknown;
   }
 }
@@ -64,10 +72,24 @@ int ReadHeader(const BYTE* body, DWORD size, BodyLayout* layout) {
     layout->info = info;
     return Ok;
   }
-  if (size < kInfoHeaderSize) return ReadError;
-  memcpy(&layout->info, body, kInfoHeaderSize);
+  // The 16-byte OS/2 2.x header holds the first four fields; the rest read as 0.
+  DWORD present = size >= 4 && ReadLe32(body) == 16 ? 16 : kInfoHeaderSize;
+  if (size < present) return ReadError;
+  memset(&layout->info, 0, sizeof layout->info);
+  memcpy(&layout->info, body, present);
   layout->headerSize = layout->info.biSize;
   layout->form = FormOfHeader(layout->headerSize);
+  return Ok;
+}
+
+// The pixels' place in the body as the file header gives it: -20 when it points
+// into the file header or the image header, -5 when past the end of the file.
+// Forms the library does not know keep today's loading as stored, offset unread.
+int CheckPixelOffset(const BodyLayout& layout, DWORD size, DWORD offBits) {
+  if (layout.form == HeaderForm::Unknown) return Ok;
+  if (layout.headerSize > size) return ReadError;  // a header cut short comes first
+  if (int64_t(offBits) < int64_t(kBmpFileHeaderSize) + layout.headerSize) return BmpBadFormat;
+  if (int64_t(offBits) - kBmpFileHeaderSize > int64_t(size)) return ReadError;
   return Ok;
 }
 
@@ -136,6 +158,44 @@ int Convert(const BYTE* body, DWORD size, const BodyLayout& layout, HGLOBAL* ima
   return Ok;
 }
 
+// A 40-byte body whose pixels lie after a gap (bfOffBits past the colour area, or a
+// colour table longer than biClrUsed says): header and colour area as stored, the
+// pixels moved up to follow them, in a new block.
+int CloseGap(const BYTE* body, DWORD size, int64_t natural, int64_t pixelOffset,
+             HGLOBAL* image) {
+  const auto& info = *reinterpret_cast<const BITMAPINFOHEADER*>(body);
+  int64_t pixels = IsUncompressed(info.biCompression) ? RowBytes(info) : size - pixelOffset;
+  if (pixelOffset + pixels > size) return ReadError;
+  int64_t total = natural + pixels;
+  if (total > 0x7FFFFFFF) return OutOfMemory;
+  GlobalCompact(DWORD(total));
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, SIZE_T(total));
+  if (block == nullptr) return OutOfMemory;
+  {
+    GlobalLockGuard lock(block);
+    memcpy(lock.data(), body, size_t(natural));
+    memcpy(lock.data() + natural, body + pixelOffset, size_t(pixels));
+  }
+  *image = block;
+  return Ok;
+}
+
+// The 40-byte form: as stored when the pixels follow the colour area (or bfOffBits
+// points inside it), else with the gap closed.
+int InfoToImage(HGLOBAL body, const BYTE* bytes, DWORD size, DWORD offBits, HGLOBAL* image) {
+  const auto& info = *reinterpret_cast<const BITMAPINFOHEADER*>(bytes);
+  int64_t natural = kInfoHeaderSize + int64_t(ColourAreaSize(&info));
+  int64_t declared = int64_t(offBits) - kBmpFileHeaderSize;
+  if (declared > natural && natural <= size) return CloseGap(bytes, size, natural, declared, image);
+  // As stored; but a body that ends before its rows would give an image whose
+  // block is shorter than its header says.
+  if (IsUncompressed(info.biCompression) && DeclaredDibSize(&info) > int64_t(size)) {
+    return ReadError;
+  }
+  *image = body;
+  return Ok;
+}
+
 int ToImage(HGLOBAL body, const BYTE* bytes, DWORD size, DWORD offBits, int* bitCount,
             HGLOBAL* image) {
   BodyLayout layout = {};
@@ -143,13 +203,14 @@ int ToImage(HGLOBAL body, const BYTE* bytes, DWORD size, DWORD offBits, int* bit
   if (status != Ok) return status;
   StoreResult(bitCount, layout.info.biBitCount);
   if (!IsDibDepth(layout.info.biBitCount)) return BmpBadFormat;
-  if (layout.form == HeaderForm::Info || layout.form == HeaderForm::Unknown) {
-    // As stored; but a 40-byte body that ends before its rows would give an image
-    // whose block is shorter than its header says.
-    if (layout.form == HeaderForm::Info && IsUncompressed(layout.info.biCompression) &&
-        DeclaredDibSize(&layout.info) > int64_t(size)) {
-      return ReadError;
-    }
+  if (layout.form == HeaderForm::Os2v2 && (layout.info.biCompression == kOs2Huffman1D ||
+                                           layout.info.biCompression == kOs2Rle24)) {
+    return BmpBadFormat;
+  }
+  status = CheckPixelOffset(layout, size, offBits);
+  if (status != Ok) return status;
+  if (layout.form == HeaderForm::Info) return InfoToImage(body, bytes, size, offBits, image);
+  if (layout.form == HeaderForm::Unknown) {
     *image = body;
     return Ok;
   }

@@ -29,6 +29,11 @@ class ReadHandle {
     DWORD got = 0;
     return ReadFile(handle_, buffer, bytes, &got, nullptr) && got == bytes;
   }
+  // Moves to `offset` from the start of the file.
+  bool Seek(DWORD offset) const {
+    return offset <= 0x7FFFFFFF &&
+           SetFilePointer(handle_, LONG(offset), nullptr, FILE_BEGIN) == offset;
+  }
   void Close() {
     if (ok()) CloseHandle(handle_);
     handle_ = INVALID_HANDLE_VALUE;

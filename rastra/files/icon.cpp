@@ -8,6 +8,7 @@
 #include "rastra/core/dib.h"
 #include "rastra/core/status.h"
 #include "rastra/files/file_handles.h"
+#include "rastra/files/png_decode.h"
 
 namespace rastra {
 namespace {
@@ -16,14 +17,16 @@ namespace {
 BYTE g_imageData[kIconDataLimit + 1];
 
 struct IconEntry {
-  BYTE width, height;
-  WORD colours;  // colour-count byte and the reserved byte after it, as one word
+  int width, height;  // 1 to 256: a size byte of 0 stands for 256
+  WORD colours;       // colour-count byte and the reserved byte after it, as one word
   DWORD dataSize, dataOffset;
 };
 
+int SizeOfByte(BYTE size) { return size == 0 ? 256 : size; }
+
 IconEntry ParseEntry(const BYTE* bytes) {
-  return IconEntry{bytes[0], bytes[1], ReadLe16(bytes + 2), ReadLe32(bytes + 8),
-                   ReadLe32(bytes + 12)};
+  return IconEntry{SizeOfByte(bytes[0]), SizeOfByte(bytes[1]), ReadLe16(bytes + 2),
+                   ReadLe32(bytes + 8), ReadLe32(bytes + 12)};
 }
 
 // Opens the file into `file` (which closes it) and checks its header: the image
@@ -76,25 +79,36 @@ WORD ColoursOfDepth(int bitCount) {
   }
 }
 
-// The bit count in the header of the image at `offset`, or 0 when it cannot be read.
+// The bit count in the header of the image at `offset`, or 0 when it cannot be read
+// or the image is a PNG (which has no colour table to count).
 int HeaderBitCount(const HFileGuard& file, DWORD offset) {
   BYTE header[kInfoHeaderSize];
   if (!file.Seek(offset) || !file.ReadExactly(header, sizeof header)) return 0;
+  if (HasPngSignature(header, sizeof header)) return 0;
   return ReadLe16(header + 14);
 }
 
 // Where the colour part and the mask of an image lie in the data read.
 struct IconImage {
-  IconEntry entry;
+  IconEntry entry;   // width and height: the image's own where its header says
   DWORD read;        // bytes of image data in g_imageData
   int bitCount;
   DWORD colourPart;  // header, colour table and colour bits
   DWORD maskSize;
+  bool isPng;        // the data begins with the PNG signature
+  HGLOBAL png;       // a PNG image's whole data, when larger than g_imageData holds
+  DWORD pngSize;
 };
 
 // Copies the colour part into a new image; -2 or -35 (the part does not fit the
 // data read or the image, or does not describe an image the block can hold).
 int MakeColourImage(const IconImage& icon, HGLOBAL* result) {
+  // What the header describes must be in the data read before an image is made
+  // for it: a header claiming 30000 x 30000 pixels gets no block of that size.
+  BITMAPINFOHEADER described;
+  memcpy(&described, g_imageData, kInfoHeaderSize);
+  described.biHeight = icon.entry.height;
+  if (DeclaredDibSize(&described) > int64_t(icon.read)) return IconBadFile;
   HGLOBAL dib = DibMemAllocEx(icon.entry.width, icon.entry.height, icon.bitCount);
   if (dib == nullptr) return OutOfMemory;
   bool usable;
@@ -107,7 +121,10 @@ int MakeColourImage(const IconImage& icon, HGLOBAL* result) {
       memcpy(lock.data(), g_imageData, icon.colourPart);
       auto* header = reinterpret_cast<BITMAPINFOHEADER*>(lock.data());
       header->biHeight = icon.entry.height;  // the icon's header counts the mask's rows too
-      usable = DeclaredDibSize(header) <= int64_t(size);
+      // The rows must all be in the data read: an image the file does not hold
+      // is refused, not padded with black.
+      int64_t declared = DeclaredDibSize(header);
+      usable = declared <= int64_t(size) && declared <= int64_t(icon.read);
     }
   }
   if (!usable) {
@@ -133,6 +150,47 @@ int MakeMaskImage(const IconImage& icon, HGLOBAL* result) {
   return Ok;
 }
 
+// A BITMAPINFOHEADER's own size wins over the directory's (which may say 16 x 32
+// for a 16 x 16 image, or 0 for 256): its width and half its height, the other
+// half being the mask's rows. Other headers keep the directory's size. Sizes no
+// icon data could hold are refused (-35) before anything is sized by them.
+int TakeSizeFromHeader(IconImage* icon) {
+  if (ReadLe32(g_imageData) != kInfoHeaderSize) return Ok;
+  int32_t width = int32_t(ReadLe32(g_imageData + 4));
+  int32_t height = int32_t(ReadLe32(g_imageData + 8)) / 2;
+  if (width < 1 || height < 1 || width > 0xFFFF || height > 0xFFFF) return IconBadFile;
+  icon->entry.width = width;
+  icon->entry.height = height;
+  return Ok;
+}
+
+// A PNG image's data: in g_imageData when it fits there, else the whole of it
+// (which the file must hold) in a new block.
+int ReadPngData(const HFileGuard& file, IconImage* icon) {
+  icon->isPng = true;
+  DWORD size = icon->entry.dataSize;
+  if (size <= icon->read) {
+    icon->pngSize = size;
+    return Ok;
+  }
+  LONG end = _llseek(file.get(), 0, FILE_END);
+  if (end < 0 || int64_t(icon->entry.dataOffset) + size > end) return ReadError;
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
+  if (block == nullptr) return OutOfMemory;
+  bool read;
+  {
+    GlobalLockGuard lock(block);
+    read = file.Seek(icon->entry.dataOffset) && file.ReadExactly(lock.data(), long(size));
+  }
+  if (!read) {
+    GlobalFree(block);
+    return ReadError;
+  }
+  icon->png = block;
+  icon->pngSize = size;
+  return Ok;
+}
+
 // Reads the directory up to `index` and that image's data; the file is closed after.
 int ReadIconImage(LPCSTR name, int index, IconImage* icon) {
   HFileGuard file;
@@ -144,15 +202,104 @@ int ReadIconImage(LPCSTR name, int index, IconImage* icon) {
   }
   long got = 0;
   if (file.Seek(icon->entry.dataOffset)) got = _hread(file.get(), g_imageData, kIconDataLimit);
-  file.Close();
   icon->read = got > 0 ? DWORD(got) : 0;
+  if (HasPngSignature(g_imageData, icon->read)) return ReadPngData(file, icon);
+  file.Close();
   // Without a whole header there is no depth to make an image of.
   if (icon->read < kInfoHeaderSize) return IconBadFile;
+  int status = TakeSizeFromHeader(icon);
+  if (status != Ok) return status;
   icon->bitCount = ReadLe16(g_imageData + 14);
   icon->maskSize = IconMaskSize(icon->entry.width, icon->entry.height);
   icon->colourPart = icon->entry.dataSize - icon->maskSize;
   if (icon->entry.dataSize < icon->maskSize) icon->colourPart = 0;  // refused as not fitting
   return Ok;
+}
+
+// PNG images become 32-bit images, as the 32-bit bitmap images of icons are: a
+// 40-byte header with biCompression 0, blue, green, red and alpha in each pixel.
+bool FitsIconImage(const PngHeader& header) {
+  return FitsInImageBlock(header, 4, kInfoHeaderSize + 12);
+}
+
+int PngStatusCode(PngStatus status) {
+  switch (status) {
+    case PngStatus::Ok: return Ok;
+    case PngStatus::TooLarge:
+    case PngStatus::OutOfMemory: return OutOfMemory;
+    case PngStatus::Truncated: return ReadError;
+    default: return IconBadFile;
+  }
+}
+
+void FillPngColourImage(const PngPixels& pixels, HGLOBAL dib) {
+  GlobalLockGuard lock(dib);
+  auto* header = reinterpret_cast<BITMAPINFOHEADER*>(lock.data());
+  header->biCompression = BI_RGB;
+  BYTE* bits = lock.data() + kInfoHeaderSize;
+  size_t stride = size_t(pixels.width()) * 4;
+  for (int y = 0; y < pixels.height(); y++) {
+    const BYTE* from = pixels.rgba() + size_t(y) * stride;
+    BYTE* to = bits + size_t(pixels.height() - 1 - y) * stride;  // bottom-up
+    for (int x = 0; x < pixels.width(); x++, from += 4, to += 4) {
+      to[0] = from[2];
+      to[1] = from[1];
+      to[2] = from[0];
+      to[3] = from[3];
+    }
+  }
+}
+
+// The mask of a PNG image: transparent (1) where alpha is below one half.
+void FillPngMask(const PngPixels& pixels, HGLOBAL mask) {
+  DibView image(mask);
+  RGBQUAD* table = image.colourTable();
+  table[1].rgbBlue = table[1].rgbGreen = table[1].rgbRed = 255;
+  for (int y = 0; y < pixels.height(); y++) {
+    const BYTE* alpha = pixels.rgba() + size_t(y) * pixels.width() * 4 + 3;
+    BYTE* row = image.row(y);
+    for (int x = 0; x < pixels.width(); x++, alpha += 4) {
+      if (*alpha < 128) row[x / 8] |= BYTE(0x80 >> (x % 8));
+    }
+  }
+}
+
+// Decodes a PNG image into a new image and, when asked, its mask; -2, -5 or -35.
+int MakePngImages(IconImage* icon, HGLOBAL* image, HGLOBAL* mask) {
+  const BYTE* data = g_imageData;
+  GlobalLockGuard lock(icon->png);
+  if (icon->png != nullptr) data = lock.data();
+  PngPixels pixels;
+  int status = PngStatusCode(DecodePng(data, icon->pngSize, FitsIconImage, &pixels));
+  if (status != Ok) return status;
+  HGLOBAL dib = DibMemAllocEx(pixels.width(), pixels.height(), 32);
+  if (dib == nullptr) return OutOfMemory;
+  FillPngColourImage(pixels, dib);
+  if (mask != nullptr) {
+    *mask = DibMemAllocEx(pixels.width(), pixels.height(), 1);
+    if (*mask == nullptr) {
+      GlobalFree(dib);
+      return OutOfMemory;
+    }
+    FillPngMask(pixels, *mask);
+  }
+  icon->entry.width = pixels.width();
+  icon->entry.height = pixels.height();
+  icon->bitCount = 32;
+  *image = dib;
+  return Ok;
+}
+
+// The bitmap images: the colour part and, when asked, the mask; -2 or -35.
+int MakeBitmapImages(const IconImage& icon, HGLOBAL* image, HGLOBAL* mask) {
+  int status = MakeColourImage(icon, image);
+  if (status != Ok || mask == nullptr) return status;
+  status = MakeMaskImage(icon, mask);
+  if (status != Ok) {
+    GlobalFree(*image);
+    *image = nullptr;
+  }
+  return status;
 }
 
 }  // namespace
@@ -199,13 +346,13 @@ HGLOBAL RASTRA_API IcoGetData(LPCSTR fileName, int index, int* width, int* heigh
                               int* bitCount, int* status, HGLOBAL* mask) {
   IconImage icon = {};
   int result = ReadIconImage(fileName, index, &icon);
-  HGLOBAL image = nullptr;
-  if (result == Ok) result = MakeColourImage(icon, &image);
-  HGLOBAL maskImage = nullptr;
-  if (result == Ok && mask != nullptr) {
-    result = MakeMaskImage(icon, &maskImage);
-    if (result != Ok) GlobalFree(image);
+  HGLOBAL image = nullptr, maskImage = nullptr;
+  HGLOBAL* maskTarget = mask != nullptr ? &maskImage : nullptr;
+  if (result == Ok) {
+    result = icon.isPng ? MakePngImages(&icon, &image, maskTarget)
+                               : MakeBitmapImages(icon, &image, maskTarget);
   }
+  if (icon.png != nullptr) GlobalFree(icon.png);
   StoreResult(status, result);
   if (result != Ok) return nullptr;
   if (mask != nullptr) *mask = maskImage;

@@ -12,15 +12,14 @@
 namespace rastra {
 namespace {
 
-// Reads the rows into a new image; the file is positioned after the header.
-int ReadRows(const ReadHandle& file, DWORD fileSize, int width, int height, bool topDown,
-             HGLOBAL* result) {
+// Reads the rows, which start at `offset`, into a new image.
+int ReadRows(const ReadHandle& file, DWORD fileSize, DWORD offset, int width, int height,
+             bool topDown, HGLOBAL* result) {
   // The rows must be in the file before an image is made for them: a header
   // announcing 65535 x 65535 pixels in a short file gets no 12 GiB block.
   int64_t rowBytes = int64_t(width) * 3;
-  if (width > 0 && height > 0 && kTargaHeaderSize + rowBytes * height > fileSize) {
-    return ReadError;
-  }
+  if (width > 0 && height > 0 && offset + rowBytes * height > fileSize) return ReadError;
+  if (!file.Seek(offset)) return ReadError;
   HGLOBAL dib = DibMemAllocEx(width, height, 24);
   if (dib == nullptr) return OutOfMemory;
   bool read = true;
@@ -72,7 +71,8 @@ HGLOBAL RASTRA_API Targa24Read(LPCSTR fileName, int* width, int* height, int* st
   DWORD fileSize = 0;
   if (!file.Size(&fileSize)) fileSize = 0xFFFFFFFF;
   HGLOBAL image = nullptr;
-  int result = ReadRows(file, fileSize, w, h, (header[17] & kTargaTopDown) != 0, &image);
+  int result = ReadRows(file, fileSize, TargaPixelOffset(header), w, h,
+                        (header[17] & kTargaTopDown) != 0, &image);
   StoreResult(status, result);
   if (result != Ok) return nullptr;
   StoreResult(width, w);

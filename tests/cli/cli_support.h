@@ -116,4 +116,27 @@ inline Bytes TinyIcon(int type) {
   return file;
 }
 
+// A BMP file of a 40-byte header, a full colour table of distinct colours and `data`.
+inline Bytes RleFile(int width, int height, int bitCount, uint32_t compression, const Bytes& data) {
+  int entries = 1 << bitCount;
+  Bytes file = {'B', 'M'};
+  PutLe(file, uint32_t(14 + 40 + 4 * entries + data.size()), 4);
+  PutLe(file, 0, 4);
+  PutLe(file, uint32_t(14 + 40 + 4 * entries), 4);
+  PutLe(file, 40, 4);
+  PutLe(file, uint32_t(width), 4);
+  PutLe(file, uint32_t(height), 4);
+  PutLe(file, 1, 2);
+  PutLe(file, uint32_t(bitCount), 2);
+  PutLe(file, compression, 4);
+  PutLe(file, uint32_t(data.size()), 4);
+  PutLe(file, 0, 4);
+  PutLe(file, 0, 4);
+  PutLe(file, 0, 4);
+  PutLe(file, 0, 4);
+  for (int i = 0; i < entries; i++) file.insert(file.end(), {uint8_t(i * 7), uint8_t(255 - i * 3), uint8_t(i * 13), 0});
+  file.insert(file.end(), data.begin(), data.end());
+  return file;
+}
+
 }  // namespace rastra_test

@@ -2,6 +2,7 @@
 // (natively), its output lines, its failure messages and exit statuses, and the
 // files it writes compared with what the library's own calls make.
 #include "tests/cli/cli_support.h"
+#include "tests/files/png_samples.h"
 
 using namespace rastra_test;
 
@@ -149,6 +150,47 @@ TEST_F(Cli, JpegOrientationComesFromExif) {
   ASSERT_EQ(0, Run("convert --grey in.bmp grey.jpg").exit);
   EXPECT_EQ("grey.jpg: JPEG 20x12 24-bit, baseline, 1 component, grey, restart interval 0, 0 comments\n",
             Run("info grey.jpg").out);
+}
+
+// Run-length-encoded and top-down BMPs, which the library loads as stored and its
+// operations refuse, are made plain by the tool before anything else.
+TEST_F(Cli, RunLengthAndTopDownBmpsAreReadAsPlainImages) {
+  // 4 x 2, 8-bit: row 0 a run of four 1s; row 1 the absolute run 1 2 3 1.
+  Make("rle8.bmp", RleFile(4, 2, 8, BI_RLE8, {4, 1, 0, 0, 0, 4, 1, 2, 3, 1, 0, 1}));
+  Result r = Run("convert rle8.bmp plain.bmp -v");
+  ASSERT_EQ(0, r.exit) << r.err;
+  EXPECT_EQ("rle8.bmp: BMP 4x2 8-bit -> plain.bmp: BMP\n", r.out);
+  int w, h, bits, status;
+  DibHolder plain(DibReadEx(dir.Path("plain.bmp").c_str(), &w, &h, &bits, &status));
+  ASSERT_NE(nullptr, plain.get());
+  EXPECT_EQ((Pixels{1, 2, 3, 1, 1, 1, 1, 1}), ReadPixels(plain));
+  r = Run("thumb rle8.bmp --output=rle8.jpg");
+  EXPECT_EQ(0, r.exit) << r.err;
+  EXPECT_EQ(0u, r.out.find("rle8.bmp: 4x2 -> 4x2, ")) << r.out;
+
+  MakeBmp("bottom-up.bmp", {5, 3, 24, Pattern(15, 0x1000000)});
+  Bytes file = ReadFileBytes(dir.Path("bottom-up.bmp"));
+  Bytes flipped(file.begin(), file.begin() + 54);
+  const uint8_t minusThree[] = {0xFD, 0xFF, 0xFF, 0xFF};  // the same rows, read top-down
+  std::copy(minusThree, minusThree + 4, flipped.begin() + 22);
+  for (int row = 2; row >= 0; row--) {
+    flipped.insert(flipped.end(), file.begin() + 54 + row * 16, file.begin() + 70 + row * 16);
+  }
+  Make("top-down.bmp", flipped);
+  ASSERT_EQ(0, Run("convert top-down.bmp again.bmp").exit);
+  EXPECT_EQ(file, ReadFileBytes(dir.Path("again.bmp")));
+  EXPECT_EQ(0, Run("thumb top-down.bmp --output=top-down.jpg").exit);
+}
+
+TEST_F(Cli, PngPicturesAreRead) {
+  Make("palette.png", Bytes(std::begin(kPaletteInterlacedPng), std::end(kPaletteInterlacedPng)));
+  EXPECT_EQ("palette.png: PNG 7x5 palette 8-bit, interlaced\n", Run("info palette.png").out);
+  Result r = Run("convert palette.png out.bmp");
+  ASSERT_EQ(0, r.exit) << r.err;
+  EXPECT_EQ("out.bmp: BMP 7x5 24-bit\n", Run("info out.bmp").out);
+  r = Run("thumb palette.png --output=palette.jpg");
+  EXPECT_EQ(0, r.exit) << r.err;
+  EXPECT_EQ(0u, r.out.find("palette.png: 7x5 -> 7x5, ")) << r.out;
 }
 
 TEST_F(Cli, ConvertFailures) {

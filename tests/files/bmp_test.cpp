@@ -393,7 +393,7 @@ TEST_F(Bmp, ReaderAllocationFailuresGiveOutOfMemory) {
 
 TEST_F(Bmp, FortyByteHeaderLoadsAsStoredWithTrailingBytes) {
   Bytes body = Concat({InfoHeader(40, 2, 1, 8, BI_RGB, 2), Bytes{1, 2, 3, 0, 4, 5, 6, 0}, Bytes{1, 0, 0, 0}});
-  Bytes file = Concat({FileHeader(0, 0), body, Bytes{0xEE, 0xEE}});  // fields not checked
+  Bytes file = Concat({FileHeader(0, 14 + 48), body, Bytes{0xEE, 0xEE}});  // bfSize not checked
   Read r = ReadBmp(Write("stored.bmp", file));
   DibHolder image(r.image);
   ASSERT_NE(nullptr, image.get());
@@ -406,9 +406,9 @@ TEST_F(Bmp, FortyByteHeaderLoadsAsStoredWithTrailingBytes) {
 TEST_F(Bmp, CompressedAndUnknownHeadersLoadAsStored) {
   // Run-length-encoded 8 bits: 4 pixels of index 1, end of bitmap. Not decoded.
   Bytes rle = BmpFile(Concat({InfoHeader(40, 4, 1, 8, BI_RLE8, 2), Bytes(8, 0)}), Bytes{4, 1, 0, 1});
-  // A 64-byte OS/2 2.x header is not one the library converts.
-  Bytes os2v2 = BmpFile(InfoHeader(64, 1, 1, 24, BI_RGB), Bytes(4, 9));
-  for (const Bytes& file : {rle, os2v2}) {
+  // A 48-byte header is not one the library knows.
+  Bytes unknown = BmpFile(InfoHeader(48, 1, 1, 24, BI_RGB), Bytes(4, 9));
+  for (const Bytes& file : {rle, unknown}) {
     Read r = ReadBmp(Write("stored.bmp", file));
     DibHolder image(r.image);
     ASSERT_NE(nullptr, image.get());

@@ -262,8 +262,6 @@ TEST_F(Icon, ImagesWhoseDataDoesNotFitAreRefused) {
       {"colour part without a header", withEntry(8, 64 + 30, 4), false, -35},
       {"mask cut short", shortMask, true, -35},
       {"header wider than the entry", wider, false, -35},
-      {"width byte 0", withEntry(0, 0, 1), false, -2},
-      {"height byte 0", withEntry(1, 0, 1), false, -2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -2,7 +2,8 @@
 # make demo: builds the release tool and makes the catalog's thumbnail of every
 # sample image in examples/, then a contact sheet, build/demo/index.html, that
 # shows each thumbnail beside its original (where a browser can show the original).
-# Needs only CMake, Ninja and a C++ compiler; as root on Debian it installs them.
+# Needs only CMake, Ninja, a C++ compiler and stb_image (the PNG decoder, a header);
+# as root on Debian it installs them.
 set -e
 cd "$(dirname "$0")/../.."
 out=build/demo
@@ -13,6 +14,7 @@ missing=""
 command -v cmake >/dev/null 2>&1 || missing="$missing cmake"
 command -v ninja >/dev/null 2>&1 || missing="$missing ninja-build"
 command -v c++ >/dev/null 2>&1 || missing="$missing g++"
+[ -f /usr/include/stb/stb_image.h ] || missing="$missing libstb-dev"  # the PNG decoder
 if [ -n "$missing" ]; then
   if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
     echo "installing$missing"
@@ -47,6 +49,7 @@ html="$out/index.html"
 
 status=0
 for sample in examples/*; do
+  [ -f "$sample" ] || continue  # examples/c: the C examples
   name=$(basename "$sample")
   case "$name" in
     *.py | *.IPR) continue ;;
@@ -67,7 +70,7 @@ for sample in examples/*; do
   echo "$line"
   original=""
   case "$name" in
-    *.bmp | *.jpg)
+    *.bmp | *.jpg | *.png)
       cp "$sample" "$out/$name"
       original="<img class=\"original\" src=\"$name\" alt=\"original\">" ;;
   esac

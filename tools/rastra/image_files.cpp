@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "tolva/orient_dib.h"
+#include "tools/rastra/bmp_rle.h"
 #include "tools/rastra/file_system.h"
 #include "tools/rastra/jpeg_header.h"
+#include "tools/rastra/png_image.h"
 #include "tools/rastra/report.h"
 
 namespace rastra_cli {
@@ -29,10 +31,31 @@ namespace {
 
 // ---- Readers, one per kind ---------------------------------------------------
 
+// Whether the library's operations take the image as it was loaded: DibReadEx
+// keeps run-length-encoded and top-down files as stored, and they refuse those.
+bool IsPlainBottomUp(HGLOBAL dib) {
+  const auto* header = static_cast<const BITMAPINFOHEADER*>(GlobalLock(dib));
+  if (header == nullptr) return false;
+  bool plain = header->biHeight > 0 && (header->biCompression == BI_RGB || header->biCompression == BI_BITFIELDS);
+  GlobalUnlock(dib);
+  return plain;
+}
+
 int ReadBmp(const char* path, const ReadOptions&, LoadedImage* image) {
   int status = 0;
   image->dib = DibReadEx(path, &image->width, &image->height, &image->bitCount, &status);
-  return status;
+  if (status != 0 || IsPlainBottomUp(image->dib)) return status;
+  HGLOBAL plain = nullptr;
+  status = ToPlainBottomUp(image->dib, &plain);
+  if (status != 0) return status;
+  image->ReplaceDib(plain);
+  if (image->height < 0) image->height = -image->height;
+  return 0;
+}
+
+int ReadPng(const char* path, const ReadOptions&, LoadedImage* image) {
+  image->bitCount = 24;
+  return ReadPngImage(path, &image->dib, &image->width, &image->height);
 }
 
 int ReadTarga(const char* path, const ReadOptions&, LoadedImage* image) {
@@ -109,6 +132,7 @@ const Reader kQ0 = {"Q0", false, ReadQ0, nullptr};
 const Reader kHsi = {"HSI raw", false, ReadHsi, nullptr};
 const Reader kPhotoCd = {"Photo CD", false, ReadPhotoCd, nullptr};
 const Reader kJpeg = {"JPEG", false, ReadJpeg, DescribeJpeg};
+const Reader kPng = {"PNG", false, ReadPng, DescribePng};
 
 // Kinds with a signature at the start of the file.
 struct Signature {
@@ -120,6 +144,7 @@ const Signature kSignatures[] = {
     {"BM", 2, &kBmp},
     {"mhwanh", 6, &kHsi},
     {"\xFF\xD8", 2, &kJpeg},
+    {"\x89PNG\r\n\x1a\n", 8, &kPng},
 };
 
 // Kinds without one, known by their extension.
@@ -257,7 +282,7 @@ struct ForeignKind {
   const char* name;
 };
 const ForeignKind kForeignKinds[] = {
-    {0, "\x89PNG\r\n\x1a\n", 8, "PNG image"},  {0, "GIF87a", 6, "GIF image"},
+    {0, "GIF87a", 6, "GIF image"},
     {0, "GIF89a", 6, "GIF image"},                {0, "II*\0", 4, "TIFF image"},
     {0, "MM\0*", 4, "TIFF image"},                {8, "WEBP", 4, "WebP image"},
     {0, "RIFF", 4, "RIFF file"},                   {0, "%PDF", 4, "PDF document"},

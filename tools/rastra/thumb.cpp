@@ -177,7 +177,8 @@ int ThumbKind(const Reader& reader) {
   const struct {
     const char* kind;
     int thumbKind;
-  } kinds[] = {{"JPEG", 1}, {"BMP", 2}, {"Targa", 3}, {"Photo CD", 4}, {"Q0", 6}, {"HSI raw", 7}};
+  } kinds[] = {{"JPEG", 1}, {"BMP", 2},     {"Targa", 3},  {"Photo CD", 4},
+               {"Q0", 6},   {"HSI raw", 7}, {"PNG", TOLVA_KIND_PNG}};
   for (const auto& k : kinds) {
     if (strcmp(reader.kind, k.kind) == 0) return k.thumbKind;
   }
@@ -202,12 +203,39 @@ int WriteBitmap(const char* path, HBITMAP bitmap) {
   return status;
 }
 
-// Tolva32 reports no reason for a thumbnail it cannot make: read the file once
-// more to name the problem.
-std::string WhyNoThumbnail(const std::string& input, const Reader& reader) {
+// The thumbnail of an image the tool has read itself, as 24-bit rows: for the BMP
+// files Tolva32 refuses as stored (run-length encoded, top-down), which the
+// tool's reader turns into plain images. Null, with a status, when it fails.
+HBITMAP ThumbnailOfImage(LoadedImage* image, HGLOBAL buffer, int* length, int* status) {
+  *status = ConvertDepth(image, 24, nullptr);
+  if (*status != 0) return nullptr;
+  auto* header = static_cast<BYTE*>(GlobalLock(image->dib));
+  if (header == nullptr) {
+    *status = -3;
+    return nullptr;
+  }
+  int stride = (image->width * 3 + 3) & ~3;
+  HBITMAP bitmap = Tolva_CreateThumb2(header + 40, stride, image->width, image->height, buffer, length);
+  GlobalUnlock(image->dib);
+  *status = bitmap != nullptr ? 0 : -3;
+  return bitmap;
+}
+
+// Tolva32 reports no reason for a thumbnail it cannot make: the tool reads the
+// file itself, to name the problem or, for a BMP it reads as a plain image, to
+// make the thumbnail of that.
+HBITMAP RetryWithOwnReader(const ThumbJob& job, const Reader& reader, HGLOBAL buffer, int* size,
+                           int* length, std::string* failure) {
   LoadedImage image;
-  int status = reader.read(input.c_str(), ReadOptions(), &image);
-  return StatusLine(input, status != 0 ? status : -3);
+  int status = reader.read(job.input.c_str(), ReadOptions(), &image);
+  HBITMAP bitmap = nullptr;
+  if (status == 0 && strcmp(reader.kind, "BMP") == 0) {
+    size[0] = image.width;
+    size[1] = image.height;
+    bitmap = ThumbnailOfImage(&image, buffer, length, &status);
+  }
+  if (bitmap == nullptr) *failure = StatusLine(job.input, status != 0 ? status : -3);
+  return bitmap;
 }
 
 // Writes the stream and (with --bmp) the bitmap, each complete or not at all.
@@ -250,12 +278,11 @@ JobResult MakeThumbnail(const ThumbJob& job, HGLOBAL buffer) {
     result.err = ProblemLine(job.input, std::string("no thumbnails of ") + reader->kind + " files");
     return result;
   }
-  int width = 0, height = 0, bitCount = 0, length = 0;
-  HBITMAP bitmap = Tolva_CreateThumb(job.input.c_str(), kind, &width, &height, &bitCount, buffer, &length);
-  if (bitmap == nullptr) {
-    result.err = WhyNoThumbnail(job.input, *reader);
-    return result;
-  }
+  int size[2] = {0, 0}, bitCount = 0, length = 0;
+  HBITMAP bitmap = Tolva_CreateThumb(job.input.c_str(), kind, &size[0], &size[1], &bitCount, buffer, &length);
+  if (bitmap == nullptr) bitmap = RetryWithOwnReader(job, *reader, buffer, size, &length, &result.err);
+  if (bitmap == nullptr) return result;
+  int width = size[0], height = size[1];
   BITMAP info = {};
   GetObjectA(bitmap, sizeof info, &info);
   result.err = WriteOutputs(job, bitmap, buffer, length);

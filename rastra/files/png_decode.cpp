@@ -1,0 +1,341 @@
+// PNG decoding through stb_image, with the checks every reader of this tree makes
+// before it allocates (see png_decode.h).
+#include "rastra/files/png_decode.h"
+
+#include <string.h>
+
+#include "include/rastra.h"
+#include "rastra/core/dib.h"
+#include "rastra/core/status.h"
+#include "rastra/files/file_handles.h"
+
+namespace rastra {
+namespace {
+
+// stb_image's blocks come from GlobalAlloc, fixed (the handle is the address), so
+// that a failing allocation reaches the decoder as it reaches any other reader. No
+// block may exceed what a 32-bit process can be given.
+constexpr size_t kMaxBlock = 0x7FFFFFFF;
+
+void* PngAlloc(size_t bytes) {
+  if (bytes > kMaxBlock) return nullptr;
+  return GlobalAlloc(GMEM_FIXED, bytes == 0 ? 1 : bytes);
+}
+
+void PngFree(void* block) {
+  if (block != nullptr) GlobalFree(static_cast<HGLOBAL>(block));
+}
+
+void* PngRealloc(void* block, size_t oldBytes, size_t newBytes) {
+  void* grown = PngAlloc(newBytes);
+  if (grown == nullptr) return nullptr;  // stb keeps and frees the old block
+  if (block != nullptr) {
+    memcpy(grown, block, oldBytes < newBytes ? oldBytes : newBytes);
+    PngFree(block);
+  }
+  return grown;
+}
+
+}  // namespace
+}  // namespace rastra
+
+// The PNG reader only (its inflate included), from memory, no floating point.
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#define STBI_NO_STDIO
+#define STBI_NO_LINEAR
+#define STBI_NO_HDR
+#define STBI_MALLOC(bytes) rastra::PngAlloc(bytes)
+#define STBI_FREE(block) rastra::PngFree(block)
+#define STBI_REALLOC_SIZED(block, oldBytes, newBytes) rastra::PngRealloc(block, oldBytes, newBytes)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#include <stb/stb_image.h>
+#pragma GCC diagnostic pop
+
+namespace rastra {
+namespace {
+
+constexpr BYTE kSignature[kPngSignatureSize] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr uint32_t kMaxChunk = 0x7FFFFFFF;  // chunk lengths and sizes are 31-bit
+
+uint32_t Be32(const BYTE* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+bool IsType(const BYTE* chunk, const char* type) { return memcmp(chunk + 4, type, 4) == 0; }
+
+// The bit depths each colour type allows.
+bool ValidDepth(int colourType, int depth) {
+  switch (colourType) {
+    case 0: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+    case 3: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+    case 2:
+    case 4:
+    case 6: return depth == 8 || depth == 16;
+    default: return false;
+  }
+}
+
+int Channels(int colourType) {
+  switch (colourType) {
+    case 2: return 3;
+    case 4: return 2;
+    case 6: return 4;
+    default: return 1;
+  }
+}
+
+// What a walk over the chunks found: whether it reached IEND with every chunk
+// whole, and the bytes of compressed image data (IDAT) on the way.
+struct ChunkWalk {
+  bool complete = false;
+  uint64_t compressed = 0;
+  bool emptyIdatFirst = false;  // a zero-length IDAT before any data
+};
+
+ChunkWalk WalkChunks(const BYTE* data, size_t size) {
+  ChunkWalk walk;
+  size_t at = kPngSignatureSize;
+  while (size - at >= 12) {
+    uint32_t length = Be32(data + at);
+    if (length > kMaxChunk || length > size - at - 12) return walk;
+    if (IsType(data + at, "IDAT")) {
+      if (length == 0 && walk.compressed == 0) walk.emptyIdatFirst = true;
+      walk.compressed += length;
+    }
+    if (IsType(data + at, "IEND")) {
+      walk.complete = true;
+      return walk;
+    }
+    at += 12 + size_t(length);
+  }
+  return walk;
+}
+
+// Deflate turns at most 258 bytes into 2 bits of a fixed code, so a stream of n
+// bytes cannot inflate to more than about 1032 n. The filtered rows of a picture
+// (a filter byte, then the row's packed samples) take h (1 + ceil(w c d / 8))
+// bytes; interlacing regroups them into passes, which it keeps within a factor 2.
+// A header promising more than its compressed data could hold is a cut-off or
+// forged file, refused before the decoder allocates for it.
+bool CompressedDataCanHold(const PngHeader& header, uint64_t compressed) {
+  uint64_t rowBits = uint64_t(header.width) * Channels(header.colourType) * header.bitDepth;
+  uint64_t filtered = (1 + (rowBits + 7) / 8) * header.height;
+  return filtered / (2 * 1032) <= compressed + 64;
+}
+
+// stb_image copies a zero-length IDAT that comes before any data from a null
+// buffer (a memcpy of 0 bytes from null: undefined behaviour). Such chunks carry
+// nothing, so the decoder is given a copy without them (the file's chunks are
+// known to be whole and to end with IEND). Null when the copy cannot be made.
+BYTE* WithoutEmptyIdat(const BYTE* data, size_t size, size_t* copied) {
+  BYTE* copy = static_cast<BYTE*>(PngAlloc(size));
+  if (copy == nullptr) return nullptr;
+  memcpy(copy, data, kPngSignatureSize);
+  size_t out = kPngSignatureSize;
+  for (size_t at = kPngSignatureSize; size - at >= 12;) {
+    size_t chunk = 12 + size_t(Be32(data + at));
+    if (!(IsType(data + at, "IDAT") && chunk == 12)) {
+      memcpy(copy + out, data + at, chunk);
+      out += chunk;
+    }
+    if (IsType(data + at, "IEND")) break;
+    at += chunk;
+  }
+  *copied = out;
+  return copy;
+}
+
+// Runs the decoder; null on any refusal, the reason in stbi_failure_reason.
+stbi_uc* RunDecoder(const BYTE* data, size_t size, int* width, int* height) {
+  int channels = 0;
+  return stbi_load_from_memory(data, int(size), width, height, &channels, 4);
+}
+
+}  // namespace
+
+bool HasPngSignature(const BYTE* data, size_t size) {
+  return size >= kPngSignatureSize && memcmp(data, kSignature, kPngSignatureSize) == 0;
+}
+
+bool ReadPngHeader(const BYTE* data, size_t size, PngHeader* header) {
+  // Signature, then IHDR: length 13, type, 13 bytes of fields (the CRC not needed).
+  if (!HasPngSignature(data, size) || size < kPngSignatureSize + 8 + 13) return false;
+  const BYTE* chunk = data + kPngSignatureSize;
+  if (Be32(chunk) != 13 || !IsType(chunk, "IHDR")) return false;
+  const BYTE* fields = chunk + 8;
+  PngHeader h;
+  h.width = Be32(fields);
+  h.height = Be32(fields + 4);
+  h.bitDepth = fields[8];
+  h.colourType = fields[9];
+  h.interlaced = fields[12] == 1;
+  if (h.width == 0 || h.height == 0 || h.width > kMaxChunk || h.height > kMaxChunk ||
+      !ValidDepth(h.colourType, h.bitDepth) || fields[10] != 0 || fields[11] != 0 ||
+      fields[12] > 1) {
+    return false;
+  }
+  *header = h;
+  return true;
+}
+
+const char* PngColourTypeName(int colourType) {
+  switch (colourType) {
+    case 0: return "grey";
+    case 2: return "RGB";
+    case 3: return "palette";
+    case 4: return "grey+alpha";
+    case 6: return "RGBA";
+    default: return "unknown";
+  }
+}
+
+bool FitsInImageBlock(const PngHeader& header, int bytesPerPixel, int extra) {
+  uint64_t stride = (uint64_t(header.width) * bytesPerPixel + 3) / 4 * 4;
+  return stride <= kMaxBlock && stride * header.height + extra <= kMaxBlock;
+}
+
+void PngPixels::Reset() {
+  PngFree(rgba_);
+  rgba_ = nullptr;
+  width_ = height_ = 0;
+}
+
+void PngPixels::Take(BYTE* rgba, int width, int height) {
+  Reset();
+  rgba_ = rgba;
+  width_ = width;
+  height_ = height;
+}
+
+PngStatus DecodePng(const BYTE* data, size_t size, PngFits fits, PngPixels* pixels) {
+  PngHeader header;
+  if (!ReadPngHeader(data, size, &header)) {
+    // A signature with the file ending inside the header is a cut-off PNG.
+    bool cut = HasPngSignature(data, size) && size < kPngSignatureSize + 8 + 13;
+    return cut ? PngStatus::Truncated : PngStatus::NotPng;
+  }
+  // The decoder's own RGBA picture must fit a block too, whatever the caller makes.
+  if (!fits(header) || !FitsInImageBlock(header, 4, 0)) return PngStatus::TooLarge;
+  ChunkWalk walk = WalkChunks(data, size);
+  if (!walk.complete || !CompressedDataCanHold(header, walk.compressed)) {
+    return PngStatus::Truncated;
+  }
+  if (size > kMaxBlock) return PngStatus::TooLarge;
+  int width = 0, height = 0;
+  stbi_uc* rgba;
+  if (walk.emptyIdatFirst) {
+    size_t copiedSize = 0;
+    BYTE* copy = WithoutEmptyIdat(data, size, &copiedSize);
+    if (copy == nullptr) return PngStatus::OutOfMemory;
+    rgba = RunDecoder(copy, copiedSize, &width, &height);
+    PngFree(copy);
+  } else {
+    rgba = RunDecoder(data, size, &width, &height);
+  }
+  if (rgba == nullptr) {
+    // The decoder says "out of memory" through its reason only; any other refusal
+    // of a file whose chunks are all there is a corrupt stream.
+    return stbi_failure_reason() != nullptr && strcmp(stbi_failure_reason(), "outofmem") == 0
+               ? PngStatus::OutOfMemory
+               : PngStatus::Corrupt;
+  }
+  pixels->Take(rgba, width, height);
+  return PngStatus::Ok;
+}
+
+namespace {
+
+// A channel over white: (c a + 255 (255 - a) + 127) / 255, rounded to nearest.
+inline BYTE OverWhite(BYTE channel, BYTE alpha) {
+  return BYTE((channel * alpha + 255 * (255 - alpha) + 127) / 255);
+}
+
+bool FitsPicture(const PngHeader& header) { return FitsInImageBlock(header, 3, kInfoHeaderSize); }
+
+int PictureStatus(PngStatus status) {
+  switch (status) {
+    case PngStatus::Ok: return Ok;
+    case PngStatus::TooLarge:
+    case PngStatus::OutOfMemory: return OutOfMemory;
+    case PngStatus::Truncated: return ReadError;
+    default: return BmpBadFormat;
+  }
+}
+
+// The whole file in a new block; a status.
+int ReadWholeFile(LPCSTR fileName, HGLOBAL* block, DWORD* size) {
+  ReadHandle file(fileName);
+  if (!file.ok()) return FileOpenFailed;
+  if (!file.Size(size) || *size > kMaxBlock) return OutOfMemory;
+  if (*size < kPngSignatureSize) return ReadError;
+  HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, *size);
+  if (data == nullptr) return OutOfMemory;
+  bool read;
+  {
+    GlobalLockGuard lock(data);
+    read = file.ReadExactly(lock.data(), *size);
+  }
+  if (!read) {
+    GlobalFree(data);
+    return ReadError;
+  }
+  *block = data;
+  return Ok;
+}
+
+int DecodeBlock(HGLOBAL block, DWORD size, PngPixels* pixels) {
+  GlobalLockGuard lock(block);
+  if (!lock) return OutOfMemory;
+  return PictureStatus(DecodePng(lock.data(), size, FitsPicture, pixels));
+}
+
+}  // namespace
+
+// Tolva32 compiles this file too, and has only the exports of Rastra: the new
+// image's rows are found here rather than through the library's view.
+HGLOBAL PngPixelsToDib24(const PngPixels& pixels) {
+  HGLOBAL dib = DibMemAllocEx(pixels.width(), pixels.height(), 24);
+  if (dib == nullptr) return nullptr;
+  GlobalLockGuard lock(dib);
+  size_t stride = size_t(RowStride(pixels.width(), 24));
+  BYTE* bottom = lock.data() + kInfoHeaderSize;
+  for (int y = 0; y < pixels.height(); y++) {
+    const BYTE* from = pixels.rgba() + size_t(y) * pixels.width() * 4;
+    BYTE* to = bottom + size_t(pixels.height() - 1 - y) * stride;
+    for (int x = 0; x < pixels.width(); x++, from += 4, to += 3) {
+      to[0] = OverWhite(from[2], from[3]);
+      to[1] = OverWhite(from[1], from[3]);
+      to[2] = OverWhite(from[0], from[3]);
+    }
+  }
+  return dib;
+}
+
+HGLOBAL ReadPngPicture(LPCSTR fileName, int* width, int* height, int* status) {
+  HGLOBAL block = nullptr;
+  DWORD size = 0;
+  PngPixels pixels;
+  int result = ReadWholeFile(fileName, &block, &size);
+  if (result == Ok) {
+    result = DecodeBlock(block, size, &pixels);
+    GlobalFree(block);
+  }
+  HGLOBAL dib = nullptr;
+  if (result == Ok) {
+    dib = PngPixelsToDib24(pixels);
+    if (dib == nullptr) result = OutOfMemory;
+  }
+  StoreResult(status, result);
+  if (dib == nullptr) return nullptr;
+  StoreResult(width, pixels.width());
+  StoreResult(height, pixels.height());
+  return dib;
+}
+
+}  // namespace rastra

@@ -1,0 +1,196 @@
+// Run-length-encoded and top-down BMP images made plain and bottom-up, through the
+// public interface only (the header, PaletteSize and the block itself).
+#include "tools/rastra/bmp_rle.h"
+
+#include <stdint.h>
+#include <string.h>
+
+namespace rastra_cli {
+namespace {
+
+constexpr int64_t kMaxBlock = 0x7FFFFFFF;
+
+int64_t Stride(int width, int bitCount) { return (int64_t(width) * bitCount + 31) / 32 * 4; }
+
+// A locked source image and where its parts lie.
+struct Source {
+  const BYTE* block;
+  SIZE_T size;
+  BITMAPINFOHEADER header;
+  int64_t colourArea;  // PaletteSize: colour table or masks
+  int rows;            // |biHeight|
+};
+
+// A new block of the source's header and colour area with plain rows of its size;
+// the rows zero (index 0).
+HGLOBAL NewPlainImage(const Source& source, BYTE** rows) {
+  BITMAPINFOHEADER header = source.header;
+  if (header.biCompression != BI_BITFIELDS) header.biCompression = BI_RGB;
+  header.biHeight = source.rows;
+  int64_t pixels = Stride(header.biWidth, header.biBitCount) * source.rows;
+  header.biSizeImage = DWORD(pixels);
+  int64_t total = 40 + source.colourArea + pixels;
+  HGLOBAL image = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, SIZE_T(total));
+  if (image == nullptr) return nullptr;
+  BYTE* out = static_cast<BYTE*>(GlobalLock(image));
+  memcpy(out, &header, 40);
+  memcpy(out + 40, source.block + 40, size_t(source.colourArea));
+  *rows = out + 40 + source.colourArea;
+  return image;
+}
+
+// Writes decoded pixels into bottom-up rows, clipped to the image.
+class RowWriter {
+ public:
+  RowWriter(BYTE* rows, int width, int height, int bitCount)
+      : rows_(rows), width_(width), height_(height), four_(bitCount == 4),
+        stride_(Stride(width, bitCount)) {}
+
+  bool done() const { return y_ >= height_; }
+  void Put(BYTE index) {
+    if (x_ < width_ && y_ < height_) {
+      BYTE* row = rows_ + y_ * stride_;
+      if (!four_) {
+        row[x_] = index;
+      } else {
+        int shift = x_ % 2 ? 0 : 4;
+        row[x_ / 2] = BYTE((row[x_ / 2] & ~(0xF << shift)) | (index & 0xF) << shift);
+      }
+    }
+    x_++;
+  }
+  // A run needs no more pixels than the row has left.
+  int64_t Room() const { return x_ < width_ ? width_ - x_ : 0; }
+  void Skip(int64_t count) { x_ += count; }
+  void EndOfLine() {
+    x_ = 0;
+    y_++;
+  }
+  void Delta(int dx, int dy) {
+    x_ += dx;
+    y_ += dy;
+  }
+
+ private:
+  BYTE* rows_;
+  int64_t width_, height_;
+  bool four_;
+  int64_t stride_;
+  int64_t x_ = 0, y_ = 0;
+};
+
+// The index of the i-th pixel of a run's byte: RLE8 repeats the byte, RLE4
+// alternates its two nibbles, high first.
+BYTE RunPixel(BYTE value, int64_t i, bool four) {
+  if (!four) return value;
+  return i % 2 ? value & 0xF : value >> 4;
+}
+
+// An absolute run of `count` pixels at `data`: the bytes it takes, padded to 16
+// bits, or -1 when the data ends first.
+int64_t AbsoluteRun(const BYTE* data, int64_t left, int count, bool four, RowWriter* out) {
+  int64_t bytes = four ? (count + 1) / 2 : count;
+  int64_t padded = (bytes + 1) / 2 * 2;
+  if (bytes > left) return -1;
+  int64_t shown = count < out->Room() ? count : out->Room();
+  for (int64_t i = 0; i < shown; i++) out->Put(RunPixel(data[four ? i / 2 : i], i, four));
+  out->Skip(count - shown);
+  return padded < left ? padded : left;
+}
+
+void EncodedRun(int count, BYTE value, bool four, RowWriter* out) {
+  int64_t shown = count < out->Room() ? count : out->Room();
+  for (int64_t i = 0; i < shown; i++) out->Put(RunPixel(value, i, four));
+  out->Skip(count - shown);
+}
+
+// Decodes RLE8 or RLE4 data into the rows until end of bitmap, the image's last
+// row or the end of the data.
+void Expand(const BYTE* data, int64_t size, bool four, RowWriter* out) {
+  int64_t at = 0;
+  while (size - at >= 2 && !out->done()) {
+    BYTE count = data[at], value = data[at + 1];
+    at += 2;
+    if (count > 0) {
+      EncodedRun(count, value, four, out);
+    } else if (value == 0) {
+      out->EndOfLine();
+    } else if (value == 1) {
+      return;
+    } else if (value == 2) {
+      if (size - at < 2) return;
+      out->Delta(data[at], data[at + 1]);
+      at += 2;
+    } else {
+      int64_t used = AbsoluteRun(data + at, size - at, value, four, out);
+      if (used < 0) return;
+      at += used;
+    }
+  }
+}
+
+// Top-down rows copied in the other order.
+void CopyRowsBottomUp(const Source& source, const BYTE* from, BYTE* to, bool topDown) {
+  int64_t stride = Stride(source.header.biWidth, source.header.biBitCount);
+  for (int r = 0; r < source.rows; r++) {
+    int fromRow = topDown ? source.rows - 1 - r : r;
+    memcpy(to + r * stride, from + fromRow * stride, size_t(stride));
+  }
+}
+
+bool IsRle(const BITMAPINFOHEADER& h) {
+  return (h.biCompression == BI_RLE8 && h.biBitCount == 8) ||
+         (h.biCompression == BI_RLE4 && h.biBitCount == 4);
+}
+
+// Checks the header and sizes of a locked source; a status.
+int Describe(const BYTE* block, SIZE_T size, Source* source) {
+  if (size < 40) return -20;
+  memcpy(&source->header, block, 40);
+  const BITMAPINFOHEADER& h = source->header;
+  bool plain = h.biCompression == BI_RGB || h.biCompression == BI_BITFIELDS;
+  if (h.biSize != 40 || (!plain && !IsRle(h)) || h.biWidth < 1 || h.biHeight == 0 ||
+      h.biHeight == INT32_MIN) {
+    return -20;
+  }
+  if (IsRle(h) && h.biHeight < 0) return -20;  // run-length bodies are bottom-up only
+  source->block = block;
+  source->size = size;
+  source->colourArea = PaletteSize(&source->header);
+  source->rows = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+  int64_t pixels = Stride(h.biWidth, h.biBitCount) * source->rows;
+  if (40 + source->colourArea > int64_t(size)) return -20;
+  if (pixels > kMaxBlock || 40 + source->colourArea + pixels > kMaxBlock) return -2;
+  if (plain && 40 + source->colourArea + pixels > int64_t(size)) return -20;
+  return 0;
+}
+
+}  // namespace
+
+int ToPlainBottomUp(HGLOBAL dib, HGLOBAL* plain) {
+  *plain = nullptr;
+  if (dib == nullptr) return -3;
+  const BYTE* block = static_cast<const BYTE*>(GlobalLock(dib));
+  if (block == nullptr) return -3;
+  Source source;
+  int status = Describe(block, GlobalSize(dib), &source);
+  BYTE* rows = nullptr;
+  HGLOBAL image = status == 0 ? NewPlainImage(source, &rows) : nullptr;
+  if (status == 0 && image == nullptr) status = -2;
+  if (image != nullptr) {
+    const BYTE* body = block + 40 + source.colourArea;
+    if (IsRle(source.header)) {
+      RowWriter writer(rows, source.header.biWidth, source.rows, source.header.biBitCount);
+      Expand(body, int64_t(source.size) - 40 - source.colourArea,
+             source.header.biCompression == BI_RLE4, &writer);
+    } else {
+      CopyRowsBottomUp(source, body, rows, source.header.biHeight < 0);
+    }
+    GlobalUnlock(image);
+    *plain = image;
+  }
+  GlobalUnlock(dib);
+  return status;
+}
+
+}  // namespace rastra_cli

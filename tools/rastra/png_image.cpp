@@ -1,0 +1,52 @@
+// PNG pictures for the tool, through the libraries' PNG wrapper (stb_image).
+#include "tools/rastra/png_image.h"
+
+#include <stdio.h>
+
+#include "rastra/files/png_decode.h"
+
+namespace rastra_cli {
+namespace {
+
+// The signature and the IHDR chunk: all `info` needs.
+constexpr size_t kHeaderBytes = 8 + 8 + 13;
+
+// Reads up to `size` bytes from the start of a file: how many, or -4.
+long ReadStart(const char* path, BYTE* buffer, size_t size) {
+  FILE* file = fopen(path, "rb");
+  if (file == nullptr) return -4;
+  size_t got = fread(buffer, 1, size, file);
+  fclose(file);
+  return long(got);
+}
+
+}  // namespace
+
+bool IsPngFile(const char* path) {
+  BYTE start[rastra::kPngSignatureSize];
+  long got = ReadStart(path, start, sizeof start);
+  return got > 0 && rastra::HasPngSignature(start, size_t(got));
+}
+
+int ReadPngImage(const char* path, HGLOBAL* dib, int* width, int* height) {
+  int status = 0;
+  *dib = rastra::ReadPngPicture(path, width, height, &status);
+  return status;
+}
+
+int DescribePng(const char* path, std::string* description) {
+  BYTE start[kHeaderBytes];
+  long got = ReadStart(path, start, sizeof start);
+  if (got < 0) return int(got);
+  if (!rastra::HasPngSignature(start, size_t(got))) return -20;
+  if (size_t(got) < kHeaderBytes) return -5;
+  rastra::PngHeader header;
+  if (!rastra::ReadPngHeader(start, size_t(got), &header)) return -20;
+  *description = "PNG " + std::to_string(header.width) + "x" + std::to_string(header.height) +
+                 " " + rastra::PngColourTypeName(header.colourType) + " " +
+                 std::to_string(header.bitDepth) + "-bit" +
+                 (header.interlaced ? ", interlaced" : "");
+  return 0;
+}
+
+}  // namespace rastra_cli
