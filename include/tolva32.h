@@ -33,7 +33,15 @@ extern "C" {
  * thumbnail. PNG pictures of every colour type, depth and interlacing are read
  * as 24-bit images (16-bit samples by their high byte), alpha composited on
  * white; *bitCount receives 24. */
+#define TOLVA_KIND_JPEG 1
+#define TOLVA_KIND_BMP 2
+#define TOLVA_KIND_TARGA 3
+#define TOLVA_KIND_PHOTO_CD 4
+#define TOLVA_KIND_Q0 6
+#define TOLVA_KIND_HSI_RAW 7
 #define TOLVA_KIND_PNG 8
+/* The Photo CD resolution code thumbnails are read at: 768 x 512, the base image. */
+#define TOLVA_PHOTO_CD_RESOLUTION 3
 
 /* Size of the caller's thumbnail buffer, and the longest stream that is a thumbnail. */
 #define TOLVA_THUMB_BYTES 7168

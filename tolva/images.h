@@ -69,14 +69,15 @@ struct ImageRead {
   int bitCount = 0;
 };
 
-// The catalog's image kinds.
-enum ImageKind {
-  kKindJpeg = 1,
-  kKindBmp = 2,
-  kKindTarga = 3,
-  kKindPhotoCd = 4,
-  kKindQ0 = 6,
-  kKindHsiRaw = 7,
+// The catalog's image kinds, as tolva32.h numbers them (tolva/image_kinds.h says
+// how each is recognised).
+enum KindNumber {
+  kKindJpeg = TOLVA_KIND_JPEG,
+  kKindBmp = TOLVA_KIND_BMP,
+  kKindTarga = TOLVA_KIND_TARGA,
+  kKindPhotoCd = TOLVA_KIND_PHOTO_CD,
+  kKindQ0 = TOLVA_KIND_Q0,
+  kKindHsiRaw = TOLVA_KIND_HSI_RAW,
   kKindPng = TOLVA_KIND_PNG,  // read by Tolva32 itself: Rastra has no PNG export
 };
 

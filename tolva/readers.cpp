@@ -36,45 +36,61 @@ bool IsUncompressed(HGLOBAL dib) {
          (image.header()->biCompression == BI_RGB || image.header()->biCompression == BI_BITFIELDS);
 }
 
+HGLOBAL ReadJpeg(LPCSTR fileName, ImageRead* read, int* status) {
+  HGLOBAL dib = JpgDecMainEx(fileName, &read->width, &read->height, status);
+  // Only after a decode of ours: a failed one may be a refusal because an
+  // incremental decode holds the codec, whose comments are not ours to free.
+  if (dib != nullptr) JpgDecCommentFree();
+  return dib;
+}
+
+HGLOBAL ReadBmp(LPCSTR fileName, ImageRead* read, int* status) {
+  HGLOBAL dib = DibReadEx(fileName, &read->width, &read->height, &read->bitCount, status);
+  if (dib != nullptr && !IsUncompressed(dib)) {
+    GlobalFree(dib);
+    dib = nullptr;
+  }
+  return dib;
+}
+
+HGLOBAL ReadTarga(LPCSTR fileName, ImageRead* read, int* status) {
+  return Targa24Read(fileName, &read->width, &read->height, status);
+}
+
+HGLOBAL ReadPhotoCd(LPCSTR fileName, ImageRead* read, int* status) {
+  return PcdRead(fileName, TOLVA_PHOTO_CD_RESOLUTION, nullptr, &read->width, &read->height, status);
+}
+
+HGLOBAL ReadQ0(LPCSTR fileName, ImageRead* read, int* status) {
+  return Q0Read(fileName, &read->width, &read->height, &read->bitCount, status);
+}
+
+HGLOBAL ReadHsiRaw(LPCSTR fileName, ImageRead* read, int* status) {
+  return RawRead(fileName, &read->width, &read->height, &read->bitCount, status);
+}
+
+HGLOBAL ReadPng(LPCSTR fileName, ImageRead* read, int* status) {
+  return rastra::ReadPngPicture(fileName, &read->width, &read->height, status);
+}
+
+// The reader of each kind number (tolva/image_kinds.h recognises the kinds).
+const struct {
+  int kind;
+  HGLOBAL (*read)(LPCSTR fileName, ImageRead* read, int* status);
+} kReaders[] = {
+    {kKindJpeg, ReadJpeg}, {kKindBmp, ReadBmp},       {kKindTarga, ReadTarga}, {kKindPhotoCd, ReadPhotoCd},
+    {kKindQ0, ReadQ0},     {kKindHsiRaw, ReadHsiRaw}, {kKindPng, ReadPng},
+};
+
 }  // namespace
 
 HGLOBAL ReadImageOfKind(LPCSTR fileName, int kind, ImageRead* read) {
   int status = 0;
-  HGLOBAL dib = nullptr;
   read->bitCount = 24;
-  switch (kind) {
-    case kKindJpeg:
-      dib = JpgDecMainEx(fileName, &read->width, &read->height, &status);
-      // Only after a decode of ours: a failed one may be a refusal because an
-      // incremental decode holds the codec, whose comments are not ours to free.
-      if (dib != nullptr) JpgDecCommentFree();
-      break;
-    case kKindBmp:
-      dib = DibReadEx(fileName, &read->width, &read->height, &read->bitCount, &status);
-      if (dib != nullptr && !IsUncompressed(dib)) {
-        GlobalFree(dib);
-        dib = nullptr;
-      }
-      break;
-    case kKindTarga:
-      dib = Targa24Read(fileName, &read->width, &read->height, &status);
-      break;
-    case kKindPhotoCd:
-      dib = PcdRead(fileName, 3, nullptr, &read->width, &read->height, &status);
-      break;
-    case kKindQ0:
-      dib = Q0Read(fileName, &read->width, &read->height, &read->bitCount, &status);
-      break;
-    case kKindHsiRaw:
-      dib = RawRead(fileName, &read->width, &read->height, &read->bitCount, &status);
-      break;
-    case kKindPng:
-      dib = rastra::ReadPngPicture(fileName, &read->width, &read->height, &status);
-      break;
-    default:
-      break;
+  for (const auto& reader : kReaders) {
+    if (reader.kind == kind) return reader.read(fileName, read, &status);
   }
-  return dib;
+  return nullptr;
 }
 
 void StoreRead(const ImageRead& read, int* width, int* height, int* bitCount) {

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "tolva/image_kinds.h"
 #include "tolva/orient_dib.h"
 #include "tools/rastra/bmp_rle.h"
 #include "tools/rastra/file_system.h"
@@ -86,8 +87,7 @@ int ReadHsi(const char* path, const ReadOptions&, LoadedImage* image) {
 
 int ReadPhotoCd(const char* path, const ReadOptions&, LoadedImage* image) {
   int status = 0;
-  constexpr int kBaseResolution = 3;  // 768 x 512, the Photo CD library's base image
-  image->dib = PcdRead(path, kBaseResolution, nullptr, &image->width, &image->height, &status);
+  image->dib = PcdRead(path, TOLVA_PHOTO_CD_RESOLUTION, nullptr, &image->width, &image->height, &status);
   if (image->dib != nullptr) image->bitCount = DibQueryBitCount(image->dib);
   return status;
 }
@@ -124,53 +124,20 @@ int DescribeJpeg(const char* path, std::string* description) {
   return 0;
 }
 
-const Reader kBmp = {"BMP", false, ReadBmp, nullptr};
-const Reader kTarga = {"Targa", false, ReadTarga, nullptr};
-const Reader kIcon = {"icon", true, ReadIcon, nullptr};
-const Reader kCursor = {"cursor", true, ReadIcon, nullptr};
-const Reader kQ0 = {"Q0", false, ReadQ0, nullptr};
-const Reader kHsi = {"HSI raw", false, ReadHsi, nullptr};
-const Reader kPhotoCd = {"Photo CD", false, ReadPhotoCd, nullptr};
-const Reader kJpeg = {"JPEG", false, ReadJpeg, DescribeJpeg};
-const Reader kPng = {"PNG", false, ReadPng, DescribePng};
-
-// Kinds with a signature at the start of the file.
-struct Signature {
-  const char* bytes;
-  size_t length;
-  const Reader* reader;
-};
-const Signature kSignatures[] = {
-    {"BM", 2, &kBmp},
-    {"mhwanh", 6, &kHsi},
-    {"\xFF\xD8", 2, &kJpeg},
-    {"\x89PNG\r\n\x1a\n", 8, &kPng},
+// The tool's reader of each kind, by the kind's name in tolva/image_kinds.h.
+const Reader kReaders[] = {
+    {"BMP", false, ReadBmp, nullptr},         {"Targa", false, ReadTarga, nullptr},
+    {"icon", true, ReadIcon, nullptr},        {"cursor", true, ReadIcon, nullptr},
+    {"Q0", false, ReadQ0, nullptr},           {"HSI raw", false, ReadHsi, nullptr},
+    {"Photo CD", false, ReadPhotoCd, nullptr}, {"JPEG", false, ReadJpeg, DescribeJpeg},
+    {"PNG", false, ReadPng, DescribePng},
 };
 
-// Kinds without one, known by their extension.
-struct Extension {
-  const char* extension;
-  const Reader* reader;
-};
-// Raw Q0 pixels and Photo CD files may begin with anything: their extension wins.
-const Extension kSignaturelessFirst[] = {{".q0", &kQ0}, {".pcd", &kPhotoCd}};
-const Extension kSignatureless[] = {{".tga", &kTarga}};
-
-bool HasExtension(const char* path, const char* extension) {
-  size_t length = strlen(path), wanted = strlen(extension);
-  if (length < wanted) return false;
-  const char* tail = path + length - wanted;
-  for (size_t i = 0; i < wanted; i++) {
-    if (tolower((unsigned char)tail[i]) != extension[i]) return false;
+const Reader* ReaderOfKind(const tolva::ImageKind& kind) {
+  for (const Reader& r : kReaders) {
+    if (strcmp(r.kind, kind.name) == 0) return &r;
   }
-  return true;
-}
-
-// An icon (type 1) or cursor (type 2) directory of at least one image.
-const Reader* IconDirectory(const unsigned char* head, size_t got) {
-  if (got < 6 || head[0] != 0 || head[1] != 0 || head[3] != 0) return nullptr;
-  if (head[4] == 0 && head[5] == 0) return nullptr;
-  return head[2] == 1 ? &kIcon : head[2] == 2 ? &kCursor : nullptr;
+  return nullptr;
 }
 
 // ---- Writers, one per extension ------------------------------------------------
@@ -317,18 +284,11 @@ const Reader* ReaderForInput(const char* path, std::string* problem) {
     case PathKind::Other: *problem = "not a regular file"; return nullptr;
     case PathKind::Regular: break;
   }
-  for (const Extension& e : kSignaturelessFirst) {
-    if (HasExtension(path, e.extension)) return e.reader;
-  }
   unsigned char head[16] = {};
   size_t got = ReadHead(path, head, sizeof head);
-  for (const Signature& s : kSignatures) {
-    if (got >= s.length && memcmp(head, s.bytes, s.length) == 0) return s.reader;
+  if (const tolva::ImageKind* kind = tolva::RecogniseKind(path, head, got)) {
+    if (const Reader* reader = ReaderOfKind(*kind)) return reader;
   }
-  for (const Extension& e : kSignatureless) {
-    if (HasExtension(path, e.extension)) return e.reader;
-  }
-  if (const Reader* icon = IconDirectory(head, got)) return icon;
   const char* foreign = ForeignKindOf(head, got);
   *problem = std::string(foreign ? foreign : "not an image") + ": not a kind this tool reads";
   return nullptr;
@@ -336,7 +296,7 @@ const Reader* ReaderForInput(const char* path, std::string* problem) {
 
 const Writer* WriterFor(const char* path) {
   for (const Writer& w : kWriters) {
-    if (HasExtension(path, w.extension)) return &w;
+    if (tolva::HasExtension(path, w.extension)) return &w;
   }
   return nullptr;
 }

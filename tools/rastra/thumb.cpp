@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "include/tolva32.h"
+#include "tolva/image_kinds.h"
 #include "tools/rastra/commands.h"
 #include "tools/rastra/file_system.h"
 #include "tools/rastra/image_files.h"
@@ -26,7 +27,6 @@
 namespace rastra_cli {
 namespace {
 
-constexpr int kThumbBytes = 7168;
 const char kThumbSuffix[] = ".thumb";  // beside the input: STEM.thumb.jpg
 
 struct ThumbSettings {
@@ -174,13 +174,8 @@ std::vector<ThumbJob> PlanBatch(const ThumbSettings& settings, const std::vector
 // The thumbnail kind of a file, from the kind `info` finds; 0 when the catalog
 // makes no thumbnails of it (icons and cursors).
 int ThumbKind(const Reader& reader) {
-  const struct {
-    const char* kind;
-    int thumbKind;
-  } kinds[] = {{"JPEG", 1}, {"BMP", 2},     {"Targa", 3},  {"Photo CD", 4},
-               {"Q0", 6},   {"HSI raw", 7}, {"PNG", TOLVA_KIND_PNG}};
-  for (const auto& k : kinds) {
-    if (strcmp(reader.kind, k.kind) == 0) return k.thumbKind;
+  for (const tolva::ImageKind& kind : tolva::kImageKinds) {
+    if (strcmp(kind.name, reader.kind) == 0) return kind.number;
   }
   return 0;
 }
@@ -427,7 +422,7 @@ int RunThumb(int argc, char** argv) {
   HGLOBAL buffer = nullptr;
   auto run = [&](size_t i) {
     // Each process makes its own buffer, on its first job.
-    if (buffer == nullptr) buffer = Tolva_AllocHbuffer(kThumbBytes);
+    if (buffer == nullptr) buffer = Tolva_AllocHbuffer(TOLVA_THUMB_BYTES);
     if (buffer == nullptr) {
       JobResult failed;
       failed.err = StatusLine(jobs[i].input, -2);
