@@ -27,11 +27,31 @@ struct Incremental {
   std::optional<DibView> image;
   std::optional<Progress> progress;
   int64_t mcusPerCall = 0;
+  // An abort asked for from inside a progress message, carried out at the next MCU.
+  bool abortRequested = false;
+  // Set while the last progress message (100) is out: there is nothing left to abort.
+  bool finishing = false;
 };
 
 Incremental incremental;
 DWORD recordedInputSize = 0;
 DWORD recordedStreamSize = 0;
+
+// Progress goes out by SendMessageA, so the caller's window procedure runs inside
+// our loop and may call back in (a Cancel button calls JpgCodNext(-1)). Such a
+// call must not free or restart what the loop is using: while this thread is
+// inside an encoder export, every encoder call is refused with -17, except an
+// abort of the running encode, which is only recorded. Per thread, since another
+// thread's call is not re-entrant: it meets the busy flag instead.
+thread_local bool insideEncoder = false;
+
+class InsideEncoder {
+ public:
+  InsideEncoder() { insideEncoder = true; }
+  ~InsideEncoder() { insideEncoder = false; }
+  InsideEncoder(const InsideEncoder&) = delete;
+  InsideEncoder& operator=(const InsideEncoder&) = delete;
+};
 
 template <typename T>
 void Store(T* out, T value) {
@@ -43,7 +63,9 @@ void EndIncremental() {
   incremental.image.reset();
   incremental.progress.reset();
   incremental.running = false;
-  SetCodecBusy(false);
+  incremental.abortRequested = false;
+  incremental.finishing = false;
+  ReleaseCodecBusy();
 }
 
 // Checks the arguments in the order callers observe, locks the image and starts
@@ -77,11 +99,11 @@ int Begin(HGLOBAL dib, int x, int y, int w, int h, EncodeKind kind, bool greyFro
 
 HGLOBAL First(HGLOBAL dib, int x, int y, int w, int h, EncodeKind kind, bool greyFromTable,
               int mcusPerCall, int* status) {
-  if (CodecBusy()) {
+  if (insideEncoder || !TakeCodecBusy()) {
     Store(status, (int)JpegBusy);
     return nullptr;
   }
-  SetCodecBusy(true);
+  InsideEncoder inside;
   int result = Begin(dib, x, y, w, h, kind, greyFromTable);
   if (result != Ok) {
     EndIncremental();
@@ -109,20 +131,36 @@ int Finish(DWORD* size) {
   if (result != Ok) return Fail(result);
   Store(size, length);
   incremental.image.reset();
+  incremental.finishing = true;
   incremental.progress->End();
   EndIncremental();
   return 1;
 }
 
+bool RunningEncode(EncodeKind kind) { return incremental.running && incremental.kind == kind; }
+
+// A call from inside a progress message of a running encode.
+int Reentrant(int flag, EncodeKind kind) {
+  if (flag != -1 || !RunningEncode(kind) || incremental.finishing) return JpegBusy;
+  incremental.abortRequested = true;
+  return JpegCancelled;
+}
+
+int Abort() {
+  RastraSetProcess(nullptr, 0, 0);  // disarm, keeping the target
+  return Fail(JpegCancelled);
+}
+
 int Next(int flag, DWORD* size, EncodeKind kind) {
+  if (insideEncoder) return Reentrant(flag, kind);
   // No encode of this kind running: nothing to continue (its state would be
   // another encode's, or none).
-  if (!incremental.running || incremental.kind != kind) return InvalidParameter;
-  if (flag == -1) {
-    RastraSetProcess(nullptr, 0, 0);  // disarm, keeping the target
-    return Fail(JpegCancelled);
-  }
+  if (!RunningEncode(kind)) return InvalidParameter;
+  if (flag == -1) return Abort();
+  InsideEncoder inside;
+  if (incremental.abortRequested) return Abort();
   for (int64_t i = 0; i < incremental.mcusPerCall; i++) {
+    if (incremental.abortRequested) return Abort();
     if (AllMcusDone()) return Finish(size);
     int result = EncodeNextMcu();
     if (result != Ok) return Fail(result);
@@ -155,6 +193,7 @@ HGLOBAL EncodeToBlock(HGLOBAL dib, int x, int y, int w, int h, EncodeKind kind,
 
 int EncodeToFile(const char* path, HGLOBAL dib, int x, int y, int w, int h, EncodeKind kind,
                  bool greyFromTable) {
+  if (insideEncoder) return JpegBusy;
   if (path == nullptr || path[0] == 0) return InvalidParameter;
   DWORD length;
   int status;
