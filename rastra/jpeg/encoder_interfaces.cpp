@@ -2,6 +2,7 @@
 // incremental encodes a given number of MCUs per call, in colour and in grey.
 #include <string.h>
 
+#include <atomic>
 #include <optional>
 
 #include "include/rastra.h"
@@ -34,8 +35,9 @@ struct Incremental {
 };
 
 Incremental incremental;
-DWORD recordedInputSize = 0;
-DWORD recordedStreamSize = 0;
+// Atomic: JpgCodGetStatus may read them on one thread while another encodes.
+std::atomic<DWORD> recordedInputSize{0};
+std::atomic<DWORD> recordedStreamSize{0};
 
 // Progress goes out by SendMessageA, so the caller's window procedure runs inside
 // our loop and may call back in (a Cancel button calls JpgCodNext(-1)). Such a
@@ -262,7 +264,8 @@ int RASTRA_API JpgCodMainEx_M(const char* path, HGLOBAL dib, int x, int y, int w
 }
 
 DWORD RASTRA_API JpgCodGetStatus(DWORD* inputSize, DWORD* streamSize) {
-  rastra::jpeg::Store(inputSize, rastra::jpeg::recordedInputSize);
-  rastra::jpeg::Store(streamSize, rastra::jpeg::recordedStreamSize);
-  return rastra::jpeg::recordedStreamSize;
+  const DWORD input = rastra::jpeg::recordedInputSize, stream = rastra::jpeg::recordedStreamSize;
+  rastra::jpeg::Store(inputSize, input);
+  rastra::jpeg::Store(streamSize, stream);
+  return stream;
 }
