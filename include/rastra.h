@@ -170,7 +170,13 @@ void RASTRA_API JpgCodSetComment(const char* text, int length);
  * 65535 (the frame header's 16-bit fields) is refused with -1. Out pointers may be
  * null. Status codes: -17 busy, -3 no image, -1 rectangle, -46 / -21 depth, -2 out of
  * memory (also when the stream outgrows what can be allocated), -15 value too large,
- * -16 aborted. The stream block grows as needed and is the caller's on success. */
+ * -16 aborted. The stream block grows as needed and is the caller's on success.
+ * From inside a progress message of an encode (the window procedure runs within
+ * it), every encoder call is refused with -17 and changes nothing, except
+ * JpgCodNext(-1) (JpgCodNext_M(-1) for a grey encode), which returns -16 at once
+ * and makes the running encode stop at its next MCU: that encode then frees its
+ * block and returns -16 to its own caller. In the last message (100) there is
+ * nothing left to abort: -17. */
 /* @12 Starts an incremental encode of `mcusPerCall` MCUs per JpgCodNext (-1: all).
  *     Returns the stream block (locked inside the encoder until the encode ends),
  *     or null with *status set. The image stays locked until the encode ends. */
