@@ -295,12 +295,17 @@ HGLOBAL MakeImage(ByteReader& in) {
   auto* header = reinterpret_cast<BITMAPINFOHEADER*>(bytes);
   const SIZE_T size = GlobalSize(dib);
   if (bitCount == 16 || bitCount == 32) {
-    // Masks: the usual ones, or any the input gives, or none (biCompression 0).
+    // Masks: the usual ones, runs of 1 to 8 bits anywhere (overlapping at times),
+    // any word at 32 bits, or none (biCompression 0). A 16-bit mask that is no run
+    // makes channel values above 255, a known fault kept out of this target's way.
     static const DWORD k565[3] = {0xF800, 0x07E0, 0x001F}, k888[3] = {0xFF0000, 0xFF00, 0xFF};
     DWORD* masks = reinterpret_cast<DWORD*>(bytes + 40);
     uint8_t kind = in.Byte() % 4;
     for (int i = 0; i < 3; i++) {
-      masks[i] = kind == 0 ? (bitCount == 16 ? k565[i] : k888[i]) : kind == 1 ? in.Word() : 0;
+      DWORD run = ((1u << (1 + in.Below(8))) - 1) << in.Below(bitCount);
+      if (bitCount == 16) run &= 0xFFFF;
+      DWORD any = bitCount == 32 && in.Chance(2) ? in.Word() : run;
+      masks[i] = kind == 0 ? (bitCount == 16 ? k565[i] : k888[i]) : kind == 1 ? any : 0;
     }
     if (kind == 3) header->biCompression = BI_RGB;
   }

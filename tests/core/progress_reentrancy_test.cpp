@@ -178,7 +178,9 @@ TEST_P(ProgressReentrancy, CallsBackInOnTheSameImage) {
   const Outcome outer = c.run(dib);
   EXPECT_GT(nested, 0) << "reports no progress";
   EXPECT_EQ(0, outer.status);
-  if (c.exact) EXPECT_TRUE(plain == outer) << "the calls back in changed the result";
+  if (c.exact) {
+    EXPECT_TRUE(plain == outer) << "the calls back in changed the result";
+  }
   EXPECT_EQ(0u, GlobalFlags(dib) & GMEM_LOCKCOUNT);
   EXPECT_EQ(before, LiveBlocks());
 }

@@ -404,7 +404,9 @@ TEST_F(Bmp, Dib24ReadAllocationFailuresGiveOutOfMemory) {
     GlobalFree(image);
     return status == 0 && width == 3 && height == 2;
   });
-  if (CanInjectAllocationFailures()) EXPECT_GE(failures, 1);
+  if (CanInjectAllocationFailures()) {
+    EXPECT_GE(failures, 1);
+  }
   DibHolder eight(MakeDib({5, 4, 8}));
   std::string path = dir.Path("eight.bmp");
   ASSERT_EQ(0, DibWriteEx(path.c_str(), eight, 0, 0, -1, -1));

@@ -430,7 +430,9 @@ TEST_F(EncoderExports, AllocationFailuresLeaveNothingBehind) {
             1);
   EXPECT_GE(rastra_test::SweepAllocationFailures(attempt([&]() {
               int result = JpgCodMainEx_M(path.c_str(), indexed, 0, 0, p.w, p.h, 0);
-              if (result != 0) EXPECT_EQ(-2, result);
+              if (result != 0) {
+                EXPECT_EQ(-2, result);
+              }
               return result == 0;
             })),
             1);
