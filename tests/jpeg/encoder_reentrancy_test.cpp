@@ -139,6 +139,7 @@ TEST_F(EncoderReentrancy, OtherCallsFromAProgressMessageAreRefusedAndChangeNothi
   encoder_model::Picture p = PhotoLike(160, 160);
   DibHolder dib(MakeColourDib(p));
   const Bytes expected = EncodeWhole(dib, p);
+  DibHolder stream(rastra_test::BlockFrom(expected));
   std::string path = TempPath("rastra_refused.jpg");
   remove(path.c_str());
   std::vector<int> refusals;
@@ -158,12 +159,15 @@ TEST_F(EncoderReentrancy, OtherCallsFromAProgressMessageAreRefusedAndChangeNothi
     refusals.push_back(status);
     refusals.push_back(JpgCodMainEx(path.c_str(), dib, 0, 0, 16, 16, 0, 0));
     refusals.push_back(JpgCodMainEx_M(path.c_str(), dib, 0, 0, 16, 16, 0));
+    int w, h;  // and the decoder, which meets the busy flag
+    EXPECT_EQ(nullptr, JpgDecMainHGLOBAL(stream, (int)expected.size(), &w, &h, &status));
+    refusals.push_back(status);
   };
   for (size_t when : {0u, 2u}) {
     refusals.clear();
     CallBackAt(recorder, when, inside);
     EXPECT_EQ(expected, EncodeWhole(dib, p));
-    EXPECT_EQ(std::vector<int>(9, -17), refusals);
+    EXPECT_EQ(std::vector<int>(10, -17), refusals);
     FILE* file = fopen(path.c_str(), "rb");
     EXPECT_EQ(nullptr, file);
     if (file != nullptr) fclose(file);
@@ -182,7 +186,7 @@ TEST_F(EncoderReentrancy, OtherCallsFromAProgressMessageAreRefusedAndChangeNothi
   ASSERT_EQ(1, result);
   EXPECT_EQ(expected, BlockPrefix(block, size));
   GlobalFree(block);
-  EXPECT_EQ(std::vector<int>(9, -17), refusals);
+  EXPECT_EQ(std::vector<int>(10, -17), refusals);
 }
 
 // The abort recorded in JpgCodFirst's own message (0) is carried out by the next
