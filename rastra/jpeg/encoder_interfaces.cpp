@@ -44,15 +44,31 @@ std::atomic<DWORD> recordedStreamSize{0};
 // call must not free or restart what the loop is using: while this thread is
 // inside an encoder export, every encoder call is refused with -17, except an
 // abort of the running encode, which is only recorded. Per thread, since another
-// thread's call is not re-entrant: it meets the busy flag instead.
+// thread's call is not re-entrant.
 thread_local bool insideEncoder = false;
+// Another thread's call meanwhile is refused too: the busy flag keeps out a
+// second encode, and this flag a second thread stepping the same one (the state
+// of an incremental encode is open to every caller between its calls).
+std::atomic<bool> stepping{false};
 
+// The time an export works on the encode's state: taken by one exchange, so that
+// of two threads only one gets in.
 class InsideEncoder {
  public:
-  InsideEncoder() { insideEncoder = true; }
-  ~InsideEncoder() { insideEncoder = false; }
+  InsideEncoder() : entered_(!stepping.exchange(true, std::memory_order_acq_rel)) {
+    if (entered_) insideEncoder = true;
+  }
+  ~InsideEncoder() {
+    if (!entered_) return;
+    insideEncoder = false;
+    stepping.store(false, std::memory_order_release);
+  }
+  bool entered() const { return entered_; }
   InsideEncoder(const InsideEncoder&) = delete;
   InsideEncoder& operator=(const InsideEncoder&) = delete;
+
+ private:
+  bool entered_;
 };
 
 template <typename T>
@@ -99,13 +115,17 @@ int Begin(HGLOBAL dib, int x, int y, int w, int h, EncodeKind kind, bool greyFro
   return StartEncode(source, EncodeRect{x, y, w, h}, kind);
 }
 
-HGLOBAL First(HGLOBAL dib, int x, int y, int w, int h, EncodeKind kind, bool greyFromTable,
+// Takes the busy flag for a new encode; false (the caller answers -17) when a call
+// back in, another thread or another encode or decode holds the codec.
+bool EnterNewEncode(InsideEncoder& inside) {
+  if (!inside.entered()) return false;
+  return TakeCodecBusy();
+}
+
+// Starts an encode once the caller holds the codec: the block, or none with the
+// codec released.
+HGLOBAL Start(HGLOBAL dib, int x, int y, int w, int h, EncodeKind kind, bool greyFromTable,
               int mcusPerCall, int* status) {
-  if (insideEncoder || !TakeCodecBusy()) {
-    Store(status, (int)JpegBusy);
-    return nullptr;
-  }
-  InsideEncoder inside;
   int result = Begin(dib, x, y, w, h, kind, greyFromTable);
   if (result != Ok) {
     EndIncremental();
@@ -153,14 +173,12 @@ int Abort() {
   return Fail(JpegCancelled);
 }
 
-int Next(int flag, DWORD* size, EncodeKind kind) {
-  if (insideEncoder) return Reentrant(flag, kind);
+// Steps the running encode once the caller is inside the encoder.
+int Step(int flag, DWORD* size, EncodeKind kind) {
   // No encode of this kind running: nothing to continue (its state would be
   // another encode's, or none).
   if (!RunningEncode(kind)) return InvalidParameter;
-  if (flag == -1) return Abort();
-  InsideEncoder inside;
-  if (incremental.abortRequested) return Abort();
+  if (flag == -1 || incremental.abortRequested) return Abort();
   for (int64_t i = 0; i < incremental.mcusPerCall; i++) {
     if (incremental.abortRequested) return Abort();
     if (AllMcusDone()) return Finish(size);
@@ -171,17 +189,49 @@ int Next(int flag, DWORD* size, EncodeKind kind) {
   return 0;
 }
 
+HGLOBAL First(HGLOBAL dib, int x, int y, int w, int h, EncodeKind kind, bool greyFromTable,
+              int mcusPerCall, int* status) {
+  if (insideEncoder) {
+    Store(status, (int)JpegBusy);
+    return nullptr;
+  }
+  InsideEncoder inside;
+  if (!EnterNewEncode(inside)) {
+    Store(status, (int)JpegBusy);
+    return nullptr;
+  }
+  return Start(dib, x, y, w, h, kind, greyFromTable, mcusPerCall, status);
+}
+
+int Next(int flag, DWORD* size, EncodeKind kind) {
+  if (insideEncoder) return Reentrant(flag, kind);
+  InsideEncoder inside;
+  if (!inside.entered()) return JpegBusy;
+  return Step(flag, size, kind);
+}
+
+// Start and steps under one entry, so that no other thread's JpgCodNext can step
+// (or finish, and take) the encode between them.
 HGLOBAL EncodeToBlock(HGLOBAL dib, int x, int y, int w, int h, EncodeKind kind,
                       bool greyFromTable, DWORD* size, int* status) {
+  if (insideEncoder) {
+    Store(status, (int)JpegBusy);
+    return nullptr;
+  }
+  InsideEncoder inside;
+  if (!EnterNewEncode(inside)) {
+    Store(status, (int)JpegBusy);
+    return nullptr;
+  }
   int started;
-  HGLOBAL block = First(dib, x, y, w, h, kind, greyFromTable, -1, &started);
+  HGLOBAL block = Start(dib, x, y, w, h, kind, greyFromTable, -1, &started);
   if (block == nullptr) {
     Store(status, started);
     return nullptr;
   }
   DWORD length = 0;
   int result;
-  while ((result = Next(0, &length, kind)) == 0) {
+  while ((result = Step(0, &length, kind)) == 0) {
   }
   if (result < 0) {
     Store(status, result);
