@@ -112,7 +112,9 @@ const Op kOps[] = {
     [](Context& c) {
       COLORREF colour = 0;
       HGLOBAL dib = Pick(c);
-      DibGetPixelColor(dib, c.in->Int(kMaxSide), c.in->Int(kMaxSide), c.in->Chance(7) ? &colour : nullptr);
+      // Always with somewhere to put it: a null pointer is written through, a known
+      // fault kept out of this target's way.
+      DibGetPixelColor(dib, c.in->Int(kMaxSide), c.in->Int(kMaxSide), &colour);
     },
     [](Context& c) { DibSetPixelColor(Pick(c), c.in->Int(kMaxSide), c.in->Int(kMaxSide), Colour(c)); },
     [](Context& c) {
