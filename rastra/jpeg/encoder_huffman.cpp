@@ -16,6 +16,8 @@ namespace rastra {
 namespace jpeg {
 namespace encoder {
 
+// ---- Huffman code tables -----------------------------------------------------
+
 namespace {
 
 // Canonical codes from the code-length counts (T.81 Annex C): codes of one length
@@ -44,6 +46,8 @@ const CodeTables& Codes() {
   return codes;
 }
 
+// ---- Quantisation --------------------------------------------------------------
+
 Quantiser MakeQuantiser(const uint8_t* natural) {
   Quantiser q;
   for (int k = 0; k < 64; k++) {
@@ -56,8 +60,6 @@ Quantiser MakeQuantiser(const uint8_t* natural) {
 }
 
 namespace {
-
-// ---- Quantisation --------------------------------------------------------------
 
 // Rounds half away from zero: (z + h) / q for positive z, (z - h) / q for negative.
 inline int Quantise(int z, const Quantiser& q, int k) {

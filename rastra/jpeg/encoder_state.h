@@ -28,8 +28,6 @@ struct Quantiser {
   int16_t zeroBound[64];
 };
 
-// ---- Encode state ----------------------------------------------------------------
-
 // Flushes into the output block once this much is staged; the slack after it
 // holds the largest block the coder can emit (64 codes of 26 bits, every byte
 // stuffed) and the 4 bytes of one accumulator flush.
