@@ -3,6 +3,7 @@
 // left no block or file behind.
 #pragma once
 
+#include <limits.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -61,6 +62,39 @@ class LeakCheck {
  private:
   long blocks_;
   long files_;
+};
+
+// Reads the fuzzer's input as a stream of choices; past its end every choice is 0,
+// so every input is a complete program.
+class ByteReader {
+ public:
+  ByteReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
+  uint32_t Word() {
+    uint32_t value = 0;
+    for (int i = 0; i < 4; i++) value = value << 8 | Byte();
+    return value;
+  }
+  // 0 .. count - 1.
+  uint32_t Below(uint32_t count) { return count <= 256 ? Byte() % count : Word() % count; }
+  bool Chance(int inEight) { return (Byte() & 7) < inEight; }
+  // An int argument: mostly small, at times one of the values at the edges.
+  int Int(int small) {
+    static const int kEdges[] = {INT32_MIN, INT32_MIN + 1, -65536, -257, -2, -1, 0, 1, 2, 255, 256,
+                                 65535, 65536, INT32_MAX - 1, INT32_MAX};
+    uint8_t kind = Byte();
+    if (kind < 200) return (int)Below((uint32_t)small + 1) - (kind & 1 ? 0 : small / 8);
+    if (kind < 240) return kEdges[kind % (sizeof kEdges / sizeof kEdges[0])];
+    return (int)Word();
+  }
+  size_t Left() const { return size_ - at_; }
+  const uint8_t* Rest() const { return data_ + at_; }
+  void Skip(size_t count) { at_ += count < Left() ? count : Left(); }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t at_ = 0;
 };
 
 }  // namespace rastra_fuzz

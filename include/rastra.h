@@ -204,7 +204,14 @@ void RASTRA_API JpgCodSetComment(const char* text, int length);
  * rectangle (RASTRA_INVALID_PARAMETER), -46 / -21 depth (RASTRA_NEED_8_OR_24_BIT,
  * RASTRA_JPEG_GREY_NEEDS_8_BIT), -2 out of memory (RASTRA_OUT_OF_MEMORY; also when the
  * stream outgrows what can be allocated), -15 value too large
- * (RASTRA_JPEG_COEFFICIENT_TOO_LARGE), -16 aborted (RASTRA_JPEG_CANCELLED). The stream block grows as needed and is the caller's on success. */
+ * (RASTRA_JPEG_COEFFICIENT_TOO_LARGE), -16 aborted (RASTRA_JPEG_CANCELLED).
+ * The stream block grows as needed and is the caller's on success.
+ * From inside a progress message of an encode (the window procedure runs within
+ * it), every encoder call is refused with -17 and changes nothing, except
+ * JpgCodNext(-1) (JpgCodNext_M(-1) for a grey encode), which returns -16 at once
+ * and makes the running encode stop at its next MCU: that encode then frees its
+ * block and returns -16 to its own caller. In the last message (100) there is
+ * nothing left to abort: -17. */
 /* @12 Starts an incremental encode of `mcusPerCall` MCUs per JpgCodNext (-1: all).
  *     Returns the stream block (locked inside the encoder until the encode ends),
  *     or null with *status set. The image stays locked until the encode ends. */

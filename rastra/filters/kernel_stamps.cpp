@@ -18,8 +18,11 @@ namespace {
 // k[3i + j]: i = 0 is the row below the pixel in the picture (the previous stored
 // row), j = 0 the left column. Before the first SetFilter3x3 the kernel is all
 // zeros; a divisor of 1 then gives a black image, the natural result of it.
-int kernel[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
-int divisor = 1;
+struct Kernel {
+  int k[9];
+  int divisor;
+};
+Kernel kernel = {{0, 0, 0, 0, 0, 0, 0, 0, 0}, 1};
 
 // m[i][j]: i = 0 is the topmost row of the stamp in the picture. Weights in
 // tenths of a neighbour's own colour.
@@ -161,9 +164,13 @@ bool NarrowKernel(const int k[9]) {
   return bound * 255 <= INT32_MAX;
 }
 
+// `weights` is the kernel as the call began: a window procedure run by a progress
+// message may set another, which must not change the plan this call made.
 template <int Bits>
 void Filter3x3(const DibView& source, int x, int y, int w, int h, const DibView& result,
-               BYTE* work) {
+               BYTE* work, const Kernel& weights) {
+  const int* kernel = weights.k;
+  const int divisor = weights.divisor;
   RgbLayout in(source.header()), out(result.header());
   const int width = 3 * (w + 2);
   auto* samples = reinterpret_cast<int16_t*>(work);
@@ -216,13 +223,14 @@ void Stamp(const DibView& image, int x, int y, const int* mask) {
     for (int j = 0; j < N; j++) {
       int xx = x + j - r;
       if (xx < 0 || xx >= image.width()) continue;
-      int m = mask[i * N + j];
+      // Weights are any int: 64-bit products keep v x m and c x (10 - m) exact.
+      const int64_t m = mask[i * N + j];
       int rgb[3];
       ReadRgb<Bits>(layout, row, xx, rgb);
       for (int c = 0; c < 3; c++) {
-        int v = (i == r && j == r) ? centre[c] * m / 10
-                                   : (rgb[c] * m + centre[c] * (10 - m)) / 10;
-        rgb[c] = Clamp255(v);
+        int64_t v = (i == r && j == r) ? centre[c] * m / 10
+                                       : (rgb[c] * m + centre[c] * (10 - m)) / 10;
+        rgb[c] = (int)std::clamp<int64_t>(v, 0, 255);
       }
       WriteRgb<Bits>(layout, row, xx, rgb);
     }
@@ -249,8 +257,8 @@ using namespace rastra::filters;
 void RASTRA_API SetFilter3x3(int k0, int k1, int k2, int k3, int k4, int k5, int k6, int k7,
                              int k8, int d) {
   const int k[9] = {k0, k1, k2, k3, k4, k5, k6, k7, k8};
-  memcpy(kernel, k, sizeof kernel);
-  divisor = d == 0 ? 1 : d;
+  memcpy(kernel.k, k, sizeof kernel.k);
+  kernel.divisor = d == 0 ? 1 : d;
 }
 
 HGLOBAL RASTRA_API DibFilter3x3(HGLOBAL dib, int x, int y, int w, int h, int* status) {
@@ -259,6 +267,7 @@ HGLOBAL RASTRA_API DibFilter3x3(HGLOBAL dib, int x, int y, int w, int h, int* st
     SetStatus(status, code);
     return nullptr;
   }
+  const Kernel weights = kernel;
   DibView source(dib);
   // Three rows of 16-bit samples, a row of 32-bit results and one of 64-bit sums,
   // 3 (w + 2) samples each, at offsets 0, 8 and 16 bytes a sample (aligned).
@@ -271,7 +280,7 @@ HGLOBAL RASTRA_API DibFilter3x3(HGLOBAL dib, int x, int y, int w, int h, int* st
   {
     DibView target(result);
     WithDepth(source.bitCount(), [&](auto depth) {
-      Filter3x3<decltype(depth)::kBits>(source, x, y, w, h, target, work.data());
+      Filter3x3<decltype(depth)::kBits>(source, x, y, w, h, target, work.data(), weights);
     });
   }
   SetStatus(status, Ok);

@@ -1,10 +1,11 @@
 #include "rastra/jpeg/encoder_fdct.h"
 
-#if defined(__SSE2__)
+#if !defined(__SSE2__)
+#error "the encoder's kernels are written for SSE2, which every target has"
+#endif
 #include <emmintrin.h>
 
 #include "rastra/jpeg/simd.h"
-#endif
 
 namespace rastra {
 namespace jpeg {
@@ -31,7 +32,6 @@ inline void Transform8(const T* s, int step, int32_t* X) {
   X[7] = c7 * a7 - c5 * a6 + c3 * a5 - c1 * a4;
 }
 
-#if defined(__SSE2__)
 // Eight transforms side by side, one per 16-bit lane. Every sum of samples fits
 // 16 bits: rows see samples of -128..127 (sums up to 1024 in magnitude), columns
 // see row outputs of at most 2897 in magnitude (sums up to 23176). Each product
@@ -70,11 +70,9 @@ inline void Transform8x8(__m128i s[8], Scale scale) {
   s[7] = scale(Add(MultiplyPairs(a7, a6, Pair(c7, -c5)), MultiplyPairs(a5, a4, Pair(c3, -c1))));
 }
 
-#endif
-
 }  // namespace
 
-void ReferenceForwardDct(int16_t block[64]) {
+void ForwardDctScalar(int16_t block[64]) {
   int32_t intermediate[64];
   int32_t X[8];
   for (int row = 0; row < 8; row++) {
@@ -87,7 +85,6 @@ void ReferenceForwardDct(int16_t block[64]) {
   }
 }
 
-#if defined(__SSE2__)
 void ForwardDct(int16_t block[64]) {
   __m128i v[8];
   for (int i = 0; i < 8; i++) v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i * 8));
@@ -107,9 +104,6 @@ void ForwardDct(int16_t block[64]) {
   });
   for (int i = 0; i < 8; i++) _mm_storeu_si128(reinterpret_cast<__m128i*>(block + i * 8), v[i]);
 }
-#else
-void ForwardDct(int16_t block[64]) { ReferenceForwardDct(block); }
-#endif
 
 }  // namespace jpeg
 }  // namespace rastra

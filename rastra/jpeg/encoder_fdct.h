@@ -9,11 +9,11 @@ namespace rastra {
 namespace jpeg {
 
 // Transforms an 8x8 block of level-shifted samples (-128..127), natural order, in
-// place. On SSE2 machines (every target we build) eight rows or columns at a
-// time; bit-exact with ReferenceForwardDct for every such block.
+// place, eight rows or columns at a time with SSE2 (every target has it);
+// bit-exact with ForwardDctScalar for every such block.
 void ForwardDct(int16_t block[64]);
 // The same transform written plainly, one row or column at a time.
-void ReferenceForwardDct(int16_t block[64]);
+void ForwardDctScalar(int16_t block[64]);
 
 }  // namespace jpeg
 }  // namespace rastra

@@ -2,6 +2,7 @@
 // incremental encodes a given number of MCUs per call, in colour and in grey.
 #include <string.h>
 
+#include <atomic>
 #include <optional>
 
 #include "include/rastra.h"
@@ -27,11 +28,48 @@ struct Incremental {
   std::optional<DibView> image;
   std::optional<Progress> progress;
   int64_t mcusPerCall = 0;
+  // An abort asked for from inside a progress message, carried out at the next MCU.
+  bool abortRequested = false;
+  // Set while the last progress message (100) is out: there is nothing left to abort.
+  bool finishing = false;
 };
 
 Incremental incremental;
-DWORD recordedInputSize = 0;
-DWORD recordedStreamSize = 0;
+// Atomic: JpgCodGetStatus may read them on one thread while another encodes.
+std::atomic<DWORD> recordedInputSize{0};
+std::atomic<DWORD> recordedStreamSize{0};
+
+// Progress goes out by SendMessageA, so the caller's window procedure runs inside
+// our loop and may call back in (a Cancel button calls JpgCodNext(-1)). Such a
+// call must not free or restart what the loop is using: while this thread is
+// inside an encoder export, every encoder call is refused with -17, except an
+// abort of the running encode, which is only recorded. Per thread, since another
+// thread's call is not re-entrant.
+thread_local bool insideEncoder = false;
+// Another thread's call meanwhile is refused too: the busy flag keeps out a
+// second encode, and this flag a second thread stepping the same one (the state
+// of an incremental encode is open to every caller between its calls).
+std::atomic<bool> stepping{false};
+
+// The time an export works on the encode's state: taken by one exchange, so that
+// of two threads only one gets in.
+class InsideEncoder {
+ public:
+  InsideEncoder() : entered_(!stepping.exchange(true, std::memory_order_acq_rel)) {
+    if (entered_) insideEncoder = true;
+  }
+  ~InsideEncoder() {
+    if (!entered_) return;
+    insideEncoder = false;
+    stepping.store(false, std::memory_order_release);
+  }
+  bool entered() const { return entered_; }
+  InsideEncoder(const InsideEncoder&) = delete;
+  InsideEncoder& operator=(const InsideEncoder&) = delete;
+
+ private:
+  bool entered_;
+};
 
 template <typename T>
 void Store(T* out, T value) {
@@ -43,7 +81,9 @@ void EndIncremental() {
   incremental.image.reset();
   incremental.progress.reset();
   incremental.running = false;
-  SetCodecBusy(false);
+  incremental.abortRequested = false;
+  incremental.finishing = false;
+  ReleaseCodecBusy();
 }
 
 // Checks the arguments in the order callers observe, locks the image and starts
@@ -75,13 +115,17 @@ int Begin(HGLOBAL dib, int x, int y, int w, int h, EncodeKind kind, bool greyFro
   return StartEncode(source, EncodeRect{x, y, w, h}, kind);
 }
 
-HGLOBAL First(HGLOBAL dib, int x, int y, int w, int h, EncodeKind kind, bool greyFromTable,
+// Takes the busy flag for a new encode; false (the caller answers -17) when a call
+// back in, another thread or another encode or decode holds the codec.
+bool EnterNewEncode(InsideEncoder& inside) {
+  if (!inside.entered()) return false;
+  return TakeCodecBusy();
+}
+
+// Starts an encode once the caller holds the codec: the block, or none with the
+// codec released.
+HGLOBAL Start(HGLOBAL dib, int x, int y, int w, int h, EncodeKind kind, bool greyFromTable,
               int mcusPerCall, int* status) {
-  if (CodecBusy()) {
-    Store(status, (int)JpegBusy);
-    return nullptr;
-  }
-  SetCodecBusy(true);
   int result = Begin(dib, x, y, w, h, kind, greyFromTable);
   if (result != Ok) {
     EndIncremental();
@@ -109,20 +153,34 @@ int Finish(DWORD* size) {
   if (result != Ok) return Fail(result);
   Store(size, length);
   incremental.image.reset();
+  incremental.finishing = true;
   incremental.progress->End();
   EndIncremental();
   return 1;
 }
 
-int Next(int flag, DWORD* size, EncodeKind kind) {
+bool RunningEncode(EncodeKind kind) { return incremental.running && incremental.kind == kind; }
+
+// A call from inside a progress message of a running encode.
+int Reentrant(int flag, EncodeKind kind) {
+  if (flag != -1 || !RunningEncode(kind) || incremental.finishing) return JpegBusy;
+  incremental.abortRequested = true;
+  return JpegCancelled;
+}
+
+int Abort() {
+  RastraSetProcess(nullptr, 0, 0);  // disarm, keeping the target
+  return Fail(JpegCancelled);
+}
+
+// Steps the running encode once the caller is inside the encoder.
+int Step(int flag, DWORD* size, EncodeKind kind) {
   // No encode of this kind running: nothing to continue (its state would be
   // another encode's, or none).
-  if (!incremental.running || incremental.kind != kind) return InvalidParameter;
-  if (flag == -1) {
-    RastraSetProcess(nullptr, 0, 0);  // disarm, keeping the target
-    return Fail(JpegCancelled);
-  }
+  if (!RunningEncode(kind)) return InvalidParameter;
+  if (flag == -1 || incremental.abortRequested) return Abort();
   for (int64_t i = 0; i < incremental.mcusPerCall; i++) {
+    if (incremental.abortRequested) return Abort();
     if (AllMcusDone()) return Finish(size);
     int result = EncodeNextMcu();
     if (result != Ok) return Fail(result);
@@ -131,17 +189,49 @@ int Next(int flag, DWORD* size, EncodeKind kind) {
   return 0;
 }
 
+HGLOBAL First(HGLOBAL dib, int x, int y, int w, int h, EncodeKind kind, bool greyFromTable,
+              int mcusPerCall, int* status) {
+  if (insideEncoder) {
+    Store(status, (int)JpegBusy);
+    return nullptr;
+  }
+  InsideEncoder inside;
+  if (!EnterNewEncode(inside)) {
+    Store(status, (int)JpegBusy);
+    return nullptr;
+  }
+  return Start(dib, x, y, w, h, kind, greyFromTable, mcusPerCall, status);
+}
+
+int Next(int flag, DWORD* size, EncodeKind kind) {
+  if (insideEncoder) return Reentrant(flag, kind);
+  InsideEncoder inside;
+  if (!inside.entered()) return JpegBusy;
+  return Step(flag, size, kind);
+}
+
+// Start and steps under one entry, so that no other thread's JpgCodNext can step
+// (or finish, and take) the encode between them.
 HGLOBAL EncodeToBlock(HGLOBAL dib, int x, int y, int w, int h, EncodeKind kind,
                       bool greyFromTable, DWORD* size, int* status) {
+  if (insideEncoder) {
+    Store(status, (int)JpegBusy);
+    return nullptr;
+  }
+  InsideEncoder inside;
+  if (!EnterNewEncode(inside)) {
+    Store(status, (int)JpegBusy);
+    return nullptr;
+  }
   int started;
-  HGLOBAL block = First(dib, x, y, w, h, kind, greyFromTable, -1, &started);
+  HGLOBAL block = Start(dib, x, y, w, h, kind, greyFromTable, -1, &started);
   if (block == nullptr) {
     Store(status, started);
     return nullptr;
   }
   DWORD length = 0;
   int result;
-  while ((result = Next(0, &length, kind)) == 0) {
+  while ((result = Step(0, &length, kind)) == 0) {
   }
   if (result < 0) {
     Store(status, result);
@@ -155,6 +245,7 @@ HGLOBAL EncodeToBlock(HGLOBAL dib, int x, int y, int w, int h, EncodeKind kind,
 
 int EncodeToFile(const char* path, HGLOBAL dib, int x, int y, int w, int h, EncodeKind kind,
                  bool greyFromTable) {
+  if (insideEncoder) return JpegBusy;
   if (path == nullptr || path[0] == 0) return InvalidParameter;
   DWORD length;
   int status;
@@ -223,7 +314,8 @@ int RASTRA_API JpgCodMainEx_M(const char* path, HGLOBAL dib, int x, int y, int w
 }
 
 DWORD RASTRA_API JpgCodGetStatus(DWORD* inputSize, DWORD* streamSize) {
-  rastra::jpeg::Store(inputSize, rastra::jpeg::recordedInputSize);
-  rastra::jpeg::Store(streamSize, rastra::jpeg::recordedStreamSize);
-  return rastra::jpeg::recordedStreamSize;
+  const DWORD input = rastra::jpeg::recordedInputSize, stream = rastra::jpeg::recordedStreamSize;
+  rastra::jpeg::Store(inputSize, input);
+  rastra::jpeg::Store(streamSize, stream);
+  return stream;
 }

@@ -1,5 +1,7 @@
 #include "rastra/jpeg/tables.h"
 
+#include <atomic>
+
 namespace rastra {
 namespace jpeg {
 namespace {
@@ -32,7 +34,8 @@ const uint8_t kChromaAcSymbols[162] = {
     0xd2, 0xd3, 0xd4, 0xd5, 0xd6, 0xd7, 0xd8, 0xd9, 0xda, 0xe2, 0xe3, 0xe4, 0xe5, 0xe6, 0xe7,
     0xe8, 0xe9, 0xea, 0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8, 0xf9, 0xfa};
 
-bool busy = false;
+// One exchange takes it (xchg on x86, as InterlockedExchange does).
+std::atomic<bool> busy{false};
 
 }  // namespace
 
@@ -43,8 +46,14 @@ const HuffmanSpec kLumaAcSpec = {{0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0
 const HuffmanSpec kChromaAcSpec = {{0, 2, 1, 2, 4, 4, 3, 4, 7, 5, 4, 4, 0, 1, 2, 0x77},
                                    kChromaAcSymbols, 162};
 
-bool CodecBusy() { return busy; }
-void SetCodecBusy(bool value) { busy = value; }
+bool TakeCodecBusy() { return !busy.exchange(true, std::memory_order_acq_rel); }
+void ReleaseCodecBusy() { busy.store(false, std::memory_order_release); }
+
+bool CodecBusy() { return !TakeCodecBusy(); }
+void SetCodecBusy(bool value) {
+  if (value) busy.store(true, std::memory_order_release);
+  else ReleaseCodecBusy();
+}
 
 }  // namespace jpeg
 }  // namespace rastra

@@ -90,8 +90,17 @@ inline constexpr std::array<uint8_t, 64> kDecoderDefaultLumaQuant =
 inline constexpr std::array<uint8_t, 64> kDecoderDefaultChromaQuant =
     detail::HalvedInZigzag(kAnnexKChromaQuant);
 
-// The codec's busy flag: set while an incremental encode or decode is running, so
-// that any other JPEG operation is refused with -17. It is not a lock.
+// The codec's busy flag: set while an encode or decode is running, so that any
+// other JPEG operation is refused with -17. It is not a lock, but it is taken by
+// one atomic exchange, so that of callers racing for it exactly one wins.
+// True when this caller took the flag (it was clear); false when it was set.
+bool TakeCodecBusy();
+void ReleaseCodecBusy();
+
+// The older pair the decoder still uses. Every caller takes the flag right after
+// finding it clear, so CodecBusy() does both in one step: it takes the flag when
+// it is clear and answers whether it was already set; SetCodecBusy(true) after a
+// false answer then changes nothing, and SetCodecBusy(false) releases the flag.
 bool CodecBusy();
 void SetCodecBusy(bool busy);
 

@@ -391,6 +391,34 @@ TEST_F(Bmp, ReaderAllocationFailuresGiveOutOfMemory) {
   }
 }
 
+// Dib24Read over a 24-bit file and over one it refuses after reading its header.
+TEST_F(Bmp, Dib24ReadAllocationFailuresGiveOutOfMemory) {
+  std::string plain = Write("plain.bmp", BmpFile(InfoHeader(40, 3, 2, 24, BI_RGB), Bytes(24, 7)));
+  int failures = SweepAllocationFailures([&] {
+    int width = -7, height = -7, status = 99;
+    HGLOBAL image = Dib24Read(plain.c_str(), &width, &height, &status);
+    if (image == nullptr) {
+      EXPECT_EQ(-2, status);
+      return false;
+    }
+    GlobalFree(image);
+    return status == 0 && width == 3 && height == 2;
+  });
+  if (CanInjectAllocationFailures()) {
+    EXPECT_GE(failures, 1);
+  }
+  DibHolder eight(MakeDib({5, 4, 8}));
+  std::string path = dir.Path("eight.bmp");
+  ASSERT_EQ(0, DibWriteEx(path.c_str(), eight, 0, 0, -1, -1));
+  SweepAllocationFailures([&] {
+    int status = 99;
+    EXPECT_EQ(nullptr, Dib24Read(path.c_str(), nullptr, nullptr, &status));
+    if (status == -2) return false;
+    EXPECT_EQ(-22, status);
+    return true;
+  });
+}
+
 TEST_F(Bmp, FortyByteHeaderLoadsAsStoredWithTrailingBytes) {
   Bytes body = Concat({InfoHeader(40, 2, 1, 8, BI_RGB, 2), Bytes{1, 2, 3, 0, 4, 5, 6, 0}, Bytes{1, 0, 0, 0}});
   Bytes file = Concat({FileHeader(0, 14 + 48), body, Bytes{0xEE, 0xEE}});  // bfSize not checked

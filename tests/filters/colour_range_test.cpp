@@ -118,6 +118,19 @@ TEST(Dib24FilterEx, HsvKindRoundTripsAllPassingPixels) {
   EXPECT_EQ(expected, ReadPixels(result));
 }
 
+TEST(Dib24FilterEx, AllocationFailuresLeaveNothingBehind) {
+  DibHolder dib(Sample());
+  const Pixels before = ReadPixels(dib);
+  for (int kind : {257, 258, 514}) {
+    SCOPED_TRACE(kind);
+    ExpectNewImageSurvivesAllocationFailures([&](int* status) {
+      HGLOBAL result = Dib24FilterEx(dib, 0, 0, 3, 2, Ex(kind, {0, 200, 1, 0, 255, 0, 0, 255, 0}), status);
+      EXPECT_EQ(before, ReadPixels(dib));
+      return result;
+    });
+  }
+}
+
 TEST(Dib24FilterEx, RejectsBadRecords) {
   DibHolder dib(Sample());
   const Dib24FilterExParam bad[] = {

@@ -1,5 +1,6 @@
 // The settable 3x3 kernel and the mixing stamps.
 #include <gtest/gtest.h>
+#include <limits.h>
 
 #include "tests/support/alloc_sweep.h"
 #include "tests/support/dib_builder.h"
@@ -139,6 +140,41 @@ TEST_F(MixStamps, AllTensOnlyClearBitsOutsideTheMasks) {
   DibHolder dib(MakeDib({4, 1, 16, {0x8001, 0x8002, 0x8003, 0x8004}}));
   EXPECT_EQ(0, Dib24Mix3X3(dib, 1, 0));
   EXPECT_EQ((Pixels{0x0001, 0x0002, 0x0003, 0x8004}), ReadPixels(dib));
+}
+
+// Weights past 2^31 / 255 in magnitude: the products are exact, so a huge weight
+// keeps (or a huge negative one clears) a neighbour's own colour, as 10 or 0 would.
+TEST_F(MixStamps, HugeWeightsClampInTheRightDirection) {
+  struct Case {
+    int weight;
+    int neighbour, centre;
+    int expectedNeighbour, expectedCentre;
+  } cases[] = {
+      {9000000, 255, 0, 255, 0},
+      {-9000000, 255, 0, 0, 0},
+      {-9000000, 0, 255, 255, 0},
+      {INT_MAX, 200, 255, 0, 255},
+      {INT_MIN, 0, 255, 255, 0},
+      {10, 200, 100, 200, 100},  // weights that always fitted: unchanged
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.weight);
+    int mask3[9], mask5[25];
+    for (int& m : mask3) m = c.weight;
+    for (int& m : mask5) m = c.weight;
+    Dib24Mix3X3SetMask(mask3);
+    Dib24Mix5X5SetMask(mask5);
+    Pixels p(25, RGB(c.neighbour, c.neighbour, c.neighbour));
+    p[12] = RGB(c.centre, c.centre, c.centre);
+    for (auto mix : {Dib24Mix3X3, Dib24Mix5X5}) {
+      DibHolder dib(MakeDib({5, 5, 24, p}));
+      EXPECT_EQ(0, mix(dib, 2, 2));
+      Pixels out = ReadPixels(dib);
+      int v = c.expectedNeighbour, centre = c.expectedCentre;
+      EXPECT_EQ(RGB(v, v, v), out[6]);
+      EXPECT_EQ(RGB(centre, centre, centre), out[12]);
+    }
+  }
 }
 
 TEST_F(MixStamps, ChecksThePointAsARectangle) {

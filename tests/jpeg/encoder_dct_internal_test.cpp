@@ -15,7 +15,7 @@ void ExpectSameAsModel(const int16_t samples[64], const char* what) {
   memcpy(fast, samples, sizeof fast);
   memcpy(reference, samples, sizeof reference);
   rastra::jpeg::ForwardDct(fast);
-  rastra::jpeg::ReferenceForwardDct(reference);
+  rastra::jpeg::ForwardDctScalar(reference);
   for (int i = 0; i < 64; i++) {
     ASSERT_EQ(expected[i], reference[i]) << what << ", coefficient " << i;
     ASSERT_EQ(expected[i], fast[i]) << what << ", coefficient " << i;

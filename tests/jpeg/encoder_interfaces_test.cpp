@@ -408,6 +408,34 @@ TEST_F(EncoderExports, AllocationFailuresLeaveNothingBehind) {
     }
     return result == 0;
   }));
+  // The grey encoder, incremental and into a file.
+  EXPECT_GE(rastra_test::SweepAllocationFailures(attempt([&]() {
+              int status = 0;
+              HGLOBAL block = JpgCodFirst_M(indexed, 0, 0, p.w, p.h, 1, 5, &status);
+              if (block == nullptr) {
+                EXPECT_EQ(-2, status);
+                return false;
+              }
+              DWORD size;
+              int result;
+              while ((result = JpgCodNext_M(0, &size)) == 0) {
+              }
+              if (result != 1) {
+                EXPECT_EQ(-2, result);
+                return false;
+              }
+              GlobalFree(block);
+              return true;
+            })),
+            1);
+  EXPECT_GE(rastra_test::SweepAllocationFailures(attempt([&]() {
+              int result = JpgCodMainEx_M(path.c_str(), indexed, 0, 0, p.w, p.h, 0);
+              if (result != 0) {
+                EXPECT_EQ(-2, result);
+              }
+              return result == 0;
+            })),
+            1);
   remove(path.c_str());
   // A comment whose block cannot be allocated is no comment.
   DibHolder small(MakeDibOfDepth(8, 8, 24));

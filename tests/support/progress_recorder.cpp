@@ -13,6 +13,7 @@ LRESULT CALLBACK ProgressRecorder::Procedure(HWND window, UINT message, WPARAM w
   auto* self = reinterpret_cast<ProgressRecorder*>(GetWindowLongPtrA(window, GWLP_USERDATA));
   if (message == WM_COMMAND && self != nullptr) {
     self->messages_.emplace_back(wParam, lParam);
+    if (self->onMessage) self->onMessage(int(lParam));
     return 0;
   }
 #ifdef _WIN32

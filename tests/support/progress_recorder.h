@@ -2,6 +2,7 @@
 // a message-only window under Windows, a platform test window natively.
 #pragma once
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,9 @@ class ProgressRecorder {
   // Just the percents (lParam).
   std::vector<int> percents() const;
   void clear() { messages_.clear(); }
+  // Runs inside every WM_COMMAND, after it is recorded, with its percent: the
+  // caller's code inside the operation's loop, as a Cancel button's would be.
+  std::function<void(int percent)> onMessage;
 
  private:
   static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

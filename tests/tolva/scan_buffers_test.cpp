@@ -84,6 +84,45 @@ TEST_F(ScanBufferTest, ReadersGiveTheImageAndItsSize) {
   }
 }
 
+TEST_F(ScanBufferTest, BuffersAndReadersSurviveAllocationFailures) {
+  if (!CanInjectAllocationFailures()) GTEST_SKIP() << "native only";
+  EXPECT_EQ(1, SweepAllocationFailures([] {
+              HGLOBAL buffer = Tolva_AllocHbuffer(64);
+              if (buffer == nullptr) return false;
+              Tolva_FreeHbuffer(buffer);
+              return true;
+            }));
+  DibHolder image(PatternImage(19, 11));
+  std::string jpg = dir_.Path("a.jpg"), bmp = dir_.Path("a.bmp"), tga = dir_.Path("a.tga");
+  ASSERT_EQ(0, JpgCodMainEx(jpg.c_str(), image, 0, 0, 19, 11, 0, 0));
+  ASSERT_EQ(0, DibWriteEx(bmp.c_str(), image, 0, 0, -1, -1));
+  ASSERT_EQ(0, Targa24Write(tga.c_str(), image, 0, 0, 19, 11));
+  WriteQ0(dir_.Path("a.q0"), dir_.Path("a.IPR"), 19, 11, PatternPixels(19, 11));
+  WriteHsi(dir_.Path("a.hsi"), 19, 11, PatternPixels(19, 11));
+  const std::string q0 = dir_.Path("a.q0"), hsi = dir_.Path("a.hsi");
+  struct Case {
+    const char* name;
+    std::function<HGLOBAL(int*, int*, int*)> read;
+  } cases[] = {
+      {"JPEG", [&](int* w, int* h, int* b) { return Tolva_vxJpgRead(jpg.c_str(), w, h, b); }},
+      {"BMP", [&](int* w, int* h, int* b) { return Tolva_vxDibRead(bmp.c_str(), w, h, b); }},
+      {"Targa", [&](int* w, int* h, int* b) { return Tolva_vxRgbRead(tga.c_str(), 3, w, h, b); }},
+      {"Q0", [&](int* w, int* h, int* b) { return Tolva_vxRgbRead(q0.c_str(), 6, w, h, b); }},
+      {"HSI", [&](int* w, int* h, int* b) { return Tolva_vxRgbRead(hsi.c_str(), 7, w, h, b); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int failures = SweepAllocationFailures([&] {
+      ReadResult r;
+      HGLOBAL dib = c.read(&r.width, &r.height, &r.bitCount);
+      if (dib == nullptr) return false;
+      GlobalFree(dib);
+      return r.width == 19 && r.height == 11 && r.bitCount == 24;
+    });
+    EXPECT_GE(failures, 1);
+  }
+}
+
 TEST_F(ScanBufferTest, RgbReaderTakesPhotoCdThroughTheAccessLibrary) {
   std::string path = dir_.Path("IMG0001.PCD");
   WriteFileBytes(path, Bytes(64, 0));
