@@ -19,11 +19,12 @@ LockedImage::LockedImage(HGLOBAL handle) : lock_(handle) {
   int64_t offset = int64_t(rastra::kInfoHeaderSize) + PaletteSize(header);
   if (offset > int64_t(size)) return;
   int64_t rows = header->biHeight < 0 ? -int64_t(header->biHeight) : header->biHeight;
-  int64_t declared = rastra::RowStride(header->biWidth, header->biBitCount) * rows;
+  int64_t stride = rastra::RowStride(header->biWidth, header->biBitCount);
   int64_t held = int64_t(size) - offset;
   header_ = header;
   bits_ = lock_.data() + offset;
-  pixelBytes_ = declared < held ? declared : held;
+  // A header may declare more rows than 64 bits of bytes hold: compare by rows.
+  pixelBytes_ = rows <= held / stride ? stride * rows : held;
 }
 
 namespace {

@@ -31,11 +31,15 @@ ChannelLayout16 GetChannelLayout16(const BITMAPINFOHEADER* header);
 ChannelLayout32 GetChannelLayout32(const BITMAPINFOHEADER* header);
 
 // A channel wider than 8 bits keeps its top 8 bits; the loss formula is
-// undefined there, and this is the natural extension of it.
+// undefined there, and this is the natural extension of it. A mask whose bits are
+// not one run (0x00C1) spans more bits than it has, so its value, shifted by the
+// loss of its bit count, can pass 255: it saturates, as every user indexes
+// 256-entry tables with it. One-run masks never reach the limit.
 inline unsigned DecodeChannel(const ChannelLayout16& layout, int c, unsigned pixel) {
   unsigned v = (pixel & layout.mask[c]) >> layout.shift[c];
   int loss = layout.loss[c];
-  return loss >= 0 ? (v & 0xFF) << loss : (v >> -loss) & 0xFF;
+  unsigned value = loss >= 0 ? (v & 0xFF) << loss : (v >> -loss) & 0xFF;
+  return value < 0xFF ? value : 0xFF;
 }
 
 inline unsigned EncodeChannel(const ChannelLayout16& layout, int c, unsigned value) {

@@ -78,7 +78,8 @@ bool IsWritableDepth(int bitCount) { return bitCount == 16 || bitCount == 24 || 
 using namespace rastra;
 
 int RASTRA_API DibGetPixelColor(HGLOBAL dib, int x, int y, COLORREF* colour) {
-  if (dib == nullptr || x < 0 || y < 0) return InvalidParameter;
+  // The colour is the call's whole result: without a place for it, nothing to do.
+  if (dib == nullptr || x < 0 || y < 0 || colour == nullptr) return InvalidParameter;
   DibView image(dib);
   if (!image.ok()) return InvalidParameter;
   if (x >= image.width() || y >= image.height()) return InvalidParameter;

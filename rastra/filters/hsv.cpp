@@ -88,15 +88,16 @@ using namespace rastra;
 using namespace rastra::filters;
 
 void RASTRA_API RGB2HSV(int r, int g, int b, int* h, int* s, int* v) {
-  Hsv hsv = RgbToHsv(r, g, b);
+  Hsv hsv = RgbToHsvAnyInt(r, g, b);
   *h = hsv.h;
   *s = hsv.s;
   *v = hsv.v;
 }
 
 void RASTRA_API RGB2SV(int r, int g, int b, int* s, int* v) {
-  *s = Max3(r, g, b) - Min3(r, g, b);
-  *v = Max3(r, g, b);
+  Hsv hsv = RgbToHsvAnyInt(r, g, b);
+  *s = hsv.s;
+  *v = hsv.v;
 }
 
 int RASTRA_API RGB2V(int r, int g, int b) { return Max3(r, g, b); }

@@ -53,6 +53,8 @@ inline int Pick(int k, int v, int t, int p, int q) {
 inline int Max3(int a, int b, int c) { return a > b ? (a > c ? a : c) : (b > c ? b : c); }
 inline int Min3(int a, int b, int c) { return a < b ? (a < c ? a : c) : (b < c ? b : c); }
 
+// For the channels of an image (0..255, or the 16- and 32-bit decodes of at most
+// 255): the differences fit an int. RgbToHsvAnyInt is the exports' form.
 inline Hsv RgbToHsv(int r, int g, int b) {
   int mx = Max3(r, g, b), mn = Min3(r, g, b), c = mx - mn;
   if (c == 0) return Hsv{0, 0, mx};
@@ -66,16 +68,32 @@ inline Hsv RgbToHsv(int r, int g, int b) {
   return Hsv{h, c, mx};
 }
 
+// RgbToHsv for any ints, as the exports take them: max - min is formed in 64 bits
+// and a chroma beyond the int range saturates. Within the range the results are
+// RgbToHsv's.
+inline Hsv RgbToHsvAnyInt(int r, int g, int b) {
+  int mx = Max3(r, g, b), mn = Min3(r, g, b);
+  int64_t c = int64_t(mx) - mn;
+  if (c == 0) return Hsv{0, 0, mx};
+  bool red = mx == r, green = !red && mx == g;
+  int64_t numerator = red ? int64_t(g) - b : (green ? int64_t(b) - r : int64_t(r) - g);
+  int base = red ? 0 : (green ? 2 : 4);
+  int h = (int)(((double)numerator / (double)c + base) * 60);
+  h += h < 0 ? 360 : 0;
+  return Hsv{h, c > INT32_MAX ? INT32_MAX : int(c), mx};
+}
+
 // Channels limited to 0..255. A hue outside 0..359 is first folded into range
-// (the image operations never pass one; direct callers may).
+// (the image operations never pass one; direct callers may). Direct callers may
+// pass any int, so t, p and q are formed in 64 bits, where v - s cannot overflow.
 inline void HsvToRgb(int h, int s, int v, int rgb[3]) {
   if (h < 0 || h >= 360) h = (h % 360 + 360) % 360;
   int f = (s >= 0 && s < 256) ? kHueFraction[h % 60][s] : (int)((h % 60) / 60.0 * s);
-  const int t = v - s + f, p = v - s, q = v - f;
+  const int64_t t = int64_t(v) - s + f, p = int64_t(v) - s, q = int64_t(v) - f;
   const uint8_t* pick = kSectorPick[h / 60];
   for (int c = 0; c < 3; c++) {
-    int x = Pick(pick[c], v, t, p, q);
-    rgb[c] = x < 0 ? 0 : (x > 255 ? 255 : x);
+    int64_t x = pick[c] == 0 ? v : (pick[c] == 1 ? t : (pick[c] == 2 ? p : q));
+    rgb[c] = x < 0 ? 0 : (x > 255 ? 255 : int(x));
   }
 }
 

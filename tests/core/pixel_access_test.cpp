@@ -178,3 +178,8 @@ TEST(DibSetLineColor, WritesEncodedWordsAt16And32Bits) {
   EXPECT_EQ(0, DibSetLineColor(dib32, 0, 1, 0, RGB(1, 2, 3)));
   EXPECT_EQ((Pixels{0x030201, 0x030201}), ReadPixels(dib32));
 }
+
+TEST(DibGetPixelColor, ANullColourPointerIsRefused) {
+  DibHolder dib(MakeDib({2, 2, 24}));
+  EXPECT_EQ(-1, DibGetPixelColor(dib, 0, 0, nullptr));
+}

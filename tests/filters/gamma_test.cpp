@@ -201,3 +201,24 @@ TEST(AllocationFailures, GammaFreesEverything) {
         << bits;
   }
 }
+
+// A 16-bit mask that is not one run of bits (red 0x00C1: bits 0, 6 and 7) spans
+// more bits than it has; its decoded value saturates at 255 rather than index
+// past the 256-entry tone table.
+TEST(DibGammaEx, MasksOfScatteredBitsStayInsideTheToneTable) {
+  DibHolder dib(DibMemAllocEx(4, 1, 16));
+  auto* bytes = static_cast<BYTE*>(GlobalLock(dib));
+  DWORD masks[3] = {0x00C1, 0x03E0, 0x001C};
+  memcpy(bytes + 40, masks, sizeof masks);
+  auto* header = reinterpret_cast<BITMAPINFOHEADER*>(bytes);
+  header->biCompression = BI_BITFIELDS;
+  WORD white[4] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+  memcpy(bytes + 52, white, sizeof white);
+  GlobalUnlock(dib);
+  int status = -99;
+  DibHolder out(DibGammaEx(dib, 0, 0, 4, 1, 1.0, 1.0, 1.0, &status));
+  ASSERT_NE(nullptr, out.get());
+  EXPECT_EQ(0, status);
+  COLORREF colour = 0;
+  EXPECT_EQ(0, DibGetPixelColor(out, 0, 0, &colour));
+}

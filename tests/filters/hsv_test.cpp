@@ -1,5 +1,6 @@
 // The integer HSV model and the hue change of images.
 #include <gtest/gtest.h>
+#include <limits.h>
 
 #include "tests/support/alloc_sweep.h"
 #include "tests/support/dib_builder.h"
@@ -148,3 +149,25 @@ TEST(DibModifyHueEx, AllocationFailuresLeaveNothingBehind) {
 }
 
 }  // namespace
+
+// The exports take any int: differences that pass the int range are formed in 64
+// bits (chroma saturates), never overflowed.
+TEST(HSV, ExtremeIntsGiveDefinedResults) {
+  int h = -1, s = -1, v = -1;
+  RGB2HSV(INT_MAX - 1, -7, 0, &h, &s, &v);
+  EXPECT_EQ(0, h);
+  EXPECT_EQ(INT_MAX, s);
+  EXPECT_EQ(INT_MAX - 1, v);
+  RGB2SV(INT_MIN, INT_MAX, 0, &s, &v);
+  EXPECT_EQ(INT_MAX, s);
+  EXPECT_EQ(INT_MAX, v);
+  int r = -1, g = -1, b = -1;
+  HSV2RGB(10, INT_MIN, INT_MAX, &r, &g, &b);
+  EXPECT_EQ(255, r);
+  EXPECT_EQ(255, g);
+  EXPECT_EQ(255, b);
+  HSV2RGB(200, INT_MAX, INT_MIN, &r, &g, &b);
+  EXPECT_EQ(0, r);
+  EXPECT_EQ(0, g);
+  EXPECT_EQ(0, b);
+}
