@@ -58,6 +58,26 @@ void BuildHuffmanTable(HuffmanTable* table, const uint8_t* counts, const uint8_t
 
 namespace {
 
+HuffmanTable BuildFromSpec(const HuffmanSpec& spec) {
+  HuffmanTable table;
+  BuildHuffmanTable(&table, spec.counts, spec.symbols);
+  return table;
+}
+
+}  // namespace
+
+void StartWithStandardTables(DecoderState& state) {
+  static const HuffmanTable kStandard[4] = {BuildFromSpec(kLumaDcSpec), BuildFromSpec(kChromaDcSpec),
+                                            BuildFromSpec(kLumaAcSpec), BuildFromSpec(kChromaAcSpec)};
+  state.dc[0] = kStandard[0];
+  state.dc[1] = kStandard[1];
+  state.ac[0] = kStandard[2];
+  state.ac[1] = kStandard[3];
+  state.dcMask = state.acMask = 0x3;
+}
+
+namespace {
+
 // Whole bytes in the buffer that the byte-at-a-time reader has not fetched yet. The
 // eagerly fetched first byte, while none of its bits is used, counts as fetched.
 uint32_t BytesAhead(const BitReader& reader) {
@@ -284,8 +304,9 @@ namespace {
 inline int Extend(int bits, int s) { return bits < (1 << (s - 1)) ? bits - ((1 << s) - 1) : bits; }
 
 // A dequantised value kept to 16 bits and shifted left by Al, kept to 16 bits.
+// Modulo 2^16 throughout: 16-bit tables times 16-bit values would overflow an int.
 inline int16_t Scaled(int quant, int value, int al) {
-  int16_t product = (int16_t)(quant * value);
+  int16_t product = (int16_t)(uint16_t)((uint32_t)quant * (uint32_t)value);
   return (int16_t)(uint16_t)((uint32_t)(uint16_t)product << al);
 }
 
@@ -339,6 +360,99 @@ int EntropyDecoder::DecodeBlockOnce(int16_t* coefficients, const BlockTables& ta
     }
     k++;
   }
+  return 0;
+}
+
+// Refinement scans read raw bits, so the 1 bits that pad the data before a restart
+// marker cannot be told from data the way Huffman codes tell them (no code is all
+// ones). Where one of the scan's MCUs begins, fewer than 8 bits held and a restart
+// marker next mean those bits are padding: they are dropped, the marker consumed,
+// and the predictors and the end-of-band run start again.
+int EntropyDecoder::TakeRestart() {
+  if (reader_.count >= 8) return 0;
+  if (offset_ >= size_) return last_ ? 0 : kStarved;
+  if (data_[offset_] != 0xFF) return 0;
+  size_t next = offset_ + 1;
+  while (next < size_ && data_[next] == 0xFF) next++;
+  if (next >= size_) return last_ ? 0 : kStarved;
+  if (data_[next] < 0xD0 || data_[next] > 0xD7) return 0;
+  reader_.bits = 0;
+  reader_.count = 0;
+  offset_ = next + 1;
+  predictor_[0] = predictor_[1] = predictor_[2] = 0;
+  eobRun_ = 0;
+  return 0;
+}
+
+// A nonzero coefficient's correction bit: when set, the coefficient grows in
+// magnitude by 2^Al unless it has that bit already.
+int EntropyDecoder::Correct(int16_t& coefficient) {
+  int bit = Receive(1);
+  if (bit <= 0) return bit;
+  int p1 = 1 << al_;
+  if ((coefficient & p1) == 0) coefficient = (int16_t)(coefficient + (coefficient >= 0 ? p1 : -p1));
+  return 0;
+}
+
+int EntropyDecoder::RefineAc(int16_t* coefficients, const HuffmanTable& table) {
+  int k = ss_;
+  if (eobRun_ == 0) {
+    for (; k <= se_; k++) {
+      int rs = DecodeSymbol(table);
+      if (rs < 0) return rs;
+      int r = rs >> 4, s = rs & 15, value = 0;
+      if (s != 0) {
+        // A new coefficient is always of size 1; its one bit is the sign.
+        int bit = Receive(1);
+        if (bit < 0) return bit;
+        value = bit ? 1 << al_ : -(1 << al_);
+      } else if (r != 15) {
+        eobRun_ = 1 << r;
+        if (r > 0) {
+          int bits = Receive(r);
+          if (bits < 0) return bits;
+          eobRun_ += bits;
+        }
+        break;
+      }
+      // Past r zero coefficients (ZRL: 16), correcting the nonzero ones on the way;
+      // the new coefficient takes the zero position after them.
+      for (; k <= se_; k++) {
+        int16_t& coefficient = coefficients[kZigzagToNatural[k]];
+        if (coefficient != 0) {
+          int status = Correct(coefficient);
+          if (status < 0) return status;
+        } else if (--r < 0) {
+          break;
+        }
+      }
+      if (value != 0 && k <= se_) coefficients[kZigzagToNatural[k]] = (int16_t)value;
+    }
+  }
+  if (eobRun_ > 0) {
+    // Inside an end-of-band run: only the corrections of the rest of the band.
+    for (; k <= se_; k++) {
+      int16_t& coefficient = coefficients[kZigzagToNatural[k]];
+      if (coefficient == 0) continue;
+      int status = Correct(coefficient);
+      if (status < 0) return status;
+    }
+    eobRun_--;
+  }
+  return 0;
+}
+
+int EntropyDecoder::RefineBlock(int16_t* coefficients, const BlockTables& tables,
+                                bool scanMcuStart) {
+  first_ = false;  // restarts are taken before the block, not by starting it again
+  if (scanMcuStart) {
+    int status = TakeRestart();
+    if (status != 0) return status;
+  }
+  if (ss_ != 0) return RefineAc(coefficients, *tables.ac);
+  int bit = Receive(1);
+  if (bit < 0) return bit;
+  if (bit) coefficients[0] = (int16_t)(coefficients[0] | (1 << al_));
   return 0;
 }
 

@@ -29,6 +29,13 @@ namespace jpeg {
 // the counts sum to at most 256 and the symbols are there).
 void BuildHuffmanTable(HuffmanTable* table, const uint8_t* counts, const uint8_t* symbols);
 
+// Every decode starts from the example tables of T.81 Annex K.3 in Huffman tables
+// 0 and 1 of both classes (luminance DC and AC in 0, chrominance in 1), counted as
+// defined, as streams that omit DHT (motion-JPEG frames) expect; tables 2 and 3
+// are undefined until the stream defines them. No table of an earlier stream is
+// ever used.
+void StartWithStandardTables(DecoderState& state);
+
 // Internal results next to the status codes.
 constexpr int kStarved = -1000;  // the data ran out before the last data was given
 constexpr int kRestart = -1001;  // RST met in the first block of an MCU
@@ -51,6 +58,12 @@ class EntropyDecoder {
   // Ah and Al. 0, or a status; kStarved as above.
   int DecodeBlock(int16_t* coefficients, const BlockTables& tables, int component,
                   bool firstOfMcu);
+  // A refinement scan's block (Ah > 0): quantised coefficients, natural order,
+  // gain the bit of weight 2^Al (DC: one bit; AC: corrections of the nonzero ones
+  // and new coefficients of +-2^Al, with end-of-band runs of their own).
+  // `scanMcuStart`: the block begins one of the scan's MCUs, where a restart
+  // marker may stand.
+  int RefineBlock(int16_t* coefficients, const BlockTables& tables, bool scanMcuStart);
   // At the end of a scan: gives the bytes fetched ahead back to the stream and
   // empties the reader, whose next fetch starts a new byte.
   void EndScan();
@@ -68,6 +81,9 @@ class EntropyDecoder {
   int SlowSymbol(const HuffmanTable& table);
   int SlowReceive(int n);
   int DecodeBlockOnce(int16_t* coefficients, const BlockTables& tables, int component);
+  int TakeRestart();
+  int RefineAc(int16_t* coefficients, const HuffmanTable& table);
+  int Correct(int16_t& coefficient);
 
   DecoderState& state_;
   const uint8_t* data_;
