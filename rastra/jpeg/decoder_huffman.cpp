@@ -74,6 +74,7 @@ void StartWithStandardTables(DecoderState& state) {
   state.ac[0] = kStandard[2];
   state.ac[1] = kStandard[3];
   state.dcMask = state.acMask = 0x3;
+  state.dcOwn = state.acOwn = 0;
 }
 
 namespace {
@@ -365,9 +366,9 @@ int EntropyDecoder::DecodeBlockOnce(int16_t* coefficients, const BlockTables& ta
 
 // Refinement scans read raw bits, so the 1 bits that pad the data before a restart
 // marker cannot be told from data the way Huffman codes tell them (no code is all
-// ones). Where one of the scan's MCUs begins, fewer than 8 bits held and a restart
-// marker next mean those bits are padding: they are dropped, the marker consumed,
-// and the predictors and the end-of-band run start again.
+// ones): the restart interval says where a marker is due. There, with only the
+// padding of the last byte held and a restart marker next, the padding is dropped,
+// the marker consumed, and the predictors and the end-of-band run start again.
 int EntropyDecoder::TakeRestart() {
   if (reader_.count >= 8) return 0;
   if (offset_ >= size_) return last_ ? 0 : kStarved;
@@ -443,9 +444,9 @@ int EntropyDecoder::RefineAc(int16_t* coefficients, const HuffmanTable& table) {
 }
 
 int EntropyDecoder::RefineBlock(int16_t* coefficients, const BlockTables& tables,
-                                bool scanMcuStart) {
+                                bool restartDue) {
   first_ = false;  // restarts are taken before the block, not by starting it again
-  if (scanMcuStart) {
+  if (restartDue) {
     int status = TakeRestart();
     if (status != 0) return status;
   }

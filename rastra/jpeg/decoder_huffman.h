@@ -61,9 +61,9 @@ class EntropyDecoder {
   // A refinement scan's block (Ah > 0): quantised coefficients, natural order,
   // gain the bit of weight 2^Al (DC: one bit; AC: corrections of the nonzero ones
   // and new coefficients of +-2^Al, with end-of-band runs of their own).
-  // `scanMcuStart`: the block begins one of the scan's MCUs, where a restart
-  // marker may stand.
-  int RefineBlock(int16_t* coefficients, const BlockTables& tables, bool scanMcuStart);
+  // `restartDue`: the block begins the scan MCU before which the restart interval
+  // places a marker.
+  int RefineBlock(int16_t* coefficients, const BlockTables& tables, bool restartDue);
   // At the end of a scan: gives the bytes fetched ahead back to the stream and
   // empties the reader, whose next fetch starts a new byte.
   void EndScan();

@@ -205,6 +205,7 @@ int ReadHuffmanTables(DecoderState& state, const uint8_t* body, size_t length) {
     if (length - i - 16 < (size_t)total) return JpegUnsupported;
     BuildHuffmanTable(ac ? &state.ac[number] : &state.dc[number], body + i, body + i + 16);
     (ac ? state.acMask : state.dcMask) |= (uint8_t)(1 << number);
+    (ac ? state.acOwn : state.dcOwn) |= (uint8_t)(1 << number);
     i += 16 + (size_t)total;
   }
   return kContinue;

@@ -150,7 +150,8 @@ struct DecoderState {
   uint16_t quant[4][64];  // zig-zag order; 8- or 16-bit values as DQT gave them
   bool quantDefined[4] = {};
   HuffmanTable dc[4] = {}, ac[4] = {};
-  uint8_t dcMask = 0, acMask = 0;
+  uint8_t dcMask = 0, acMask = 0;  // tables a scan may use (standard ones included)
+  uint8_t dcOwn = 0, acOwn = 0;    // tables this stream's DHT segments defined
   uint16_t working[4][64] = {};  // the working tables of the last set-up, zig-zag order
   bool tablesLoaded = false;
 

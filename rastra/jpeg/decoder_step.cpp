@@ -117,16 +117,31 @@ void Advance(DecoderState& state) {
   }
 }
 
-int DecodeBaselineMcu(EntropyDecoder& entropy, const DecoderState& state,
+// Which Huffman tables a sequential frame component takes. Frames with ids 1 to 3
+// keep the historic rule, tables 0 for luma and 1 for chroma whatever the scan
+// names, unless the stream lacks that table and has the one the scan names; other
+// frames (ids as labels, RGB samples: encoders code those with tables 0 for every
+// component) take the tables the scan names.
+int SequentialTable(const DecoderState& state, int c, bool ac) {
+  int fixed = c == 0 ? 0 : 1, named = fixed;
+  for (int i = 0; i < state.scan.count; i++)
+    if (state.scan.component[i] == c) named = ac ? state.scan.acTable[i] : state.scan.dcTable[i];
+  if (!state.legacyIds || state.rgb) return named;
+  uint8_t own = ac ? state.acOwn : state.dcOwn;
+  return !(own >> fixed & 1) && (own >> named & 1) ? named : fixed;
+}
+
+void SequentialTables(const DecoderState& state, BlockTables* tables) {
+  for (int c = 0; c < state.layout->components; c++)
+    tables[c] = {&state.dc[SequentialTable(state, c, false)], &state.ac[SequentialTable(state, c, true)],
+                 state.working[state.componentTable[c]]};
+}
+
+int DecodeBaselineMcu(EntropyDecoder& entropy, const Layout& layout, const BlockTables* tables,
                       int16_t (*blocks)[64]) {
-  const Layout& layout = *state.layout;
-  // Baseline decoding takes Huffman tables 0 for luma and 1 for chroma, whatever
-  // the scan header names.
   for (int c = 0; c < layout.components; c++) {
-    int table = c == 0 ? 0 : 1;
-    BlockTables tables = {&state.dc[table], &state.ac[table], state.working[state.componentTable[c]]};
     for (int b = 0; b < layout.count[c]; b++) {
-      int status = entropy.DecodeBlock(blocks[layout.first[c] + b], tables, c, c == 0 && b == 0);
+      int status = entropy.DecodeBlock(blocks[layout.first[c] + b], tables[c], c, c == 0 && b == 0);
       if (status != 0) return status;
     }
   }
@@ -138,10 +153,12 @@ int DecodeBaselineMcus(DecoderState& state, const uint8_t* data) {
   GlobalLockGuard imageLock(state.image);
   OutputImage image = ImageRows(state, imageLock.data());
   alignas(16) int16_t blocks[kMaxBlocksPerMcu][64];
+  BlockTables tables[3];
+  SequentialTables(state, tables);
   while (MayDecode(state)) {
     EntropyDecoder entropy(state, data);
     memset(blocks, 0, sizeof(blocks[0]) * state.layout->blocks);
-    int status = DecodeBaselineMcu(entropy, state, blocks);
+    int status = DecodeBaselineMcu(entropy, *state.layout, tables, blocks);
     if (status == kStarved) return 0;  // not committed: the MCU is decoded again later
     if (status != 0) return status;
     entropy.Commit();
@@ -196,7 +213,7 @@ struct ProgressiveMcu {
   int16_t* store;
   Undo* undo;  // null once the last data has been given
   int raster;
-  bool scanMcuStart = false;  // the next block begins one of the scan's MCUs
+  int scanMcu = -1;  // the scan MCU the next block begins, or -1
 
   int16_t* Block(int mcu, int block) const {
     return store + ((ptrdiff_t)mcu * state.layout->blocks + block) * 64;
@@ -204,10 +221,10 @@ struct ProgressiveMcu {
   int Decode(int16_t* block, const BlockTables& tables, int component, bool first) {
     if (undo != nullptr) undo->Save(block);
     if (state.scan.ah == 0) return entropy.DecodeBlock(block, tables, component, first);
-    // A non-interleaved scan's MCU is one block.
-    bool start = scanMcuStart || state.scan.count == 1;
-    scanMcuStart = false;
-    return entropy.RefineBlock(block, tables, start);
+    int interval = state.restartInterval;
+    bool due = interval > 0 && scanMcu > 0 && scanMcu % interval == 0;
+    scanMcu = -1;
+    return entropy.RefineBlock(block, tables, due);
   }
   int DecodeRaster(const BlockTables& tables, const RasterGrid& grid);
   int DecodeComponent(int index, int m);
@@ -222,6 +239,7 @@ int ProgressiveMcu::DecodeRaster(const BlockTables& tables, const RasterGrid& gr
     int r = raster / grid.columns, k = raster % grid.columns;
     int mcu = (r / grid.v) * state.mcuColumns + k / grid.h;
     int block = grid.firstBlock + (r % grid.v) * grid.h + k % grid.h;
+    scanMcu = raster;  // a non-interleaved scan's MCU is one block
     int status = Decode(Block(mcu, block), tables, grid.component, grid.firstOfMcu);
     if (status != 0) return status;
     raster++;
@@ -253,9 +271,13 @@ int ProgressiveMcu::DecodeComponent(int index, int m) {
     if (!(state.acMask >> scan.acTable[index] & 1)) return JpegBadHuffman;
     tables.ac = &state.ac[scan.acTable[index]];
   }
-  if (layout.kind == LayoutKind::Grey) return Decode(Block(m, 0), tables, 0, true);
+  if (layout.kind == LayoutKind::Grey) {
+    scanMcu = m;
+    return Decode(Block(m, 0), tables, 0, true);
+  }
   if (scan.count == 1 && layout.count[c] > 1) return DecodeRaster(tables, ComponentGrid(state, c));
   // Luma blocks are each decoded as the first of their MCU (restart handling).
+  if (scan.count == 1) scanMcu = m;
   for (int b = 0; b < layout.count[c]; b++) {
     int status = Decode(Block(m, layout.first[c] + b), tables, c, c == 0);
     if (status != 0) return status;
@@ -265,7 +287,7 @@ int ProgressiveMcu::DecodeComponent(int index, int m) {
 
 int ProgressiveMcu::DecodeScanMcu(int m) {
   if (m == 0) raster = 0;
-  scanMcuStart = true;
+  scanMcu = m;  // an interleaved scan's MCU is the frame's
   for (int c = 0; c < state.scan.count; c++) {
     int status = DecodeComponent(c, m);
     if (status != 0) return status;

@@ -186,9 +186,9 @@ namespace {
 // tables halved (tables 0 and 1) and tables of ones (2 and 3).
 TEST(DecoderState, StartsWithTheHalvedAnnexKTables) {
   rastra::jpeg::DecoderState fresh;
-  EXPECT_EQ(0, memcmp(fresh.quant[0], rastra::jpeg::kDecoderDefaultLumaQuant.data(), 64));
-  EXPECT_EQ(0, memcmp(fresh.quant[1], rastra::jpeg::kDecoderDefaultChromaQuant.data(), 64));
   for (int k = 0; k < 64; k++) {
+    EXPECT_EQ(rastra::jpeg::kDecoderDefaultLumaQuant[k], fresh.quant[0][k]);
+    EXPECT_EQ(rastra::jpeg::kDecoderDefaultChromaQuant[k], fresh.quant[1][k]);
     EXPECT_EQ(1, fresh.quant[2][k]);
     EXPECT_EQ(1, fresh.quant[3][k]);
   }

@@ -104,6 +104,13 @@ Bytes GreyWith(const Bytes& extra) {
   return grey;
 }
 
+// Where the first frame header's marker starts.
+size_t ScanFrame(const Bytes& s) {
+  for (size_t i = 0; i + 1 < s.size(); i++)
+    if (s[i] == 0xFF && (s[i + 1] == 0xC0 || s[i + 1] == 0xC2)) return i;
+  return 0;
+}
+
 // Where the entropy-coded data of the last scan starts.
 size_t ScanData(const Bytes& s) {
   size_t at = 0;
@@ -280,22 +287,59 @@ TEST(DecoderMarkers, EndOfDataRepeatsTheCurrentByte) {
 
 // ---- Progressive ---------------------------------------------------------------
 
+// The symbol index of (run, size) in the tests' AC table.
+int AcIndex(int run, int size) {
+  uint8_t symbol = (uint8_t)(run << 4 | size);
+  int index = 0;
+  while (AcSymbols()[(size_t)index] != symbol) index++;
+  return index;
+}
+
+// A luma AC refinement of TestBlock(n) whose first scan had Al = 1 (values halved
+// toward zero): the lowest bit of each coefficient that was nonzero already (sent as
+// the coefficient is passed), and the new coefficients of magnitude 1, each as a
+// run of the positions still zero before it and its sign; then end of band.
+void PutAcRefinement(BitWriter& bits, const BlockCode& block) {
+  std::vector<int> pending;  // correction bits to send after the next sign
+  int k = 1, zeros = 0;
+  for (auto [run, value] : block.ac) {
+    zeros += run;
+    k += run;
+    int magnitude = value < 0 ? -value : value;
+    if (magnitude >= 2) {
+      pending.push_back(magnitude & 1);
+    } else {
+      bits.Put((uint32_t)AcIndex(zeros, 1), 4);
+      bits.Put(value > 0 ? 1 : 0, 1);
+      for (int bit : pending) bits.Put((uint32_t)bit, 1);
+      pending.clear();
+      zeros = 0;
+    }
+    k++;
+  }
+  bits.Put(0, 4);  // end of band, then the corrections left
+  for (int bit : pending) bits.Put((uint32_t)bit, 1);
+}
+
 // The blocks of Baseline(32, 32, k420) as a progressive stream: DC of all
-// components, luma AC in the raster order of its block grid, Cb AC, Cr AC, and
-// then a refinement scan (Ah = 1) whose data must not be decoded.
-Bytes Progressive(bool withRefinement, bool luma64 = true) {
+// components, luma AC in the raster order of its block grid, Cb AC, Cr AC. With
+// `successive`, DC and luma AC come in two passes: first without their lowest bit
+// (Al = 1), then a DC refinement of all components and a luma AC refinement.
+Bytes Progressive(bool successive, bool luma64 = true) {
   StreamBuilder b = ColourHeader(32, 32, 0x22, 0x11, 0xC2);
   const int mcus = 4;
+  const int al = successive ? 1 : 0;
   auto number = [](int mcu, int block) { return mcu * 6 + block; };
-  b.Scan({{1, 0x00}, {2, 0x11}, {3, 0x11}}, 0, 0, 0);
+  b.Scan({{1, 0x00}, {2, 0x11}, {3, 0x11}}, 0, 0, al);
   {
     BitWriter bits;
     int predictor[3] = {};
     for (int m = 0; m < mcus; m++) {
       for (int i = 0; i < 6; i++) {
         int c = i < 4 ? 0 : i - 3, n = number(m, i);
-        int diff = AbsoluteDc(n) - predictor[c];
-        predictor[c] = AbsoluteDc(n);
+        int dc = AbsoluteDc(n) >> al;  // the point transform of DC: arithmetic shift
+        int diff = dc - predictor[c];
+        predictor[c] = dc;
         int s = SizeOf(diff);
         bits.Put((uint32_t)(c == 0 ? s : 11 - s), 4);
         PutValue(bits, diff, s);
@@ -303,23 +347,28 @@ Bytes Progressive(bool withRefinement, bool luma64 = true) {
     }
     b.Data(bits);
   }
-  auto acScan = [&](int id, const std::vector<int>& numbers, int se) {
-    b.Scan({{(uint8_t)id, (uint8_t)(id == 1 ? 0x00 : 0x11)}}, 1, se, 0);
+  auto acScan = [&](int id, const std::vector<int>& numbers, int se, int shift) {
+    b.Scan({{(uint8_t)id, (uint8_t)(id == 1 ? 0x00 : 0x11)}}, 1, se, shift);
     BitWriter bits;
     for (int n : numbers) {
       BlockCode block = TestBlock(n);
-      int k = 1;
+      int k = 1, zeros = 0;
       for (auto [run, value] : block.ac) {
         k += run;
         if (k > se) break;
-        int index = 0;
-        uint8_t symbol = (uint8_t)(run << 4 | SizeOf(value));
-        while (AcSymbols()[(size_t)index] != symbol) index++;
-        bits.Put((uint32_t)index, 4);
-        PutValue(bits, value, SizeOf(value));
+        // The point transform of AC divides toward zero; what becomes 0 is run.
+        int sent = value < 0 ? -(-value >> shift) : value >> shift;
+        zeros += run;
+        if (sent != 0) {
+          bits.Put((uint32_t)AcIndex(zeros, SizeOf(sent)), 4);
+          PutValue(bits, sent, SizeOf(sent));
+          zeros = 0;
+        } else {
+          zeros++;
+        }
         k++;
       }
-      if (k <= se) bits.Put(0, 4);
+      if (k <= se || zeros > 0) bits.Put(0, 4);
     }
     b.Data(bits);
   };
@@ -330,12 +379,19 @@ Bytes Progressive(bool withRefinement, bool luma64 = true) {
     cb.push_back(number(m, 4));
     cr.push_back(number(m, 5));
   }
-  acScan(1, luma, luma64 ? 63 : 62);
-  acScan(2, cb, 63);
-  acScan(3, cr, 63);
-  if (withRefinement) {
+  acScan(1, luma, luma64 ? 63 : 62, al);
+  acScan(2, cb, 63, 0);
+  acScan(3, cr, 63, 0);
+  if (successive) {
+    b.Scan({{1, 0x00}, {2, 0x11}, {3, 0x11}}, 0, 0, 0x10);
+    BitWriter dcBits;
+    for (int m = 0; m < mcus; m++)
+      for (int i = 0; i < 6; i++) dcBits.Put((uint32_t)(AbsoluteDc(number(m, i)) & 1), 1);
+    b.Data(dcBits);
     b.Scan({{1, 0x00}}, 1, 63, 0x10);
-    b.Raw({0x12, 0x34, 0xC4, 0x56});
+    BitWriter acBits;
+    for (int n : luma) PutAcRefinement(acBits, TestBlock(n));
+    b.Data(acBits);
   }
   return b.Eoi().bytes();
 }
@@ -348,23 +404,43 @@ TEST(DecoderProgressive, SpectralSelectionGivesTheBaselineImage) {
   EXPECT_EQ(baseline.image, progressive.image);
 }
 
-TEST(DecoderProgressive, FirstRefinementScanStopsTheDecode) {
-  Decoded without = DecodeWhole(Progressive(false));
-  Decoded with = DecodeWhole(Progressive(true));
-  ASSERT_EQ(0, with.status);
-  EXPECT_EQ(without.image, with.image);
+TEST(DecoderProgressive, SuccessiveApproximationGivesTheBaselineImage) {
+  Decoded baseline = DecodeWhole(Baseline(32, 32, k420));
+  Decoded successive = DecodeWhole(Progressive(true));
+  ASSERT_EQ(0, successive.status);
+  EXPECT_EQ(baseline.image, successive.image);
 }
 
-TEST(DecoderProgressive, ProgressFollowsTheLumaSpectrum) {
+// Progress is the share of the luma bits delivered (64 positions of 8 bit planes),
+// counted out over each scan's MCUs, below 100 until the end message.
+TEST(DecoderProgressive, ProgressFollowsTheLumaBits) {
   rastra_test::ProgressRecorder recorder;
   RastraSetProcess(recorder.window(), 7, 1);
   ASSERT_EQ(0, DecodeWhole(Progressive(false)).status);
-  std::vector<int> percents = recorder.percents();
-  ASSERT_GE(percents.size(), 2u);
-  EXPECT_EQ(0, percents.front());
-  EXPECT_EQ(100, percents.back());
-  // DC scan: 1 of 64 positions (1 %, not sent); luma AC: all 64 reached.
-  EXPECT_EQ(std::vector<int>({0, 100, 100}), percents);
+  // DC: 8 of 512 units; luma AC: 504 more over 4 MCUs, reaching 512 (held at 99).
+  EXPECT_EQ(std::vector<int>({0, 26, 50, 75, 99, 100}), recorder.percents());
+  recorder.clear();
+  RastraSetProcess(recorder.window(), 7, 1);
+  ASSERT_EQ(0, DecodeWhole(Progressive(true)).status);
+  // DC and luma AC without their lowest plane (7 + 441 units), the DC refinement
+  // (1), the luma AC refinement (63).
+  EXPECT_EQ(std::vector<int>({0, 22, 44, 65, 87, 93, 99, 100}), recorder.percents());
+}
+
+// More scans than an image may have are refused as soon as the one too many is read.
+TEST(DecoderProgressive, MoreThan1000ScansAreRefused) {
+  auto stream = [](int scans) {
+    StreamBuilder b = ColourHeader(8, 8, 0x11, 0x11, 0xC2);
+    for (int i = 0; i < scans; i++) {
+      b.Scan({{1, 0x00}}, 0, 0, 0);
+      BitWriter bits;
+      bits.Put(0, 4);  // DC difference 0
+      b.Data(bits);
+    }
+    return b.Eoi().bytes();
+  };
+  EXPECT_EQ(0, DecodeWhole(stream(1000)).status);
+  EXPECT_EQ(-13, DecodeWhole(stream(1001)).status);
 }
 
 TEST(DecoderProgress, BaselineReportsByMcus) {
@@ -484,11 +560,19 @@ std::vector<HeaderCase> HeaderCases() {
       {"noSoi", Bytes(grey.begin() + 2, grey.end()), -10},
       {"empty", {}, -10},
       {"eoiBeforeScan", StreamBuilder().Soi().Dqt(0, 2).Eoi().bytes(), -12},
-      {"sof1", StreamBuilder().Soi().Segment(0xC1, {8, 0, 8, 0, 8, 1, 1, 0x11, 0}).bytes(), -19},
+      {"sof1DecodesAsBaseline", [] { Bytes g = Grey(8, 8); g[ScanFrame(g) + 1] = 0xC1; return g; }(), 0},
       {"sof3", StreamBuilder().Soi().Segment(0xC3, {8, 0, 8, 0, 8, 1, 1, 0x11, 0}).bytes(), -19},
-      {"greySampled22", ReplaceFrame({8, 0, 8, 0, 8, 1, 1, 0x22, 0}), -13},
-      {"colour112121", ReplaceFrame({8, 0, 8, 0, 8, 3, 1, 0x11, 0, 2, 0x21, 1, 3, 0x21, 1}), -13},
-      {"ids012", ReplaceFrame({8, 0, 8, 0, 8, 3, 0, 0x22, 0, 1, 0x11, 1, 2, 0x11, 1}), -13},
+      {"greySampled22", ReplaceFrame({8, 0, 8, 0, 8, 1, 1, 0x22, 0}), 0},
+      {"greySampled41", ReplaceFrame({8, 0, 8, 0, 8, 1, 1, 0x41, 0}), 0},
+      {"greyAnyId", StreamBuilder().Soi().Dqt(0, 2).TestTables().Frame(0xC0, 8, 8, {{200, 0x11, 0}})
+                        .Scan({{200, 0x00}}).Raw({0x00, 0x00}).Eoi().bytes(), 0},
+      {"scanIdNotInTheFrame", ReplaceFrame({8, 0, 8, 0, 8, 1, 7, 0x11, 0}), -13},
+      {"chromaNotAWholeRatio", ReplaceFrame({8, 0, 8, 0, 8, 3, 1, 0x11, 0, 2, 0x21, 1, 3, 0x21, 1}), -13},
+      {"chromaRatioBothWays", ReplaceFrame({8, 0, 8, 0, 8, 3, 1, 0x21, 0, 2, 0x12, 1, 3, 0x11, 1}), -13},
+      {"factor5", ReplaceFrame({8, 0, 8, 0, 8, 3, 1, 0x51, 0, 2, 0x11, 1, 3, 0x11, 1}), -13},
+      {"factor0", ReplaceFrame({8, 0, 8, 0, 8, 3, 1, 0x20, 0, 2, 0x11, 1, 3, 0x11, 1}), -13},
+      {"elevenBlocksPerMcu", ReplaceFrame({8, 0, 8, 0, 8, 3, 1, 0x33, 0, 2, 0x11, 1, 3, 0x11, 1}), -13},
+      {"duplicateLabelIds", ReplaceFrame({8, 0, 8, 0, 8, 3, 9, 0x11, 0, 9, 0x11, 1, 1, 0x11, 1}), -13},
       {"precision12", ReplaceFrame({12, 0, 8, 0, 8, 1, 1, 0x11, 0}), -13},
       {"twoComponents", ReplaceFrame({8, 0, 8, 0, 8, 2, 1, 0x11, 0, 2, 0x11, 0}), -13},
       {"quantTable4", ReplaceFrame({8, 0, 8, 0, 8, 1, 1, 0x11, 4}), -13},
@@ -503,7 +587,9 @@ std::vector<HeaderCase> HeaderCases() {
       {"dhtCountOverflow", GreyWith(SegmentBytes(0xC4, overflow)), -13},
       {"dhtShortOfSymbols", GreyWith(SegmentBytes(0xC4, shortDht)), -13},
       {"dhtTable4", GreyWith(SegmentBytes(0xC4, {0x04})), -13},
-      {"dqt16Bit", GreyWith(SegmentBytes(0xDB, dqt16)), -13},
+      {"dqt16Bit", GreyWith(SegmentBytes(0xDB, dqt16)), 0},
+      {"dqtPrecision2", GreyWith(SegmentBytes(0xDB, Bytes(65, 0x20))), -13},
+      {"dqt16BitShort", GreyWith(SegmentBytes(0xDB, Bytes(dqt16.begin(), dqt16.end() - 1))), -13},
       {"dqtTable4", GreyWith(SegmentBytes(0xDB, Bytes(65, 4))), -13},
       {"dqtLongerThanTheParseBuffer", GreyWith(SegmentBytes(0xDB, longDqt)), -13},
       {"endsInsideAHeader", Bytes(grey.begin(), grey.begin() + 40), -13},
@@ -523,7 +609,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DecoderHeaders, ::testing::ValuesIn(HeaderCases(
                          });
 
 TEST(DecoderHeaders, UnsupportedFrameOnlyInTheLastCallBecomes13) {
-  Bytes sof1 = StreamBuilder().Soi().Segment(0xC1, {8, 0, 8, 0, 8, 1, 1, 0x11, 0}).bytes();
+  Bytes sof1 = StreamBuilder().Soi().Segment(0xC3, {8, 0, 8, 0, 8, 1, 1, 0x11, 0}).bytes();
   // Cut between FF and C1: the marker is read only in the call with the last data.
   HGLOBAL head = Block(Bytes(sof1.begin(), sof1.begin() + 3));
   HGLOBAL tail = Block(Bytes(sof1.begin() + 3, sof1.end()));
@@ -552,7 +638,7 @@ TEST(DecoderFiles, WholeFileDecodes) {
   struct { const char* name; Bytes bytes; int status; } files[] = {
       {"decoder_empty.jpg", {}, -10},
       {"decoder_header.jpg", Bytes(stream.begin(), stream.begin() + 60), -13},
-      {"decoder_sof1.jpg", StreamBuilder().Soi().Segment(0xC1, {8, 0, 8, 0, 8, 1, 1, 0x11, 0}).bytes(), -19},
+      {"decoder_sof3.jpg", StreamBuilder().Soi().Segment(0xC3, {8, 0, 8, 0, 8, 1, 1, 0x11, 0}).bytes(), -19},
   };
   for (auto& f : files) {
     status = 99;
