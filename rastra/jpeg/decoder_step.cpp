@@ -431,10 +431,18 @@ int RunScans(DecoderState& state, const uint8_t* data, int16_t* store, bool* fin
   }
 }
 
+}  // namespace
+
+int64_t CoefficientStoreBytes(const Layout& layout, int mcuTotal) {
+  return (int64_t)mcuTotal * layout.blocks * 64 * (int64_t)sizeof(int16_t);
+}
+
+namespace {
+
 int DecodeProgressive(DecoderState& state, const uint8_t* data) {
   if (state.store == nullptr) {
-    // 128 bytes for each block of the layout.
-    int64_t bytes = (int64_t)state.mcuTotal * state.layout->blocks * 64 * 2;
+    // Refused before allocating when it is larger than a block can be.
+    int64_t bytes = CoefficientStoreBytes(*state.layout, state.mcuTotal);
     if (bytes <= kLargestBlock) state.store = GlobalAlloc(GHND, (SIZE_T)bytes);
     if (state.store == nullptr) {
       ReleaseImage(state);

@@ -3,12 +3,18 @@
 // the data, progressive scans, incremental decoding, the queries and bad input.
 #include <stdio.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "tests/jpeg/decoder_helpers.h"
 #include "tests/jpeg/decoder_stream_builder.h"
 #include "tests/support/alloc_sweep.h"
 #include "tests/support/progress_recorder.h"
+
+#ifndef _WIN32
+#include "platform/win32_testing.h"
+#endif
 
 using namespace decoder_test;
 
@@ -792,6 +798,349 @@ TEST(DecoderGolden, ExactBytesOnEveryTarget) {
   EXPECT_EQ(2642920498u, Fnv(DecodeWhole(Baseline(33, 17, k422)).image.bgr));
   EXPECT_EQ(3619305915u, Fnv(DecodeWhole(Grey(20, 12)).image.bgr));
   EXPECT_EQ(3093401002u, Fnv(DecodeWhole(Progressive(true)).image.bgr));
+}
+
+}  // namespace
+
+// ---- Component ids, colour spaces and tables -------------------------------------
+
+namespace {
+
+// A 4:4:4 stream of one MCU with components of ids `ids`, DC only, and `extra`
+// segments after SOI.
+Bytes FlatColour(std::vector<uint8_t> ids, const Bytes& extra = {}) {
+  StreamBuilder b;
+  b.Soi().Raw(extra).Dqt(0, 8).Dqt(1, 8).TestTables();
+  b.Frame(0xC0, 8, 8, {{ids[0], 0x11, 0}, {ids[1], 0x11, 1}, {ids[2], 0x11, 1}});
+  b.Scan({{ids[0], 0x00}, {ids[1], 0x11}, {ids[2], 0x11}});
+  BitWriter bits;
+  const int dc[3] = {100, -50, 300};  // times table value 8: flat samples of these values
+  for (int c = 0; c < 3; c++) PutBlock(bits, BlockCode{dc[c], {}}, c == 0 ? 0 : 1);
+  return b.Data(bits).Eoi().bytes();
+}
+
+Bytes Adobe(uint8_t transform) {
+  return SegmentBytes(0xEE, {'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, transform});
+}
+
+TEST(DecoderColourSpace, IdsAreLabelsAndRgbSamplesAreNotConverted) {
+  Decoded ycc = DecodeWhole(FlatColour({1, 2, 3}));
+  ASSERT_EQ(0, ycc.status);
+  // Any three distinct ids are luma, Cb, Cr in frame order.
+  EXPECT_EQ(ycc.image, DecodeWhole(FlatColour({0, 1, 2})).image);
+  EXPECT_EQ(ycc.image, DecodeWhole(FlatColour({'R', 'G', 'B'}, Adobe(1))).image);
+  EXPECT_EQ(ycc.image, DecodeWhole(FlatColour({1, 2, 3}, Adobe(1))).image);
+  // RGB: samples 100, -50 and 300 become red 228, green 78 and blue 255.
+  const Bytes rgbPixel = {255, 78, 228};
+  for (const Bytes& stream : {FlatColour({'R', 'G', 'B'}), FlatColour({1, 2, 3}, Adobe(0)),
+                              FlatColour({0, 1, 2}, Adobe(0))}) {
+    Decoded rgb = DecodeWhole(stream);
+    ASSERT_EQ(0, rgb.status);
+    for (size_t p = 0; p < rgb.image.bgr.size(); p += 3)
+      ASSERT_EQ(rgbPixel, Bytes(rgb.image.bgr.begin() + (long)p, rgb.image.bgr.begin() + (long)p + 3));
+  }
+}
+
+// A stream without DHT decodes with the standard tables, whatever tables the
+// decode before it left: our encoder writes exactly those tables.
+TEST(DecoderTables, WithoutDhtTheStandardTablesAreUsed) {
+  rastra_test::Pixels pixels;
+  for (int i = 0; i < 48 * 32; i++) pixels.push_back((uint32_t)(i * 2654435761u) & 0xFFFFFF);
+  rastra_test::DibHolder dib(rastra_test::MakeDib({48, 32, 24, pixels, {}, {}}));
+  DWORD size = 0;
+  int status = 0;
+  HGLOBAL encoded = JpgCodMainHGLOBAL(dib, 0, 0, 48, 32, &size, &status);
+  ASSERT_NE(nullptr, encoded);
+  Bytes stream(static_cast<BYTE*>(GlobalLock(encoded)), static_cast<BYTE*>(GlobalLock(encoded)) + size);
+  GlobalUnlock(encoded);
+  GlobalUnlock(encoded);
+  GlobalFree(encoded);
+  Bytes withoutDht;
+  for (size_t i = 0; i < stream.size(); i++) {
+    if (stream[i] == 0xFF && stream[i + 1] == 0xC4) {
+      i += 1 + (stream[i + 2] << 8 | stream[i + 3]);
+      continue;
+    }
+    withoutDht.push_back(stream[i]);
+  }
+  ASSERT_LT(withoutDht.size(), stream.size());
+  Decoded whole = DecodeWhole(stream);
+  ASSERT_EQ(0, whole.status);
+  ASSERT_EQ(0, DecodeWhole(Baseline(16, 16, k420)).status);  // other tables 0 and 1
+  Decoded omitted = DecodeWhole(withoutDht);
+  ASSERT_EQ(0, omitted.status);
+  EXPECT_EQ(whole.image, omitted.image);
+  // Tables 2 and 3 are never standard: a progressive scan naming them fails.
+  Bytes progressive = Progressive(false);
+  size_t scan = 0;
+  for (size_t i = 0; i + 1 < progressive.size() && scan == 0; i++)
+    if (progressive[i] == 0xFF && progressive[i + 1] == 0xDA) scan = i;
+  progressive[scan + 6] = 0x22;  // the DC scan's luma: tables 2
+  EXPECT_EQ(-14, DecodeWhole(progressive).status);
+}
+
+TEST(DecoderTables, SixteenBitTablesDecodeLikeEightBitOnes) {
+  Bytes eight = Grey(16, 8);
+  Bytes sixteen = eight;
+  // Table 0 of value 2 as 16-bit values, in place of the 8-bit segment.
+  size_t at = 0;
+  while (!(sixteen[at] == 0xFF && sixteen[at + 1] == 0xDB)) at++;
+  Bytes body = {0x10};
+  for (int k = 0; k < 64; k++) body.insert(body.end(), {0x00, 0x02});
+  Bytes segment = SegmentBytes(0xDB, body);
+  sixteen.erase(sixteen.begin() + (long)at, sixteen.begin() + (long)at + 69);
+  sixteen.insert(sixteen.begin() + (long)at, segment.begin(), segment.end());
+  Decoded a = DecodeWhole(eight), b = DecodeWhole(sixteen);
+  ASSERT_EQ(0, b.status);
+  EXPECT_EQ(a.image, b.image);
+  WORD table[64];
+  ASSERT_EQ(0, JpgDecGetQtableEx(0, table));
+  EXPECT_EQ(2, table[63]);
+  // Values above 255 reach the working tables whole; products wrap to 16 bits.
+  for (size_t k = 0; k < 64; k++) body[1 + 2 * k] = 0x01;  // 0x0102 = 258
+  segment = SegmentBytes(0xDB, body);
+  std::copy(segment.begin(), segment.end(), sixteen.begin() + (long)at);
+  ASSERT_EQ(0, DecodeWhole(sixteen).status);
+  ASSERT_EQ(0, JpgDecGetQtableEx(0, table));
+  EXPECT_EQ(258, table[0]);
+}
+
+// ---- Calls from inside a progress message ----------------------------------------
+
+// A window whose procedure runs `action` with the percent of each progress message
+// (a message-only window on Windows, a platform test window natively).
+class CallbackWindow {
+ public:
+  explicit CallbackWindow(std::function<void(int)> action) : action_(std::move(action)) {
+#ifdef _WIN32
+    static const char kClass[] = "RastraDecoderCallback";
+    static bool registered = [] {
+      WNDCLASSA windowClass = {};
+      windowClass.lpfnWndProc = Procedure;
+      windowClass.hInstance = GetModuleHandleA(nullptr);
+      windowClass.lpszClassName = kClass;
+      return RegisterClassA(&windowClass) != 0;
+    }();
+    EXPECT_TRUE(registered);
+    window_ = CreateWindowExA(0, kClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                              GetModuleHandleA(nullptr), nullptr);
+#else
+    window_ = PlatformTestCreateWindow(Procedure);
+#endif
+    SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    RastraSetProcess(window_, 11, 1);
+  }
+  ~CallbackWindow() {
+    RastraSetProcess(nullptr, 0, 0);
+    DestroyWindow(window_);
+  }
+
+ private:
+  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* self = reinterpret_cast<CallbackWindow*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    if (message == WM_COMMAND && self != nullptr) {
+      self->action_((int)lParam);
+      return 0;
+    }
+#ifdef _WIN32
+    return DefWindowProcA(window, message, wParam, lParam);
+#else
+    (void)wParam;
+    return 0;
+#endif
+  }
+  HWND window_ = nullptr;
+  std::function<void(int)> action_;
+};
+
+long LiveBlocks() {
+#ifdef _WIN32
+  return 0;
+#else
+  return PlatformTestLiveBlocks();
+#endif
+}
+
+// Every decoder export called from a progress message of a running decode is
+// refused and changes nothing; the running decode goes on to its image.
+TEST(DecoderReentry, CallsFromAProgressMessageAreRefused) {
+  Bytes comment = SegmentBytes(0xFE, {'h', 'i'});
+  for (Bytes stream : {Baseline(160, 16, k420), Progressive(true)}) {
+    stream.insert(stream.begin() + 2, comment.begin(), comment.end());
+    Decoded expected = DecodeWhole(stream);
+    ASSERT_EQ(0, expected.status);
+    JpgDecGetCommentEnable(1);
+    HGLOBAL block = Block(stream);
+    std::string path = WriteFile("decoder_reentry.jpg", stream);
+    std::vector<int> results;
+    bool tried = false;
+    {
+      CallbackWindow window([&](int percent) {
+        if (tried || percent == 0 || percent == 100) return;
+        tried = true;
+        HGLOBAL sentinel = reinterpret_cast<HGLOBAL>(0x1234), image = sentinel;
+        results.push_back(JpgDecNext(nullptr, 0, 1, &image));  // would finish the decode
+        EXPECT_EQ(sentinel, image);
+        results.push_back(JpgDecNext(block, 10, 0, &image));
+        results.push_back(JpgDecFirst(block, (int)stream.size(), &image));
+        int status = 0;
+        EXPECT_EQ(nullptr, JpgDecMainHGLOBAL(block, (int)stream.size(), nullptr, nullptr, &status));
+        results.push_back(status);
+        EXPECT_EQ(nullptr, JpgDecMainEx(path.c_str(), nullptr, nullptr, &status));
+        results.push_back(status);
+        DWORD values[7];
+        results.push_back(JpgDecGetSpecEx(path.c_str(), values));
+        results.push_back(JpgDecGetSpec(path.c_str(), nullptr, nullptr, nullptr, nullptr));
+        results.push_back(JpgDecCommentCounts());
+        WORD table[64];
+        results.push_back(JpgDecGetQtableEx(0, table));
+        EXPECT_EQ(0, JpgDecGetQtable(table, table));
+        EXPECT_EQ(nullptr, JpgDecGetComment(0));
+        JpgDecCommentFree();
+        JpgDecGetCommentEnable(0);
+      });
+      Decoded decoded = DecodeWhole(stream);
+      ASSERT_EQ(0, decoded.status);
+      EXPECT_EQ(expected.image, decoded.image);
+    }
+    EXPECT_TRUE(tried);
+    EXPECT_EQ(std::vector<int>(9, -17), results);
+    // The comment survived the refused free, and the switch the refused change.
+    EXPECT_EQ(1, JpgDecCommentCounts());
+    EXPECT_NE(nullptr, JpgDecGetComment(0));
+    JpgDecCommentFree();
+    JpgDecGetCommentEnable(0);
+    GlobalFree(block);
+  }
+}
+
+// An abort from a progress message (the start, a step, the end) ends the running
+// decode with -16 and frees everything it held; the codec is free again.
+TEST(DecoderReentry, AnAbortFromAProgressMessageEndsTheRunningDecode) {
+  for (const Bytes& stream : {Baseline(160, 16, k420), Progressive(true)}) {
+    for (int when : {0, 1, 100}) {  // 1: the first step
+      long blocks = LiveBlocks();
+      int abortResult = 0;
+      bool aborted = false;
+      {
+        CallbackWindow window([&](int percent) {
+          bool now = when == 1 ? percent > 0 && percent < 100 : percent == when;
+          if (aborted || !now) return;
+          aborted = true;
+          HGLOBAL image = nullptr;
+          abortResult = JpgDecNext(nullptr, 0, -1, &image);
+        });
+        Decoded decoded = DecodeWhole(stream);
+        EXPECT_EQ(-16, decoded.status) << when;
+        EXPECT_EQ(0, decoded.image.width);
+      }
+      EXPECT_TRUE(aborted);
+      EXPECT_EQ(-16, abortResult);
+      EXPECT_EQ(blocks, LiveBlocks()) << when;
+      EXPECT_EQ(0, DecodeWhole(stream).status);
+    }
+  }
+  // Incrementally: the call that runs the decode returns -16, and the decode is over.
+  Bytes stream = Baseline(160, 16, k420);
+  HGLOBAL head = Block(Bytes(stream.begin(), stream.begin() + 200));
+  HGLOBAL tail = Block(Bytes(stream.begin() + 200, stream.end()));
+  HGLOBAL image = nullptr;
+  {
+    CallbackWindow window([](int percent) {
+      HGLOBAL none = nullptr;
+      if (percent == 50) JpgDecNext(nullptr, 0, -1, &none);
+    });
+    ASSERT_EQ(0, JpgDecFirst(head, 200, &image));
+    EXPECT_EQ(-16, JpgDecNext(tail, (int)stream.size() - 200, 1, &image));
+    EXPECT_EQ(nullptr, image);
+  }
+  EXPECT_EQ(-3, JpgDecNext(tail, 10, 0, &image));
+  GlobalFree(head);
+  GlobalFree(tail);
+}
+
+// ---- Comments and allocation failures --------------------------------------------
+
+// The count is the number of comments held: a comment whose block cannot be made is
+// left out; a decode that fails before its comments are stored leaves none.
+TEST(DecoderComments, CountIsWhatIsStored) {
+  if (!rastra_test::CanInjectAllocationFailures()) GTEST_SKIP() << "native only";
+  Bytes extra = SegmentBytes(0xFE, {'a'});
+  Bytes second = SegmentBytes(0xFE, {'b'});
+  extra.insert(extra.end(), second.begin(), second.end());
+  Bytes stream = GreyWith(extra);
+  JpgDecGetCommentEnable(1);
+  HGLOBAL block = Block(stream);
+  for (int n = 2; n <= 3; n++) {  // allocation 1 is the stream's copy
+    PlatformTestFailAllocation(n);
+    int status = 0;
+    HGLOBAL image = JpgDecMainHGLOBAL(block, (int)stream.size(), nullptr, nullptr, &status);
+    PlatformTestFailAllocation(0);
+    ASSERT_NE(nullptr, image) << n;
+    GlobalFree(image);
+    ASSERT_EQ(1, JpgDecCommentCounts()) << n;
+    HGLOBAL text = JpgDecGetComment(0);
+    ASSERT_NE(nullptr, text);
+    EXPECT_EQ(n == 2 ? 'b' : 'a', *static_cast<const char*>(GlobalLock(text)));
+    GlobalUnlock(text);
+  }
+  // A file decode whose file buffer cannot be allocated leaves no comment readable.
+  ASSERT_EQ(0, DecodeWhole(stream).status);
+  ASSERT_EQ(2, JpgDecCommentCounts());
+  std::string path = WriteFile("decoder_comments.jpg", stream);
+  PlatformTestFailAllocation(1);
+  int status = 0;
+  EXPECT_EQ(nullptr, JpgDecMainEx(path.c_str(), nullptr, nullptr, &status));
+  PlatformTestFailAllocation(0);
+  EXPECT_EQ(-2, status);
+  EXPECT_EQ(0, JpgDecCommentCounts());
+  EXPECT_EQ(nullptr, JpgDecGetComment(0));
+  JpgDecGetCommentEnable(0);
+  GlobalFree(block);
+}
+
+// JpgDecFirst with the whole stream, JpgDecNext bringing the rest, and the header
+// query: every allocation failure gives -2 and leaves no block behind.
+TEST(DecoderAllocation, IncrementalCallsAndTheHeaderQuery) {
+  if (!rastra_test::CanInjectAllocationFailures()) GTEST_SKIP() << "native only";
+  for (const Bytes& stream : {Baseline(40, 24, k420), Progressive(true)}) {
+    HGLOBAL whole = Block(stream);
+    HGLOBAL head = Block(Bytes(stream.begin(), stream.begin() + 300));
+    HGLOBAL tail = Block(Bytes(stream.begin() + 300, stream.end()));
+    EXPECT_GE(rastra_test::SweepAllocationFailures([&] {
+      HGLOBAL image = nullptr;
+      int result = JpgDecFirst(whole, (int)stream.size(), &image);
+      if (result == 0) result = JpgDecNext(nullptr, 0, 1, &image);
+      if (result != 1) {
+        EXPECT_EQ(-2, result);
+        return false;
+      }
+      GlobalFree(image);
+      return true;
+    }), 2);
+    EXPECT_GE(rastra_test::SweepAllocationFailures([&] {
+      HGLOBAL image = nullptr;
+      int result = JpgDecFirst(head, 300, &image);
+      if (result == 0) result = JpgDecNext(tail, (int)stream.size() - 300, 1, &image);
+      if (result != 1) {
+        EXPECT_EQ(-2, result);
+        return false;
+      }
+      GlobalFree(image);
+      return true;
+    }), 3);
+    GlobalFree(whole);
+    GlobalFree(head);
+    GlobalFree(tail);
+  }
+  std::string path = WriteFile("decoder_spec_sweep.jpg", Progressive(true));
+  EXPECT_GE(rastra_test::SweepAllocationFailures([&] {
+    int width = 0;
+    int status = JpgDecGetSpec(path.c_str(), &width, nullptr, nullptr, nullptr);
+    if (status != 0) EXPECT_EQ(-2, status);
+    else EXPECT_EQ(32, width);
+    return status == 0;
+  }), 1);
 }
 
 }  // namespace
