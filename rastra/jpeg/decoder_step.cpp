@@ -181,10 +181,12 @@ int DecodeBaseline(DecoderState& state, const uint8_t* data) {
 }
 
 // The blocks a progressive MCU decode changes, kept so that a decode that runs out
-// of data can be undone.
+// of data can be undone: a scan names up to 4 components (the same one more than
+// once, in a hostile stream), each with at most an MCU's blocks.
+constexpr int kMaxBlocksPerScanMcu = 4 * kMaxBlocksPerMcu;
 struct Undo {
-  int16_t* block[kMaxBlocksPerMcu];
-  int16_t saved[kMaxBlocksPerMcu][64];
+  int16_t* block[kMaxBlocksPerScanMcu];
+  int16_t saved[kMaxBlocksPerScanMcu][64];
   int count = 0;
   void Save(int16_t* b) {
     block[count] = b;

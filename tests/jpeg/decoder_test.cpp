@@ -1144,3 +1144,27 @@ TEST(DecoderAllocation, IncrementalCallsAndTheHeaderQuery) {
 }
 
 }  // namespace
+
+namespace {
+
+// A hostile scan may name one component four times: an MCU of the scan then has
+// four times the blocks of the frame's MCU (here 4 x 8), all undone together when
+// the data runs out inside it.
+TEST(DecoderProgressive, AScanNamingAComponentFourTimes) {
+  StreamBuilder b;
+  b.Soi().Dqt(0, 2).Dqt(1, 3).TestTables();
+  b.Frame(0xC2, 32, 16, {{1, 0x42, 0}, {2, 0x11, 1}, {3, 0x11, 1}});
+  b.Scan({{1, 0x00}, {1, 0x00}, {1, 0x00}, {1, 0x00}}, 0, 0, 0);
+  BitWriter bits;
+  for (int n = 0; n < 32; n++) bits.Put((uint32_t)SizeOf(n % 3), 4), PutValue(bits, n % 3, SizeOf(n % 3));
+  Bytes stream = b.Data(bits).Eoi().bytes();
+  Decoded whole = DecodeWhole(stream);
+  ASSERT_EQ(0, whole.status);
+  std::vector<size_t> cuts;
+  for (size_t i = 1; i < stream.size(); i++) cuts.push_back(i);
+  Decoded chunked = DecodeChunked(stream, cuts);
+  ASSERT_EQ(0, chunked.status);
+  EXPECT_EQ(whole.image, chunked.image);
+}
+
+}  // namespace
