@@ -211,7 +211,10 @@ int RASTRA_API JpgCodMainEx_M(const char* path, HGLOBAL dib, int x, int y, int w
  * the data (see JpgDecGetLastUexMarker), -12 EOI before the first scan, -13 invalid
  * or incomplete header (any header failure once the last data has been given), -14
  * bad Huffman code, -19 unsupported frame type, -2 out of memory, -16 aborted, -17
- * busy. Out pointers of the whole decodes may be null. */
+ * busy. Out pointers of the whole decodes may be null. Called from inside a progress
+ * message of a running decode, every decoder export is refused (-17, or null, 0 or
+ * nothing) and changes nothing, except JpgDecNext with -1, which returns -16 and
+ * makes the running decode end with -16 once the message returns. */
 /* @20 Decodes a whole file; the image, or null with *status set (-4 cannot open,
  *     -5 not read in full). */
 HGLOBAL RASTRA_API JpgDecMainEx(LPCSTR path, int* width, int* height, int* status);
@@ -236,7 +239,8 @@ WORD RASTRA_API JpgDecGetLastUexMarker(DWORD* offset);
 int RASTRA_API JpgDecGetSpec(LPCSTR path, int* width, int* height, int* components,
                              int* sampling);
 /* @27 Reads a file's header: values[0..6] = width, height, components (1 or 3),
- *     sampling value (luma blocks per MCU: 1, 2 or 4), restart interval, comment count,
+ *     sampling value (luma blocks per MCU: 1, 2 or 4; up to 8 for other samplings;
+ *     1 for every grey frame), restart interval, comment count,
  *     file size. 0, -4, -2, -5, -10 or -13; -1 for null values; -17 while an
  *     incremental decode is in progress (it shares the decoder's state). */
 int RASTRA_API JpgDecGetSpecEx(LPCSTR path, DWORD* values);

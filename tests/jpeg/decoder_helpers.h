@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -61,8 +63,24 @@ struct Decoded {
   Image image;
 };
 
+// With RASTRA_DUMP_DIR set, every stream a test decodes is written there (named by
+// its hash), so a corpus of them can be hashed before and after a change
+// (tests/jpeg/tools/decoder_corpus_hash.sh).
+inline void DumpStream(const Bytes& stream) {
+  const char* directory = getenv("RASTRA_DUMP_DIR");
+  if (directory == nullptr || stream.empty()) return;
+  uint32_t hash = 2166136261u;
+  for (uint8_t b : stream) hash = (hash ^ b) * 16777619u;
+  std::string path = std::string(directory) + "/" + std::to_string(hash) + ".jpg";
+  FILE* file = fopen(path.c_str(), "wb");
+  if (file == nullptr) return;
+  fwrite(stream.data(), 1, stream.size(), file);
+  fclose(file);
+}
+
 // A whole-block decode through JpgDecMainHGLOBAL.
 inline Decoded DecodeWhole(const Bytes& stream) {
+  DumpStream(stream);
   Decoded result;
   HGLOBAL block = rastra_test::BlockFrom(stream.empty() ? Bytes{0} : stream);
   int width = -1, height = -1, status = 99;
@@ -85,6 +103,7 @@ inline Decoded DecodeWhole(const Bytes& stream) {
 // JpgDecFirst / JpgDecNext with last flag 0, then a final call with no data and
 // last flag 1. Returns the first result that is not 0.
 inline Decoded DecodeChunked(const Bytes& stream, const std::vector<size_t>& cuts) {
+  DumpStream(stream);
   Decoded result;
   std::vector<size_t> bounds = {0};
   for (size_t cut : cuts) bounds.push_back(cut);

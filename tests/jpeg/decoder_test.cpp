@@ -1064,7 +1064,9 @@ TEST(DecoderReentry, AnAbortFromAProgressMessageEndsTheRunningDecode) {
 // The count is the number of comments held: a comment whose block cannot be made is
 // left out; a decode that fails before its comments are stored leaves none.
 TEST(DecoderComments, CountIsWhatIsStored) {
-  if (!rastra_test::CanInjectAllocationFailures()) GTEST_SKIP() << "native only";
+#ifdef _WIN32
+  GTEST_SKIP() << "fault injection is native only";
+#else
   Bytes extra = SegmentBytes(0xFE, {'a'});
   Bytes second = SegmentBytes(0xFE, {'b'});
   extra.insert(extra.end(), second.begin(), second.end());
@@ -1097,6 +1099,7 @@ TEST(DecoderComments, CountIsWhatIsStored) {
   EXPECT_EQ(nullptr, JpgDecGetComment(0));
   JpgDecGetCommentEnable(0);
   GlobalFree(block);
+#endif
 }
 
 // JpgDecFirst with the whole stream, JpgDecNext bringing the rest, and the header
