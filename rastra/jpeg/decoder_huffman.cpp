@@ -149,9 +149,9 @@ inline void EntropyDecoder::Fill() {
   while (reader_.count <= 48 && offset_ < size_) {
     uint8_t byte = data_[offset_];
     size_t next = offset_ + 1;
-    if (byte == 0xFF) {
-      while (next < size_ && data_[next] == 0xFF) next++;
-      if (next >= size_ || data_[next] != 0) return;
+    if (byte == marker::kPrefix) {
+      while (next < size_ && data_[next] == marker::kPrefix) next++;
+      if (next >= size_ || data_[next] != marker::kStuffed) return;
       next++;
     }
     Append(byte, next);
@@ -171,12 +171,12 @@ int EntropyDecoder::Fetch(bool atStart) {
   for (;;) {
     if (offset_ >= size_) return Exhausted();
     uint8_t byte = data_[offset_];
-    if (byte != 0xFF) {
+    if (byte != marker::kPrefix) {
       Append(byte, offset_ + 1);
       return 0;
     }
     size_t next = offset_ + 1;
-    while (next < size_ && data_[next] == 0xFF) next++;  // fill bytes
+    while (next < size_ && data_[next] == marker::kPrefix) next++;  // fill bytes
     if (next >= size_) {
       // The FF run ends the data; once no more data can come, it resolves to nothing
       // and the current byte is read again.
@@ -186,13 +186,13 @@ int EntropyDecoder::Fetch(bool atStart) {
     }
     int code = data_[next];
     offset_ = next + 1;
-    if (atStart && code != 0x00) break;
-    if (code == 0x00 || code == 0xD9 || code == 0xDA) {
-      if (code == 0xD9) stop_ = true;
-      Append(0xFF, offset_);
+    if (atStart && code != marker::kStuffed) break;
+    if (code == marker::kStuffed || code == marker::kEoi || code == marker::kSos) {
+      if (code == marker::kEoi) stop_ = true;
+      Append(marker::kPrefix, offset_);
       return 0;
     }
-    if (code >= 0xD0 && code <= 0xD7) {
+    if (marker::IsRestart(code)) {
       predictor_[0] = predictor_[1] = predictor_[2] = 0;
       codeReset_ = true;
       if (first_) return kRestart;
@@ -372,11 +372,11 @@ int EntropyDecoder::DecodeBlockOnce(int16_t* coefficients, const BlockTables& ta
 int EntropyDecoder::TakeRestart() {
   if (reader_.count >= 8) return 0;
   if (offset_ >= size_) return last_ ? 0 : kStarved;
-  if (data_[offset_] != 0xFF) return 0;
+  if (data_[offset_] != marker::kPrefix) return 0;
   size_t next = offset_ + 1;
-  while (next < size_ && data_[next] == 0xFF) next++;
+  while (next < size_ && data_[next] == marker::kPrefix) next++;
   if (next >= size_) return last_ ? 0 : kStarved;
-  if (data_[next] < 0xD0 || data_[next] > 0xD7) return 0;
+  if (!marker::IsRestart(data_[next])) return 0;
   reader_.bits = 0;
   reader_.count = 0;
   offset_ = next + 1;

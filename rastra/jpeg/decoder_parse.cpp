@@ -127,7 +127,7 @@ int ReadComponents(DecoderState& state, const uint8_t* component, int count) {
 int ReadFrame(DecoderState& state, const uint8_t* body, size_t length, FrameType type) {
   // One frame per image: a frame header between the scans of the image being
   // decoded would change the size and layout under it.
-  if (state.phase == 3) return JpegUnsupported;
+  if (state.phase == Phase::Data) return JpegUnsupported;
   if (length < 6) return JpegUnsupported;
   state.height = body[1] << 8 | body[2];
   state.width = body[3] << 8 | body[4];
@@ -246,16 +246,18 @@ void ReadComment(DecoderState& state, const uint8_t* body, size_t length, bool s
 }
 
 bool IsUnsupportedFrame(int code) {
-  return (code >= 0xC3 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC);
+  using namespace marker;
+  return code >= kSof3 && code <= kSof15 && code != kDht && code != kJpg && code != kDac;
 }
 
 int HandleMarker(DecoderState& state, const uint8_t* data, int code, bool storeComments) {
   if (IsUnsupportedFrame(code)) return JpegUnsupportedProcess;
-  if (code == 0xD9) return JpegEarlyEoi;
-  bool examined = code == 0xC0 || code == 0xC1 || code == 0xC2 || code == 0xC4 || code == 0xDB ||
-                  code == 0xDD || code == 0xDA;
-  bool skipped = (code >= 0xE0 && code <= 0xEF) || code == 0xDC;
-  bool comment = code == 0xFE;
+  using namespace marker;
+  if (code == kEoi) return JpegEarlyEoi;
+  bool examined = code == kSof0 || code == kSof1 || code == kSof2 || code == kDht || code == kDqt ||
+                  code == kDri || code == kSos;
+  bool skipped = (code >= kApp0 && code <= kApp15) || code == kDnl;
+  bool comment = code == kCom;
   if (!examined && !skipped && !comment) return kContinue;  // ignored like any byte
   const uint8_t* body = nullptr;
   size_t length = 0;
@@ -264,18 +266,18 @@ int HandleMarker(DecoderState& state, const uint8_t* data, int code, bool storeC
   switch (code) {
     // Extended sequential with 8-bit samples and Huffman coding is baseline with
     // more table slots, which the decoder has anyway.
-    case 0xC0:
-    case 0xC1: return ReadFrame(state, body, length, FrameType::Baseline);
-    case 0xC2: return ReadFrame(state, body, length, FrameType::Progressive);
-    case 0xC4: return ReadHuffmanTables(state, body, length);
-    case 0xDB: return ReadQuantisationTables(state, body, length);
-    case 0xDD:
+    case kSof0:
+    case kSof1: return ReadFrame(state, body, length, FrameType::Baseline);
+    case kSof2: return ReadFrame(state, body, length, FrameType::Progressive);
+    case kDht: return ReadHuffmanTables(state, body, length);
+    case kDqt: return ReadQuantisationTables(state, body, length);
+    case kDri:
       if (length < 2) return JpegUnsupported;
       state.restartInterval = body[0] << 8 | body[1];
       return kContinue;
-    case 0xDA: return ReadScan(state, body, length);
-    case 0xFE: ReadComment(state, body, length, storeComments); return kContinue;
-    case 0xEE: ReadAdobe(state, body, length); return kContinue;
+    case kSos: return ReadScan(state, body, length);
+    case kCom: ReadComment(state, body, length, storeComments); return kContinue;
+    case kApp14: ReadAdobe(state, body, length); return kContinue;
     default: return kContinue;  // APPn and DNL: skipped by their length
   }
 }
@@ -291,7 +293,7 @@ void FreeComments(DecoderState& state) {
 }
 
 void ResetDecodeState(DecoderState& state) {
-  state.phase = 0;
+  state.phase = Phase::SeekStart;
   state.frame = FrameType::None;
   state.width = state.height = 0;
   state.layout = &DefaultLayout();
@@ -316,11 +318,11 @@ void ResetDecodeState(DecoderState& state) {
 bool SearchSoi(DecoderState& state, const uint8_t* data) {
   while (state.offset < state.size) {
     uint8_t byte = data[state.offset++];
-    if (state.soiFlag && byte == 0xD8) {
-      state.phase = 1;
+    if (state.soiFlag && byte == marker::kSoi) {
+      state.phase = Phase::Headers;
       return true;
     }
-    state.soiFlag = byte == 0xFF;
+    state.soiFlag = byte == marker::kPrefix;
   }
   return false;
 }
@@ -328,11 +330,11 @@ bool SearchSoi(DecoderState& state, const uint8_t* data) {
 int HeaderPass(DecoderState& state, const uint8_t* data, bool storeComments) {
   while (state.offset < state.size) {
     uint8_t byte = data[state.offset++];
-    if (byte == 0xFF) {
+    if (byte == marker::kPrefix) {
       state.markerFlag = true;
       continue;
     }
-    if (byte < 0xC0) {
+    if (byte < marker::kFirstMarker) {
       state.markerFlag = false;
       continue;
     }

@@ -24,7 +24,7 @@ void ResetDecodeState(DecoderState& state);
 // Frees the stored comment blocks and sets the count to 0.
 void FreeComments(DecoderState& state);
 
-// Consumes bytes until FF D8 has been consumed. True when found (phase becomes 1).
+// Consumes bytes until FF D8 has been consumed. True when found (the phase becomes Headers).
 bool SearchSoi(DecoderState& state, const uint8_t* data);
 
 // Consumes segments until a scan header has been read: 1, 0 for

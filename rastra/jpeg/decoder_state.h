@@ -23,6 +23,28 @@ constexpr int64_t kLargestBlock = 0x7FFFFFFF;
 
 enum class FrameType : uint8_t { None, Baseline, Progressive };
 
+// Where a decode stands between calls.
+enum class Phase : uint8_t {
+  SeekStart,  // looking for SOI
+  Headers,    // reading the segments before the first scan
+  SetUp,      // the first scan header is read; the image is not yet set up
+  Data,       // decoding the entropy-coded data
+};
+
+// The marker codes the decoder acts on (the byte after FF).
+namespace marker {
+constexpr uint8_t kSof0 = 0xC0, kSof1 = 0xC1, kSof2 = 0xC2, kDht = 0xC4, kSof3 = 0xC3,
+                  kJpg = 0xC8, kDac = 0xCC, kSof15 = 0xCF, kRst0 = 0xD0, kRst7 = 0xD7,
+                  kSoi = 0xD8, kEoi = 0xD9, kSos = 0xDA, kDqt = 0xDB, kDnl = 0xDC, kDri = 0xDD,
+                  kApp0 = 0xE0, kApp14 = 0xEE, kApp15 = 0xEF, kCom = 0xFE;
+// FF begins a marker; further FF bytes are fill; FF 00 in entropy-coded data is a
+// data byte FF.
+constexpr uint8_t kPrefix = 0xFF, kStuffed = 0x00;
+// Codes below this are not markers to the header pass.
+constexpr uint8_t kFirstMarker = 0xC0;
+inline bool IsRestart(int code) { return code >= kRst0 && code <= kRst7; }
+}  // namespace marker
+
 // How chroma samples map onto the pixels of an MCU: the seven common layouts have
 // fast paths of their own; any other sampling with whole ratios between luma and
 // each chroma component goes through the general replication.
@@ -125,7 +147,7 @@ struct DecoderState {
   bool active = false;  // an incremental decode holds the state between calls
 
   // Parsing (its reset values are set by ResetDecodeState).
-  int phase = 0;
+  Phase phase = Phase::SeekStart;
   bool soiFlag = false;
   bool markerFlag = false;
   FrameType frame = FrameType::None;

@@ -105,7 +105,7 @@ int SetUp(DecoderState& state, const uint8_t* data) {
   state.mcuX = state.mcuY = 0;
   state.lumaSpectralSum = 0;
   state.scanCount = 1;
-  state.phase = 3;
+  state.phase = Phase::Data;
   // The start message (0).
   return Notify(state, [&state] { state.progress.emplace(); });
 }
@@ -475,7 +475,7 @@ int DecodeStep(DecoderState& state) {
   if (data == nullptr) state.size = state.offset = 0;
   // With the last data given, every phase runs to its conclusion in this call.
   bool goOn = state.lastData;
-  if (state.phase == 0) {
+  if (state.phase == Phase::SeekStart) {
     // A decode sees as defined only the tables of its own stream (and the
     // standard Huffman tables).
     StartWithStandardTables(state);
@@ -483,15 +483,15 @@ int DecodeStep(DecoderState& state) {
     if (!SearchSoi(state, data)) return state.lastData ? JpegNoSoi : 0;
     if (state.offset == state.size && !goOn) return 0;
   }
-  if (state.phase == 1) {
+  if (state.phase == Phase::Headers) {
     int status = HeaderPass(state, data, state.commentSwitch);
     if (status != 1) return state.lastData ? JpegUnsupported : status;
-    state.phase = 2;
+    state.phase = Phase::SetUp;
     if (state.offset == state.size && !goOn) return 0;
   }
-  if (state.phase == 2) {
+  if (state.phase == Phase::SetUp) {
     int status = SetUp(state, data);
-    if (status != 0 || state.phase != 3) return status;
+    if (status != 0 || state.phase != Phase::Data) return status;
   }
   if (state.done) return 0;
   if (state.frame == FrameType::Progressive) return DecodeProgressive(state, data);
