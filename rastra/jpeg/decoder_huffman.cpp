@@ -159,7 +159,7 @@ inline void EntropyDecoder::Fill() {
 }
 
 int EntropyDecoder::Exhausted() {
-  if (!last_) return kStarved;
+  if (!last_) return Stop(Interrupt::Starved);
   // No byte left: the current byte is read again from its first bit.
   Append((uint8_t)reader_.history, offset_);
   return 0;
@@ -180,7 +180,7 @@ int EntropyDecoder::Fetch(bool atStart) {
     if (next >= size_) {
       // The FF run ends the data; once no more data can come, it resolves to nothing
       // and the current byte is read again.
-      if (!last_) return kStarved;
+      if (!last_) return Stop(Interrupt::Starved);
       offset_ = next;
       return Exhausted();
     }
@@ -195,22 +195,22 @@ int EntropyDecoder::Fetch(bool atStart) {
     if (marker::IsRestart(code)) {
       predictor_[0] = predictor_[1] = predictor_[2] = 0;
       codeReset_ = true;
-      if (first_) return kRestart;
+      if (first_) return Stop(Interrupt::Restart);
       continue;
     }
     break;
   }
   state_.lastMarker = data_[offset_ - 1];
   state_.lastMarkerOffset = (uint32_t)offset_;
-  return JpegUnexpectedMarker;
+  return Stop(Interrupt::Failed, JpegUnexpectedMarker);
 }
 
-int EntropyDecoder::Start() {
+Outcome EntropyDecoder::Start() {
   reader_ = BitReader();
   reader_.history = state_.reader.history;
   reader_.startOffset = (uint32_t)offset_;
   reader_.primed = true;
-  return Fetch(true);
+  return Result(Fetch(true));
 }
 
 void EntropyDecoder::EndScan() {
@@ -260,14 +260,14 @@ int EntropyDecoder::SlowSymbol(const HuffmanTable& table) {
     }
     if (length == 0) {
       if (bit) {
-        if (++ones > 15) return JpegBadHuffman;
+        if (++ones > 15) return Stop(Interrupt::Failed, JpegBadHuffman);
         continue;
       }
       code = ((1 << ones) - 1) << 1;
       length = ones + 1;
     } else {
       code = code << 1 | bit;
-      if (++length > 16) return JpegBadHuffman;
+      if (++length > 16) return Stop(Interrupt::Failed, JpegBadHuffman);
     }
     if (table.counts[length] != 0 && code >= table.first[length] &&
         code - table.first[length] < table.counts[length])
@@ -319,7 +319,7 @@ int EntropyDecoder::DecodeBlockOnce(int16_t* coefficients, const BlockTables& ta
   if (ss_ == 0) {
     int s = DecodeSymbol(*tables.dc);
     if (s < 0) return s;
-    if (s > 16) return JpegBadHuffman;
+    if (s > 16) return Stop(Interrupt::Failed, JpegBadHuffman);
     if (s > 0) {
       int bits = Receive(s);
       if (bits < 0) return bits;
@@ -371,11 +371,11 @@ int EntropyDecoder::DecodeBlockOnce(int16_t* coefficients, const BlockTables& ta
 // the marker consumed, and the predictors and the end-of-band run start again.
 int EntropyDecoder::TakeRestart() {
   if (reader_.count >= 8) return 0;
-  if (offset_ >= size_) return last_ ? 0 : kStarved;
+  if (offset_ >= size_) return last_ ? 0 : Stop(Interrupt::Starved);
   if (data_[offset_] != marker::kPrefix) return 0;
   size_t next = offset_ + 1;
   while (next < size_ && data_[next] == marker::kPrefix) next++;
-  if (next >= size_) return last_ ? 0 : kStarved;
+  if (next >= size_) return last_ ? 0 : Stop(Interrupt::Starved);
   if (!marker::IsRestart(data_[next])) return 0;
   reader_.bits = 0;
   reader_.count = 0;
@@ -443,26 +443,23 @@ int EntropyDecoder::RefineAc(int16_t* coefficients, const HuffmanTable& table) {
   return 0;
 }
 
-int EntropyDecoder::RefineBlock(int16_t* coefficients, const BlockTables& tables,
-                                bool restartDue) {
+Outcome EntropyDecoder::RefineBlock(int16_t* coefficients, const BlockTables& tables,
+                                    bool restartDue) {
   first_ = false;  // restarts are taken before the block, not by starting it again
-  if (restartDue) {
-    int status = TakeRestart();
-    if (status != 0) return status;
-  }
-  if (ss_ != 0) return RefineAc(coefficients, *tables.ac);
+  if (restartDue && TakeRestart() < 0) return Result(kStopped);
+  if (ss_ != 0) return Result(RefineAc(coefficients, *tables.ac));
   int bit = Receive(1);
-  if (bit < 0) return bit;
+  if (bit < 0) return Result(bit);
   if (bit) coefficients[0] = (int16_t)(coefficients[0] | (1 << al_));
-  return 0;
+  return Outcome();
 }
 
-int EntropyDecoder::DecodeBlock(int16_t* coefficients, const BlockTables& tables, int component,
-                                bool firstOfMcu) {
+Outcome EntropyDecoder::DecodeBlock(int16_t* coefficients, const BlockTables& tables,
+                                    int component, bool firstOfMcu) {
   first_ = firstOfMcu;
   for (;;) {
-    int status = DecodeBlockOnce(coefficients, tables, component);
-    if (status != kRestart) return status;
+    int value = DecodeBlockOnce(coefficients, tables, component);
+    if (value >= 0 || interrupt_ != Interrupt::Restart) return Result(value);
   }
 }
 

@@ -287,7 +287,8 @@ int RASTRA_API JpgDecGetSpecEx(LPCSTR path, DWORD* values) {
   {
     rastra::GlobalLockGuard lock(file);
     if (!rastra::jpeg::SearchSoi(state, lock.data())) status = rastra::JpegNoSoi;
-    else if (rastra::jpeg::HeaderPass(state, lock.data(), false) != 1)
+    else if (rastra::jpeg::HeaderPass(state, lock.data(), false).kind !=
+             rastra::jpeg::PassResult::ScanFound)
       status = rastra::JpegUnsupported;
   }
   rastra::jpeg::FreeStream(state);

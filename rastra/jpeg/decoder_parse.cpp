@@ -37,40 +37,41 @@ DecoderState& Decoder() {
 
 namespace {
 
-// What a marker handler tells the header pass.
-constexpr int kContinue = 1000;
+PassResult FromStatus(int status) {
+  return status == Ok ? PassResult() : PassResult::Fail(status);
+}
 
-// Finds the body of the segment whose code byte was just read. kContinue with
-// `body` and `length` set and the segment consumed; 0 when the segment is not all
-// there yet (the offset is back on the code byte, so the marker is read again);
-// -13 for an empty segment, or one that is examined field by field and longer than
-// the parse buffer.
-int TakeSegment(DecoderState& state, const uint8_t* data, bool examined, bool isComment,
+// Finds the body of the segment whose code byte was just read. Continue with
+// `body` and `length` set and the segment consumed; NeedData when the segment is
+// not all there yet (the offset is back on the code byte, so the marker is read
+// again); -13 for an empty segment, or one that is examined field by field and
+// longer than the parse buffer.
+PassResult TakeSegment(DecoderState& state, const uint8_t* data, bool examined, bool isComment,
                 const uint8_t** body, size_t* length) {
   size_t codeByte = state.offset - 1;
   if (state.size - state.offset < 2) {
     state.offset = codeByte;
-    return 0;
+    return {PassResult::NeedData};
   }
   int field = data[state.offset] << 8 | data[state.offset + 1];
   // A length below 2 cannot be a segment; it is treated as one not yet complete,
   // and the decode step refuses it once the last data has been given.
   if (field < 2) {
     state.offset = codeByte;
-    return 0;
+    return {PassResult::NeedData};
   }
   size_t bodyLength = (size_t)field - 2;
-  if (examined && bodyLength > kParseBufferSize) return JpegUnsupported;
+  if (examined && bodyLength > kParseBufferSize) return PassResult::Fail(JpegUnsupported);
   if (bodyLength > state.size - state.offset - 2) {
     state.offset = codeByte;
-    return 0;
+    return {PassResult::NeedData};
   }
   state.offset += 2;
-  if (bodyLength == 0 && !isComment) return JpegUnsupported;
+  if (bodyLength == 0 && !isComment) return PassResult::Fail(JpegUnsupported);
   *body = data + state.offset;
   *length = bodyLength;
   state.offset += bodyLength;
-  return kContinue;
+  return PassResult();
 }
 
 // Adobe's colour transform code: 0 means the samples are red, green, blue.
@@ -121,7 +122,7 @@ int ReadComponents(DecoderState& state, const uint8_t* component, int count) {
   if (legacy)
     for (int c = 0; c < count; c++) state.componentTable[c] = state.selector[c + 1];
   state.legacyIds = legacy;
-  return kContinue;
+  return Ok;
 }
 
 int ReadFrame(DecoderState& state, const uint8_t* body, size_t length, FrameType type) {
@@ -139,14 +140,14 @@ int ReadFrame(DecoderState& state, const uint8_t* body, size_t length, FrameType
   const Layout* layout = ChooseLayout(state, count, component);
   if (layout == nullptr) return JpegUnsupported;
   int status = ReadComponents(state, component, count);
-  if (status != kContinue) return status;
+  if (status != Ok) return status;
   // T.81 would take a height of 0 from a DNL segment, which is skipped here; with
   // no size there is no frame to decode into.
   if (state.width == 0 || state.height == 0) return JpegUnsupported;
   state.components = count;
   state.layout = layout;
   state.frame = type;
-  return kContinue;
+  return Ok;
 }
 
 // The frame component a scan's id names, or -1. With legacy ids, id k is
@@ -181,7 +182,7 @@ int ReadScan(DecoderState& state, const uint8_t* body, size_t length) {
   scan.ah = body[length - 1] >> 4;
   scan.al = body[length - 1] & 15;
   state.scan = scan;
-  return 1;
+  return Ok;
 }
 
 void ReadAdobe(DecoderState& state, const uint8_t* body, size_t length) {
@@ -208,7 +209,7 @@ int ReadHuffmanTables(DecoderState& state, const uint8_t* body, size_t length) {
     (ac ? state.acOwn : state.dcOwn) |= (uint8_t)(1 << number);
     i += 16 + (size_t)total;
   }
-  return kContinue;
+  return Ok;
 }
 
 // 8-bit tables (precision 0) are 64 bytes, 16-bit ones (precision 1) 64 big-endian
@@ -226,7 +227,7 @@ int ReadQuantisationTables(DecoderState& state, const uint8_t* body, size_t leng
     state.quantDefined[number] = true;
     i += 1 + bytes;
   }
-  return kContinue;
+  return Ok;
 }
 
 void ReadComment(DecoderState& state, const uint8_t* body, size_t length, bool store) {
@@ -250,35 +251,38 @@ bool IsUnsupportedFrame(int code) {
   return code >= kSof3 && code <= kSof15 && code != kDht && code != kJpg && code != kDac;
 }
 
-int HandleMarker(DecoderState& state, const uint8_t* data, int code, bool storeComments) {
-  if (IsUnsupportedFrame(code)) return JpegUnsupportedProcess;
+PassResult HandleMarker(DecoderState& state, const uint8_t* data, int code, bool storeComments) {
+  if (IsUnsupportedFrame(code)) return PassResult::Fail(JpegUnsupportedProcess);
   using namespace marker;
-  if (code == kEoi) return JpegEarlyEoi;
+  if (code == kEoi) return PassResult::Fail(JpegEarlyEoi);
   bool examined = code == kSof0 || code == kSof1 || code == kSof2 || code == kDht || code == kDqt ||
                   code == kDri || code == kSos;
   bool skipped = (code >= kApp0 && code <= kApp15) || code == kDnl;
   bool comment = code == kCom;
-  if (!examined && !skipped && !comment) return kContinue;  // ignored like any byte
+  if (!examined && !skipped && !comment) return PassResult();  // ignored like any byte
   const uint8_t* body = nullptr;
   size_t length = 0;
-  int taken = TakeSegment(state, data, examined, comment, &body, &length);
-  if (taken != kContinue) return taken;
+  PassResult taken = TakeSegment(state, data, examined, comment, &body, &length);
+  if (taken.kind != PassResult::Continue) return taken;
   switch (code) {
     // Extended sequential with 8-bit samples and Huffman coding is baseline with
     // more table slots, which the decoder has anyway.
     case kSof0:
-    case kSof1: return ReadFrame(state, body, length, FrameType::Baseline);
-    case kSof2: return ReadFrame(state, body, length, FrameType::Progressive);
-    case kDht: return ReadHuffmanTables(state, body, length);
-    case kDqt: return ReadQuantisationTables(state, body, length);
+    case kSof1: return FromStatus(ReadFrame(state, body, length, FrameType::Baseline));
+    case kSof2: return FromStatus(ReadFrame(state, body, length, FrameType::Progressive));
+    case kDht: return FromStatus(ReadHuffmanTables(state, body, length));
+    case kDqt: return FromStatus(ReadQuantisationTables(state, body, length));
     case kDri:
-      if (length < 2) return JpegUnsupported;
+      if (length < 2) return PassResult::Fail(JpegUnsupported);
       state.restartInterval = body[0] << 8 | body[1];
-      return kContinue;
-    case kSos: return ReadScan(state, body, length);
-    case kCom: ReadComment(state, body, length, storeComments); return kContinue;
-    case kApp14: ReadAdobe(state, body, length); return kContinue;
-    default: return kContinue;  // APPn and DNL: skipped by their length
+      return PassResult();
+    case kSos: {
+      int status = ReadScan(state, body, length);
+      return status == Ok ? PassResult{PassResult::ScanFound} : PassResult::Fail(status);
+    }
+    case kCom: ReadComment(state, body, length, storeComments); return PassResult();
+    case kApp14: ReadAdobe(state, body, length); return PassResult();
+    default: return PassResult();  // APPn and DNL: skipped by their length
   }
 }
 
@@ -327,7 +331,7 @@ bool SearchSoi(DecoderState& state, const uint8_t* data) {
   return false;
 }
 
-int HeaderPass(DecoderState& state, const uint8_t* data, bool storeComments) {
+PassResult HeaderPass(DecoderState& state, const uint8_t* data, bool storeComments) {
   while (state.offset < state.size) {
     uint8_t byte = data[state.offset++];
     if (byte == marker::kPrefix) {
@@ -339,11 +343,11 @@ int HeaderPass(DecoderState& state, const uint8_t* data, bool storeComments) {
       continue;
     }
     if (!state.markerFlag) continue;
-    int result = HandleMarker(state, data, byte, storeComments);
-    if (result != kContinue) return result;
+    PassResult result = HandleMarker(state, data, byte, storeComments);
+    if (result.kind != PassResult::Continue) return result;
     state.markerFlag = false;
   }
-  return 0;
+  return {PassResult::NeedData};
 }
 
 }  // namespace jpeg

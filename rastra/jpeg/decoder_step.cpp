@@ -94,10 +94,10 @@ int SetUp(DecoderState& state, const uint8_t* data) {
   state.lumaRows = (state.height + 7) / 8;
 
   EntropyDecoder entropy(state, data);
-  int status = entropy.Start();
-  if (status != 0) {
+  Outcome started = entropy.Start();
+  if (!started.ok()) {
     GlobalFree(image);
-    return status == kStarved ? 0 : status;  // starved: set up again with more data
+    return started.kind == Outcome::Starved ? 0 : started.status;  // starved: set up again later
   }
   entropy.Commit();
   state.image = image;
@@ -137,15 +137,15 @@ void SequentialTables(const DecoderState& state, BlockTables* tables) {
                  state.working[state.componentTable[c]]};
 }
 
-int DecodeBaselineMcu(EntropyDecoder& entropy, const Layout& layout, const BlockTables* tables,
-                      int16_t (*blocks)[64]) {
+Outcome DecodeBaselineMcu(EntropyDecoder& entropy, const Layout& layout, const BlockTables* tables,
+                          int16_t (*blocks)[64]) {
   for (int c = 0; c < layout.components; c++) {
     for (int b = 0; b < layout.count[c]; b++) {
-      int status = entropy.DecodeBlock(blocks[layout.first[c] + b], tables[c], c, c == 0 && b == 0);
-      if (status != 0) return status;
+      Outcome outcome = entropy.DecodeBlock(blocks[layout.first[c] + b], tables[c], c, c == 0 && b == 0);
+      if (!outcome.ok()) return outcome;
     }
   }
-  return 0;
+  return Outcome();
 }
 
 // MCUs while the data lasts. A failure leaves the image to the caller to free.
@@ -158,14 +158,14 @@ int DecodeBaselineMcus(DecoderState& state, const uint8_t* data) {
   while (MayDecode(state)) {
     EntropyDecoder entropy(state, data);
     memset(blocks, 0, sizeof(blocks[0]) * state.layout->blocks);
-    int status = DecodeBaselineMcu(entropy, *state.layout, tables, blocks);
-    if (status == kStarved) return 0;  // not committed: the MCU is decoded again later
-    if (status != 0) return status;
+    Outcome outcome = DecodeBaselineMcu(entropy, *state.layout, tables, blocks);
+    if (outcome.kind == Outcome::Starved) return 0;  // not committed: decoded again later
+    if (!outcome.ok()) return outcome.status;
     entropy.Commit();
     ReconstructMcu(*state.layout, blocks, image, state.mcuX, state.mcuY, state.rgb);
     Advance(state);
     if (++state.mcuDone == state.mcuTotal) return 0;
-    status = Notify(state, [&state] { state.progress->StepRow(state.mcuDone, state.mcuTotal); });
+    int status = Notify(state, [&state] { state.progress->StepRow(state.mcuDone, state.mcuTotal); });
     if (status != 0) return status;
   }
   return 0;
@@ -220,7 +220,7 @@ struct ProgressiveMcu {
   int16_t* Block(int mcu, int block) const {
     return store + ((ptrdiff_t)mcu * state.layout->blocks + block) * 64;
   }
-  int Decode(int16_t* block, const BlockTables& tables, int component, bool first) {
+  Outcome Decode(int16_t* block, const BlockTables& tables, int component, bool first) {
     if (undo != nullptr) undo->Save(block);
     if (state.scan.ah == 0) return entropy.DecodeBlock(block, tables, component, first);
     int interval = state.restartInterval;
@@ -228,25 +228,25 @@ struct ProgressiveMcu {
     scanMcu = -1;
     return entropy.RefineBlock(block, tables, due);
   }
-  int DecodeRaster(const BlockTables& tables, const RasterGrid& grid);
-  int DecodeComponent(int index, int m);
-  int DecodeScanMcu(int m);
+  Outcome DecodeRaster(const BlockTables& tables, const RasterGrid& grid);
+  Outcome DecodeComponent(int index, int m);
+  Outcome DecodeScanMcu(int m);
 };
 
 // Up to one MCU's worth of blocks per call; once the grid is done, later calls of
 // the same scan do nothing.
-int ProgressiveMcu::DecodeRaster(const BlockTables& tables, const RasterGrid& grid) {
+Outcome ProgressiveMcu::DecodeRaster(const BlockTables& tables, const RasterGrid& grid) {
   int total = grid.columns * grid.rows;
   for (int n = 0; n < grid.h * grid.v && raster < total; n++) {
     int r = raster / grid.columns, k = raster % grid.columns;
     int mcu = (r / grid.v) * state.mcuColumns + k / grid.h;
     int block = grid.firstBlock + (r % grid.v) * grid.h + k % grid.h;
     scanMcu = raster;  // a non-interleaved scan's MCU is one block
-    int status = Decode(Block(mcu, block), tables, grid.component, grid.firstOfMcu);
-    if (status != 0) return status;
+    Outcome outcome = Decode(Block(mcu, block), tables, grid.component, grid.firstOfMcu);
+    if (!outcome.ok()) return outcome;
     raster++;
   }
-  return 0;
+  return Outcome();
 }
 
 // A component's grid of blocks in a scan of its own: its samples cover
@@ -259,18 +259,18 @@ RasterGrid ComponentGrid(const DecoderState& state, int c) {
   return {(width + 7) / 8, (height + 7) / 8, layout.ch[c], layout.cv[c], layout.first[c], c, c == 0};
 }
 
-int ProgressiveMcu::DecodeComponent(int index, int m) {
+Outcome ProgressiveMcu::DecodeComponent(int index, int m) {
   const ScanHeader& scan = state.scan;
   const Layout& layout = *state.layout;
   int c = scan.component[index];
   BlockTables tables = {nullptr, nullptr, kUnitQuant};
   // A DC refinement reads bits without a table.
   if (scan.ss == 0 && scan.ah == 0) {
-    if (!(state.dcMask >> scan.dcTable[index] & 1)) return JpegBadHuffman;
+    if (!(state.dcMask >> scan.dcTable[index] & 1)) return Outcome::Fail(JpegBadHuffman);
     tables.dc = &state.dc[scan.dcTable[index]];
   }
   if (scan.se > 0) {
-    if (!(state.acMask >> scan.acTable[index] & 1)) return JpegBadHuffman;
+    if (!(state.acMask >> scan.acTable[index] & 1)) return Outcome::Fail(JpegBadHuffman);
     tables.ac = &state.ac[scan.acTable[index]];
   }
   if (layout.kind == LayoutKind::Grey) {
@@ -281,22 +281,22 @@ int ProgressiveMcu::DecodeComponent(int index, int m) {
   // Luma blocks are each decoded as the first of their MCU (restart handling).
   if (scan.count == 1) scanMcu = m;
   for (int b = 0; b < layout.count[c]; b++) {
-    int status = Decode(Block(m, layout.first[c] + b), tables, c, c == 0);
-    if (status != 0) return status;
+    Outcome outcome = Decode(Block(m, layout.first[c] + b), tables, c, c == 0);
+    if (!outcome.ok()) return outcome;
   }
-  return 0;
+  return Outcome();
 }
 
-int ProgressiveMcu::DecodeScanMcu(int m) {
+Outcome ProgressiveMcu::DecodeScanMcu(int m) {
   if (m == 0) raster = 0;
   scanMcu = m;  // an interleaved scan's MCU is the frame's
   for (int c = 0; c < state.scan.count; c++) {
-    int status = DecodeComponent(c, m);
-    if (status != 0) return status;
+    Outcome outcome = DecodeComponent(c, m);
+    if (!outcome.ok()) return outcome;
     // A grey MCU is one block: the first component completes it.
     if (state.layout->kind == LayoutKind::Grey) break;
   }
-  return 0;
+  return Outcome();
 }
 
 // The quantised coefficients of one block times their table, kept to 16 bits.
@@ -324,20 +324,17 @@ void ReconstructAll(DecoderState& state, const int16_t* store) {
   }
 }
 
-// One MCU of the current scan into the store; kStarved leaves everything as it was.
-int DecodeProgressiveMcu(DecoderState& state, const uint8_t* data, int16_t* store) {
+// One MCU of the current scan into the store; Starved leaves everything as it was.
+Outcome DecodeProgressiveMcu(DecoderState& state, const uint8_t* data, int16_t* store) {
   EntropyDecoder entropy(state, data);
   Undo undo;
   ProgressiveMcu mcu = {entropy, state, store, state.lastData ? nullptr : &undo, state.raster};
-  int status = mcu.DecodeScanMcu(state.mcuDone);
-  if (status == kStarved) {
-    undo.Restore();
-    return status;
-  }
-  if (status != 0) return status;
+  Outcome outcome = mcu.DecodeScanMcu(state.mcuDone);
+  if (outcome.kind == Outcome::Starved) undo.Restore();
+  if (!outcome.ok()) return outcome;
   entropy.Commit();
   state.raster = mcu.raster;
-  return 0;
+  return outcome;
 }
 
 // Scans the decoder passes over without decoding: those of no components, and
@@ -379,20 +376,23 @@ int ProgressivePercent(const DecoderState& state) {
   return percent < 99 ? (int)percent : 99;
 }
 
-// The next scan header, once the scan in hand is done. 1 with a scan to decode.
-int NextScan(DecoderState& state, const uint8_t* data) {
-  int status = HeaderPass(state, data, false);
-  if (status == 1) {
-    if (++state.scanCount > kMaxScans) return JpegUnsupported;
+// The next scan header, once the scan in hand is done: ScanFound also when EOI
+// ends the image (the stop flag is then set). Header failures become -13 once the
+// last data has been given.
+PassResult NextScan(DecoderState& state, const uint8_t* data) {
+  PassResult pass = HeaderPass(state, data, false);
+  if (pass.kind == PassResult::ScanFound) {
+    if (++state.scanCount > kMaxScans) return PassResult::Fail(JpegUnsupported);
     state.mcuDone = 0;
     state.eobRun = 0;
-    return 1;
+    return pass;
   }
-  if (status == JpegEarlyEoi) {
+  if (pass.kind == PassResult::Failed && pass.status == JpegEarlyEoi) {
     state.stop = true;
-    return 1;
+    return {PassResult::ScanFound};
   }
-  return state.lastData ? JpegUnsupported : status;
+  if (state.lastData) return PassResult::Fail(JpegUnsupported);
+  return pass;
 }
 
 // The scan loop: runs through every scan in the data at hand; returns when the
@@ -401,8 +401,9 @@ int NextScan(DecoderState& state, const uint8_t* data) {
 int RunScans(DecoderState& state, const uint8_t* data, int16_t* store, bool* finished) {
   for (;;) {
     if (state.mcuDone == state.mcuTotal) {
-      int status = NextScan(state, data);
-      if (status != 1) return status;
+      PassResult next = NextScan(state, data);
+      if (next.kind == PassResult::NeedData) return 0;
+      if (next.kind == PassResult::Failed) return next.status;
     }
     if (!state.stop) {
       if (Skipped(state.scan)) {
@@ -410,9 +411,9 @@ int RunScans(DecoderState& state, const uint8_t* data, int16_t* store, bool* fin
         // many such scans cannot keep the decoder counting.
         state.mcuDone = state.mcuTotal - 1;
       } else {
-        int status = DecodeProgressiveMcu(state, data, store);
-        if (status == kStarved) return 0;
-        if (status != 0) return status;
+        Outcome outcome = DecodeProgressiveMcu(state, data, store);
+        if (outcome.kind == Outcome::Starved) return 0;
+        if (!outcome.ok()) return outcome.status;
       }
     }
     if (state.stop) {
@@ -484,8 +485,11 @@ int DecodeStep(DecoderState& state) {
     if (state.offset == state.size && !goOn) return 0;
   }
   if (state.phase == Phase::Headers) {
-    int status = HeaderPass(state, data, state.commentSwitch);
-    if (status != 1) return state.lastData ? JpegUnsupported : status;
+    PassResult pass = HeaderPass(state, data, state.commentSwitch);
+    if (pass.kind != PassResult::ScanFound) {
+      if (state.lastData) return JpegUnsupported;
+      return pass.kind == PassResult::NeedData ? 0 : pass.status;
+    }
     state.phase = Phase::SetUp;
     if (state.offset == state.size && !goOn) return 0;
   }
