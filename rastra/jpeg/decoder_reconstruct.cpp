@@ -342,17 +342,27 @@ void ReconstructMcu(const Layout& layout, int16_t (*blocks)[64], const OutputIma
   for (int b = 0; b < layout.blocks; b++) InverseDct(blocks[b]);
   int x = mcuX * layout.mcuWidth, y = mcuY * layout.mcuHeight;
   int columns = image.width - x < layout.mcuWidth ? image.width - x : layout.mcuWidth;
-  alignas(16) int16_t luma[32], cb[32], cr[32];
-  int16_t* const samples[3] = {luma, cb, cr};
-  for (int i = 0; i < layout.mcuHeight && y + i < image.height; i++) {
-    uint8_t* out = image.bits + (ptrdiff_t)(image.height - 1 - (y + i)) * image.stride + 3 * x;
-    if (layout.kind == LayoutKind::Grey) {
-      ConvertGreyRow(blocks[0] + (i & 7) * 8, columns, out);
-      continue;
+  int rows = image.height - y < layout.mcuHeight ? image.height - y : layout.mcuHeight;
+  uint8_t* first = image.bits + (ptrdiff_t)(image.height - 1 - y) * image.stride + 3 * x;
+  if (layout.kind == LayoutKind::Grey) {
+    for (int i = 0; i < rows; i++) ConvertGreyRow(blocks[0] + i * 8, columns, first - i * image.stride);
+    return;
+  }
+  if (layout.kind == LayoutKind::General) {
+    alignas(16) int16_t luma[32], cb[32], cr[32];
+    int16_t* const samples[3] = {luma, cb, cr};
+    for (int i = 0; i < rows; i++) {
+      GatherGeneralRow(layout, blocks, i, samples);
+      ConvertRow(luma, cb, cr, columns, rgb, first - i * image.stride);
     }
-    if (layout.kind == LayoutKind::General) GatherGeneralRow(layout, blocks, i, samples);
-    else GatherRow(layout, blocks, i, luma, cb, cr);
-    ConvertRow(luma, cb, cr, columns, rgb, out);
+    return;
+  }
+  // The seven layouts' MCUs are at most 16 pixels wide.
+  alignas(16) int16_t luma[16], cb[16], cr[16];
+  for (int i = 0; i < rows; i++) {
+    GatherRow(layout, blocks, i, luma, cb, cr);
+    if (rgb) ConvertRgbRow(luma, cb, cr, columns, first - i * image.stride);
+    else ConvertYccRow(luma, cb, cr, columns, first - i * image.stride);
   }
 }
 

@@ -299,12 +299,10 @@ Outcome ProgressiveMcu::DecodeScanMcu(int m) {
   return Outcome();
 }
 
-// The quantised coefficients of one block times their table, kept to 16 bits.
+// The quantised coefficients of one block times their table (natural order), kept
+// to 16 bits: products modulo 2^16, which plain 16-bit lanes give.
 void Dequantise(const int16_t* in, const uint16_t* quant, int16_t* out) {
-  for (int k = 0; k < 64; k++) {
-    int n = kZigzagToNatural[k];
-    out[n] = (int16_t)(uint16_t)((uint32_t)quant[k] * (uint32_t)(int32_t)in[n]);
-  }
+  for (int n = 0; n < 64; n++) out[n] = (int16_t)(uint16_t)(quant[n] * (uint16_t)in[n]);
 }
 
 // Every MCU from the store, in raster order, into the image.
@@ -312,10 +310,14 @@ void ReconstructAll(DecoderState& state, const int16_t* store) {
   GlobalLockGuard imageLock(state.image);
   OutputImage image = ImageRows(state, imageLock.data());
   const Layout& layout = *state.layout;
+  // Each component's working table in natural order, and which one each block takes.
+  uint16_t natural[3][64];
   const uint16_t* quant[kMaxBlocksPerMcu];
-  for (int c = 0; c < layout.components; c++)
-    for (int b = 0; b < layout.count[c]; b++)
-      quant[layout.first[c] + b] = state.working[state.componentTable[c]];
+  for (int c = 0; c < layout.components; c++) {
+    const uint16_t* zigzag = state.working[state.componentTable[c]];
+    for (int k = 0; k < 64; k++) natural[c][kZigzagToNatural[k]] = zigzag[k];
+    for (int b = 0; b < layout.count[c]; b++) quant[layout.first[c] + b] = natural[c];
+  }
   alignas(16) int16_t blocks[kMaxBlocksPerMcu][64];
   for (int m = 0; m < state.mcuTotal; m++) {
     const int16_t* mcu = store + (ptrdiff_t)m * layout.blocks * 64;
