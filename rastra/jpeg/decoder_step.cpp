@@ -121,12 +121,14 @@ void Advance(DecoderState& state) {
 // keep the historic rule, tables 0 for luma and 1 for chroma whatever the scan
 // names, unless the stream lacks that table and has the one the scan names; other
 // frames (ids as labels, RGB samples: encoders code those with tables 0 for every
-// component) take the tables the scan names.
+// component) take the tables the scan names, when there are such tables.
 int SequentialTable(const DecoderState& state, int c, bool ac) {
   int fixed = c == 0 ? 0 : 1, named = fixed;
   for (int i = 0; i < state.scan.count; i++)
     if (state.scan.component[i] == c) named = ac ? state.scan.acTable[i] : state.scan.dcTable[i];
-  if (!state.legacyIds || state.rgb) return named;
+  // Tables 2 and 3 hold nothing of this stream unless it defined them.
+  uint8_t usable = ac ? state.acMask : state.dcMask;
+  if (!state.legacyIds || state.rgb) return usable >> named & 1 ? named : fixed;
   uint8_t own = ac ? state.acOwn : state.dcOwn;
   return !(own >> fixed & 1) && (own >> named & 1) ? named : fixed;
 }
