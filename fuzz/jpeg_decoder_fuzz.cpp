@@ -16,7 +16,7 @@ constexpr long kMaxPixels = 1 << 22;
 
 bool HasHugeFrame(const uint8_t* data, size_t size) {
   for (size_t i = 0; i + 8 < size; i++) {
-    if (data[i] != 0xFF || (data[i + 1] != 0xC0 && data[i + 1] != 0xC2)) continue;
+    if (data[i] != 0xFF || data[i + 1] < 0xC0 || data[i + 1] > 0xC2) continue;
     long height = data[i + 5] << 8 | data[i + 6], width = data[i + 7] << 8 | data[i + 8];
     if (width * height > kMaxPixels) return true;
   }
@@ -32,8 +32,9 @@ HGLOBAL BlockOf(const uint8_t* data, size_t size) {
   return block;
 }
 
-// The decoder keeps its tables, table selectors and marker flag from one decode to
-// the next, as the format lets a stream rely on earlier ones. A small stream that
+// The decoder keeps its quantisation tables, table selectors and marker flag from
+// one decode to the next, as the format lets a stream rely on earlier ones (its
+// Huffman tables start from the standard ones in every decode). A small stream that
 // sets all of them is decoded before each decode that is compared, so both start
 // from the same state.
 void Prime() {

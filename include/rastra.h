@@ -255,7 +255,10 @@ int RASTRA_API JpgCodMainEx_M(const char* path, HGLOBAL dib, int x, int y, int w
  * last data has been given), -14 bad Huffman code (RASTRA_JPEG_BAD_HUFFMAN), -19
  * unsupported frame type (RASTRA_JPEG_UNSUPPORTED_PROCESS), -2 out of memory
  * (RASTRA_OUT_OF_MEMORY), -16 aborted (RASTRA_JPEG_CANCELLED), -17 busy
- * (RASTRA_JPEG_BUSY). Out pointers of the whole decodes may be null. */
+ * (RASTRA_JPEG_BUSY). Out pointers of the whole decodes may be null. Called from inside
+ * a progress message of a running decode, every decoder export is refused (-17, or
+ * null, 0 or nothing) and changes nothing, except JpgDecNext with -1, which returns
+ * -16 and makes the running decode end with -16 once the message returns. */
 /* @20 Decodes a whole file; the image, or null with *status set (-4 cannot open,
  *     -5 not read in full). */
 HGLOBAL RASTRA_API JpgDecMainEx(LPCSTR path, int* width, int* height, int* status);
@@ -280,7 +283,8 @@ WORD RASTRA_API JpgDecGetLastUexMarker(DWORD* offset);
 int RASTRA_API JpgDecGetSpec(LPCSTR path, int* width, int* height, int* components,
                              int* sampling);
 /* @27 Reads a file's header: values[0..6] = width, height, components (1 or 3),
- *     sampling value (luma blocks per MCU: 1, 2 or 4), restart interval, comment count,
+ *     sampling value (luma blocks per MCU: 1, 2 or 4; up to 8 for other samplings;
+ *     1 for every grey frame), restart interval, comment count,
  *     file size. 0, -4, -2, -5, -10 or -13; -1 for null values; -17 while an
  *     incremental decode is in progress (it shares the decoder's state). */
 int RASTRA_API JpgDecGetSpecEx(LPCSTR path, DWORD* values);

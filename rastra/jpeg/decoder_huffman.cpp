@@ -58,6 +58,27 @@ void BuildHuffmanTable(HuffmanTable* table, const uint8_t* counts, const uint8_t
 
 namespace {
 
+HuffmanTable BuildFromSpec(const HuffmanSpec& spec) {
+  HuffmanTable table;
+  BuildHuffmanTable(&table, spec.counts, spec.symbols);
+  return table;
+}
+
+}  // namespace
+
+void StartWithStandardTables(DecoderState& state) {
+  static const HuffmanTable kStandard[4] = {BuildFromSpec(kLumaDcSpec), BuildFromSpec(kChromaDcSpec),
+                                            BuildFromSpec(kLumaAcSpec), BuildFromSpec(kChromaAcSpec)};
+  state.dc[0] = kStandard[0];
+  state.dc[1] = kStandard[1];
+  state.ac[0] = kStandard[2];
+  state.ac[1] = kStandard[3];
+  state.dcMask = state.acMask = 0x3;
+  state.dcOwn = state.acOwn = 0;
+}
+
+namespace {
+
 // Whole bytes in the buffer that the byte-at-a-time reader has not fetched yet. The
 // eagerly fetched first byte, while none of its bits is used, counts as fetched.
 uint32_t BytesAhead(const BitReader& reader) {
@@ -128,9 +149,9 @@ inline void EntropyDecoder::Fill() {
   while (reader_.count <= 48 && offset_ < size_) {
     uint8_t byte = data_[offset_];
     size_t next = offset_ + 1;
-    if (byte == 0xFF) {
-      while (next < size_ && data_[next] == 0xFF) next++;
-      if (next >= size_ || data_[next] != 0) return;
+    if (byte == marker::kPrefix) {
+      while (next < size_ && data_[next] == marker::kPrefix) next++;
+      if (next >= size_ || data_[next] != marker::kStuffed) return;
       next++;
     }
     Append(byte, next);
@@ -138,7 +159,7 @@ inline void EntropyDecoder::Fill() {
 }
 
 int EntropyDecoder::Exhausted() {
-  if (!last_) return kStarved;
+  if (!last_) return Stop(Interrupt::Starved);
   // No byte left: the current byte is read again from its first bit.
   Append((uint8_t)reader_.history, offset_);
   return 0;
@@ -150,46 +171,46 @@ int EntropyDecoder::Fetch(bool atStart) {
   for (;;) {
     if (offset_ >= size_) return Exhausted();
     uint8_t byte = data_[offset_];
-    if (byte != 0xFF) {
+    if (byte != marker::kPrefix) {
       Append(byte, offset_ + 1);
       return 0;
     }
     size_t next = offset_ + 1;
-    while (next < size_ && data_[next] == 0xFF) next++;  // fill bytes
+    while (next < size_ && data_[next] == marker::kPrefix) next++;  // fill bytes
     if (next >= size_) {
       // The FF run ends the data; once no more data can come, it resolves to nothing
       // and the current byte is read again.
-      if (!last_) return kStarved;
+      if (!last_) return Stop(Interrupt::Starved);
       offset_ = next;
       return Exhausted();
     }
     int code = data_[next];
     offset_ = next + 1;
-    if (atStart && code != 0x00) break;
-    if (code == 0x00 || code == 0xD9 || code == 0xDA) {
-      if (code == 0xD9) stop_ = true;
-      Append(0xFF, offset_);
+    if (atStart && code != marker::kStuffed) break;
+    if (code == marker::kStuffed || code == marker::kEoi || code == marker::kSos) {
+      if (code == marker::kEoi) stop_ = true;
+      Append(marker::kPrefix, offset_);
       return 0;
     }
-    if (code >= 0xD0 && code <= 0xD7) {
+    if (marker::IsRestart(code)) {
       predictor_[0] = predictor_[1] = predictor_[2] = 0;
       codeReset_ = true;
-      if (first_) return kRestart;
+      if (first_) return Stop(Interrupt::Restart);
       continue;
     }
     break;
   }
   state_.lastMarker = data_[offset_ - 1];
   state_.lastMarkerOffset = (uint32_t)offset_;
-  return JpegUnexpectedMarker;
+  return Stop(Interrupt::Failed, JpegUnexpectedMarker);
 }
 
-int EntropyDecoder::Start() {
+Outcome EntropyDecoder::Start() {
   reader_ = BitReader();
   reader_.history = state_.reader.history;
   reader_.startOffset = (uint32_t)offset_;
   reader_.primed = true;
-  return Fetch(true);
+  return Result(Fetch(true));
 }
 
 void EntropyDecoder::EndScan() {
@@ -239,14 +260,14 @@ int EntropyDecoder::SlowSymbol(const HuffmanTable& table) {
     }
     if (length == 0) {
       if (bit) {
-        if (++ones > 15) return JpegBadHuffman;
+        if (++ones > 15) return Stop(Interrupt::Failed, JpegBadHuffman);
         continue;
       }
       code = ((1 << ones) - 1) << 1;
       length = ones + 1;
     } else {
       code = code << 1 | bit;
-      if (++length > 16) return JpegBadHuffman;
+      if (++length > 16) return Stop(Interrupt::Failed, JpegBadHuffman);
     }
     if (table.counts[length] != 0 && code >= table.first[length] &&
         code - table.first[length] < table.counts[length])
@@ -284,8 +305,9 @@ namespace {
 inline int Extend(int bits, int s) { return bits < (1 << (s - 1)) ? bits - ((1 << s) - 1) : bits; }
 
 // A dequantised value kept to 16 bits and shifted left by Al, kept to 16 bits.
+// Modulo 2^16 throughout: 16-bit tables times 16-bit values would overflow an int.
 inline int16_t Scaled(int quant, int value, int al) {
-  int16_t product = (int16_t)(quant * value);
+  int16_t product = (int16_t)(uint16_t)((uint32_t)quant * (uint32_t)value);
   return (int16_t)(uint16_t)((uint32_t)(uint16_t)product << al);
 }
 
@@ -297,7 +319,7 @@ int EntropyDecoder::DecodeBlockOnce(int16_t* coefficients, const BlockTables& ta
   if (ss_ == 0) {
     int s = DecodeSymbol(*tables.dc);
     if (s < 0) return s;
-    if (s > 16) return JpegBadHuffman;
+    if (s > 16) return Stop(Interrupt::Failed, JpegBadHuffman);
     if (s > 0) {
       int bits = Receive(s);
       if (bits < 0) return bits;
@@ -342,12 +364,102 @@ int EntropyDecoder::DecodeBlockOnce(int16_t* coefficients, const BlockTables& ta
   return 0;
 }
 
-int EntropyDecoder::DecodeBlock(int16_t* coefficients, const BlockTables& tables, int component,
-                                bool firstOfMcu) {
+// Refinement scans read raw bits, so the 1 bits that pad the data before a restart
+// marker cannot be told from data the way Huffman codes tell them (no code is all
+// ones): the restart interval says where a marker is due. There, with only the
+// padding of the last byte held and a restart marker next, the padding is dropped,
+// the marker consumed, and the predictors and the end-of-band run start again.
+int EntropyDecoder::TakeRestart() {
+  if (reader_.count >= 8) return 0;
+  if (offset_ >= size_) return last_ ? 0 : Stop(Interrupt::Starved);
+  if (data_[offset_] != marker::kPrefix) return 0;
+  size_t next = offset_ + 1;
+  while (next < size_ && data_[next] == marker::kPrefix) next++;
+  if (next >= size_) return last_ ? 0 : Stop(Interrupt::Starved);
+  if (!marker::IsRestart(data_[next])) return 0;
+  reader_.bits = 0;
+  reader_.count = 0;
+  offset_ = next + 1;
+  predictor_[0] = predictor_[1] = predictor_[2] = 0;
+  eobRun_ = 0;
+  return 0;
+}
+
+// A nonzero coefficient's correction bit: when set, the coefficient grows in
+// magnitude by 2^Al unless it has that bit already.
+int EntropyDecoder::Correct(int16_t& coefficient) {
+  int bit = Receive(1);
+  if (bit <= 0) return bit;
+  int p1 = 1 << al_;
+  if ((coefficient & p1) == 0) coefficient = (int16_t)(coefficient + (coefficient >= 0 ? p1 : -p1));
+  return 0;
+}
+
+int EntropyDecoder::RefineAc(int16_t* coefficients, const HuffmanTable& table) {
+  int k = ss_;
+  if (eobRun_ == 0) {
+    for (; k <= se_; k++) {
+      int rs = DecodeSymbol(table);
+      if (rs < 0) return rs;
+      int r = rs >> 4, s = rs & 15, value = 0;
+      if (s != 0) {
+        // A new coefficient is always of size 1; its one bit is the sign.
+        int bit = Receive(1);
+        if (bit < 0) return bit;
+        value = bit ? 1 << al_ : -(1 << al_);
+      } else if (r != 15) {
+        eobRun_ = 1 << r;
+        if (r > 0) {
+          int bits = Receive(r);
+          if (bits < 0) return bits;
+          eobRun_ += bits;
+        }
+        break;
+      }
+      // Past r zero coefficients (ZRL: 16), correcting the nonzero ones on the way;
+      // the new coefficient takes the zero position after them.
+      for (; k <= se_; k++) {
+        int16_t& coefficient = coefficients[kZigzagToNatural[k]];
+        if (coefficient != 0) {
+          int status = Correct(coefficient);
+          if (status < 0) return status;
+        } else if (--r < 0) {
+          break;
+        }
+      }
+      if (value != 0 && k <= se_) coefficients[kZigzagToNatural[k]] = (int16_t)value;
+    }
+  }
+  if (eobRun_ > 0) {
+    // Inside an end-of-band run: only the corrections of the rest of the band.
+    for (; k <= se_; k++) {
+      int16_t& coefficient = coefficients[kZigzagToNatural[k]];
+      if (coefficient == 0) continue;
+      int status = Correct(coefficient);
+      if (status < 0) return status;
+    }
+    eobRun_--;
+  }
+  return 0;
+}
+
+Outcome EntropyDecoder::RefineBlock(int16_t* coefficients, const BlockTables& tables,
+                                    bool restartDue) {
+  first_ = false;  // restarts are taken before the block, not by starting it again
+  if (restartDue && TakeRestart() < 0) return Result(kStopped);
+  if (ss_ != 0) return Result(RefineAc(coefficients, *tables.ac));
+  int bit = Receive(1);
+  if (bit < 0) return Result(bit);
+  if (bit) coefficients[0] = (int16_t)(coefficients[0] | (1 << al_));
+  return Outcome();
+}
+
+Outcome EntropyDecoder::DecodeBlock(int16_t* coefficients, const BlockTables& tables,
+                                    int component, bool firstOfMcu) {
   first_ = firstOfMcu;
   for (;;) {
-    int status = DecodeBlockOnce(coefficients, tables, component);
-    if (status != kRestart) return status;
+    int value = DecodeBlockOnce(coefficients, tables, component);
+    if (value >= 0 || interrupt_ != Interrupt::Restart) return Result(value);
   }
 }
 

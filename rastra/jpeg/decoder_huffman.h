@@ -13,7 +13,7 @@
 //
 // The decoder works on a copy of the reader and the predictors and stores it back
 // with Commit. A decode that runs out of data before the caller has said that no
-// more will come (kStarved) is simply not committed: it is tried again from the
+// more will come (Outcome::Starved) is simply not committed: it is tried again from the
 // same point once more data has arrived, so chunked decoding gives the bytes of a
 // whole-stream decode.
 #pragma once
@@ -29,9 +29,23 @@ namespace jpeg {
 // the counts sum to at most 256 and the symbols are there).
 void BuildHuffmanTable(HuffmanTable* table, const uint8_t* counts, const uint8_t* symbols);
 
-// Internal results next to the status codes.
-constexpr int kStarved = -1000;  // the data ran out before the last data was given
-constexpr int kRestart = -1001;  // RST met in the first block of an MCU
+// Every decode starts from the example tables of T.81 Annex K.3 in Huffman tables
+// 0 and 1 of both classes (luminance DC and AC in 0, chrominance in 1), counted as
+// defined, as streams that omit DHT (motion-JPEG frames) expect; tables 2 and 3
+// are undefined until the stream defines them. No table of an earlier stream is
+// ever used.
+void StartWithStandardTables(DecoderState& state);
+
+// How a decode of entropy-coded data ended: Ok; Starved, the data ran out before
+// the caller said that no more will come (nothing is committed, and the same work
+// is done again once more data has arrived); or Failed, with the status code.
+struct Outcome {
+  enum Kind : uint8_t { Ok, Starved, Failed };
+  Kind kind = Ok;
+  int status = 0;  // the failure's status code
+  static Outcome Fail(int code) { return {Failed, code}; }
+  bool ok() const { return kind == Ok; }
+};
 
 struct BlockTables {
   const HuffmanTable* dc;
@@ -46,11 +60,17 @@ class EntropyDecoder {
   void Commit();
 
   // The first fetch of a decode: a marker other than FF 00 here fails with -11.
-  int Start();
+  Outcome Start();
   // Decodes one block into `coefficients` (natural order) with the scan's Ss, Se,
-  // Ah and Al. 0, or a status; kStarved as above.
-  int DecodeBlock(int16_t* coefficients, const BlockTables& tables, int component,
-                  bool firstOfMcu);
+  // Ah and Al.
+  Outcome DecodeBlock(int16_t* coefficients, const BlockTables& tables, int component,
+                      bool firstOfMcu);
+  // A refinement scan's block (Ah > 0): quantised coefficients, natural order,
+  // gain the bit of weight 2^Al (DC: one bit; AC: corrections of the nonzero ones
+  // and new coefficients of +-2^Al, with end-of-band runs of their own).
+  // `restartDue`: the block begins the scan MCU before which the restart interval
+  // places a marker.
+  Outcome RefineBlock(int16_t* coefficients, const BlockTables& tables, bool restartDue);
   // At the end of a scan: gives the bytes fetched ahead back to the stream and
   // empties the reader, whose next fetch starts a new byte.
   void EndScan();
@@ -58,6 +78,21 @@ class EntropyDecoder {
   bool stop() const { return stop_; }
 
  private:
+  // Why the reading stopped. The reading functions return values of 0 or more, or
+  // kStopped with the reason (and the failure's status) kept here: an RST in the
+  // first block of an MCU stops it to start the block again after the marker.
+  enum class Interrupt : uint8_t { None, Starved, Restart, Failed };
+  static constexpr int kStopped = -1;
+  int Stop(Interrupt why, int status = 0) {
+    interrupt_ = why;
+    failure_ = status;
+    return kStopped;
+  }
+  Outcome Result(int value) const {
+    if (value >= 0) return Outcome();
+    return interrupt_ == Interrupt::Starved ? Outcome{Outcome::Starved, 0} : Outcome::Fail(failure_);
+  }
+
   inline void Append(uint8_t byte, size_t next);
   inline void Fill();
   inline int DecodeSymbol(const HuffmanTable& table);
@@ -68,6 +103,9 @@ class EntropyDecoder {
   int SlowSymbol(const HuffmanTable& table);
   int SlowReceive(int n);
   int DecodeBlockOnce(int16_t* coefficients, const BlockTables& tables, int component);
+  int TakeRestart();
+  int RefineAc(int16_t* coefficients, const HuffmanTable& table);
+  int Correct(int16_t& coefficient);
 
   DecoderState& state_;
   const uint8_t* data_;
@@ -81,6 +119,8 @@ class EntropyDecoder {
   int ss_, se_, ah_, al_;
   bool first_ = false;
   bool codeReset_ = false;
+  Interrupt interrupt_ = Interrupt::None;
+  int failure_ = 0;
 };
 
 // The read offset of the byte-at-a-time reader: the bytes fetched ahead still count

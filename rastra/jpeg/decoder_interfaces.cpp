@@ -26,6 +26,7 @@ void EndDecode(DecoderState& state) {
   FreeStream(state);
   ReleaseImage(state);
   state.active = false;
+  state.abortRequested = false;
   SetCodecBusy(false);
 }
 
@@ -56,6 +57,7 @@ int RunStep(DecoderState& state, HGLOBAL* image) {
 // decode with the busy flag already taken.
 // Resets the decode state and frees whatever an earlier decode left.
 void Forget(DecoderState& state) {
+  state.abortRequested = false;
   ResetDecodeState(state);
   FreeStream(state);
   ReleaseImage(state);
@@ -140,15 +142,20 @@ HGLOBAL FinishWhole(int first, HGLOBAL image, int* width, int* height, int* stat
   return nullptr;
 }
 
+// True while a decode is sending a progress message: the caller's window procedure
+// runs inside the decode, and the decoder's exports must leave its state alone.
+bool InCallback() { return Decoder().inCallback; }
+
 }  // namespace
 }  // namespace jpeg
 }  // namespace rastra
 
 using rastra::jpeg::Decoder;
+using rastra::jpeg::InCallback;
 using rastra::jpeg::DecoderState;
 
 int RASTRA_API JpgDecFirst(HGLOBAL chunk, int size, HGLOBAL* image) {
-  if (rastra::jpeg::CodecBusy()) return rastra::JpegBusy;
+  if (InCallback() || rastra::jpeg::CodecBusy()) return rastra::JpegBusy;
   rastra::jpeg::SetCodecBusy(true);
   int status = rastra::Ok;
   HGLOBAL copy = nullptr;
@@ -168,6 +175,13 @@ int RASTRA_API JpgDecFirst(HGLOBAL chunk, int size, HGLOBAL* image) {
 
 int RASTRA_API JpgDecNext(HGLOBAL chunk, int size, int last, HGLOBAL* image) {
   DecoderState& state = Decoder();
+  if (InCallback()) {
+    // From inside a progress message of the running decode: an abort is recorded
+    // for the decode to honour once the message returns; anything else is refused.
+    if (last != -1) return rastra::JpegBusy;
+    state.abortRequested = true;
+    return rastra::JpegCancelled;
+  }
   if (image != nullptr) *image = nullptr;
   // Without a decode in progress there is nothing to continue, and the busy flag
   // may belong to an encode.
@@ -211,7 +225,14 @@ int RASTRA_API JpgDecNext(HGLOBAL chunk, int size, int last, HGLOBAL* image) {
 }
 
 HGLOBAL RASTRA_API JpgDecMainEx(LPCSTR path, int* width, int* height, int* status) {
+  if (InCallback()) {
+    if (status != nullptr) *status = rastra::JpegBusy;
+    return nullptr;
+  }
   if (status != nullptr) *status = rastra::Ok;
+  // The decode starts here: a file that cannot be read leaves no comment of an
+  // earlier decode readable. A busy codec is left alone.
+  if (!rastra::jpeg::CodecBusy()) rastra::jpeg::FreeComments(Decoder());
   HGLOBAL file = nullptr;
   size_t size = 0;
   int read = rastra::jpeg::ReadWholeFile(path, &file, &size);
@@ -235,6 +256,10 @@ HGLOBAL RASTRA_API JpgDecMainEx(LPCSTR path, int* width, int* height, int* statu
 
 HGLOBAL RASTRA_API JpgDecMainHGLOBAL(HGLOBAL stream, int size, int* width, int* height,
                                      int* status) {
+  if (InCallback()) {
+    if (status != nullptr) *status = rastra::JpegBusy;
+    return nullptr;
+  }
   if (status != nullptr) *status = rastra::Ok;
   HGLOBAL image = nullptr;
   int first = JpgDecFirst(stream, size, &image);
@@ -244,12 +269,12 @@ HGLOBAL RASTRA_API JpgDecMainHGLOBAL(HGLOBAL stream, int size, int* width, int* 
 int RASTRA_API JpgDecGetSpecEx(LPCSTR path, DWORD* values) {
   DecoderState& state = Decoder();
   // It shares the decode state: while an incremental decode holds it, refuse.
-  if (state.active) return rastra::JpegBusy;
+  if (state.active || InCallback()) return rastra::JpegBusy;
   if (values == nullptr) return rastra::InvalidParameter;
   rastra::jpeg::ResetDecodeState(state);
   rastra::jpeg::FreeStream(state);
   // Like a decode, it sees as defined only the tables of its own stream.
-  state.dcMask = state.acMask = 0;
+  rastra::jpeg::StartWithStandardTables(state);
   for (bool& defined : state.quantDefined) defined = false;
   HGLOBAL file = nullptr;
   size_t size = 0;
@@ -262,7 +287,8 @@ int RASTRA_API JpgDecGetSpecEx(LPCSTR path, DWORD* values) {
   {
     rastra::GlobalLockGuard lock(file);
     if (!rastra::jpeg::SearchSoi(state, lock.data())) status = rastra::JpegNoSoi;
-    else if (rastra::jpeg::HeaderPass(state, lock.data(), false) != 1)
+    else if (rastra::jpeg::HeaderPass(state, lock.data(), false).kind !=
+             rastra::jpeg::PassResult::ScanFound)
       status = rastra::JpegUnsupported;
   }
   rastra::jpeg::FreeStream(state);
@@ -279,6 +305,7 @@ int RASTRA_API JpgDecGetSpecEx(LPCSTR path, DWORD* values) {
 
 int RASTRA_API JpgDecGetSpec(LPCSTR path, int* width, int* height, int* components,
                              int* sampling) {
+  if (InCallback()) return rastra::JpegBusy;
   DWORD values[7] = {};
   int status = JpgDecGetSpecEx(path, values);
   if (status != rastra::Ok) return status;
@@ -289,22 +316,28 @@ int RASTRA_API JpgDecGetSpec(LPCSTR path, int* width, int* height, int* componen
   return status;
 }
 
-int RASTRA_API JpgDecCommentCounts(void) { return Decoder().commentCount; }
+int RASTRA_API JpgDecCommentCounts(void) {
+  return InCallback() ? rastra::JpegBusy : Decoder().commentCount;
+}
 
 HGLOBAL RASTRA_API JpgDecGetComment(int index) {
   DecoderState& state = Decoder();
-  if (state.commentCount == 0 || !state.commentSwitch) return nullptr;
+  if (InCallback() || state.commentCount == 0 || !state.commentSwitch) return nullptr;
   if (index < 0 || index >= state.commentCount) return nullptr;
   return state.comments[index];
 }
 
-void RASTRA_API JpgDecGetCommentEnable(int enable) { Decoder().commentSwitch = enable == 1; }
+void RASTRA_API JpgDecGetCommentEnable(int enable) {
+  if (!InCallback()) Decoder().commentSwitch = enable == 1;
+}
 
-void RASTRA_API JpgDecCommentFree(void) { rastra::jpeg::FreeComments(Decoder()); }
+void RASTRA_API JpgDecCommentFree(void) {
+  if (!InCallback()) rastra::jpeg::FreeComments(Decoder());
+}
 
 int RASTRA_API JpgDecGetQtable(WORD* luma, WORD* chroma) {
   DecoderState& state = Decoder();
-  if (!state.tablesLoaded || luma == nullptr || chroma == nullptr) return 0;
+  if (InCallback() || !state.tablesLoaded || luma == nullptr || chroma == nullptr) return 0;
   for (int k = 0; k < 64; k++) {
     luma[rastra::jpeg::kZigzagToNatural[k]] = state.working[0][k];
     chroma[rastra::jpeg::kZigzagToNatural[k]] = state.working[1][k];
@@ -314,6 +347,7 @@ int RASTRA_API JpgDecGetQtable(WORD* luma, WORD* chroma) {
 
 int RASTRA_API JpgDecGetQtableEx(int table, WORD* values) {
   DecoderState& state = Decoder();
+  if (InCallback()) return rastra::JpegBusy;
   if (!state.tablesLoaded) return rastra::OutOfMemory;
   if (table < 0 || table > 3 || values == nullptr) return rastra::InvalidParameter;
   if (!state.quantDefined[table]) return rastra::NoImage;
@@ -325,6 +359,7 @@ void RASTRA_API JpgDecSetNoblock(DWORD, DWORD, DWORD) {}
 
 WORD RASTRA_API JpgDecGetLastUexMarker(DWORD* offset) {
   DecoderState& state = Decoder();
+  if (InCallback()) return 0;
   if (offset != nullptr) *offset = state.lastMarkerOffset;
   return state.lastMarker;
 }

@@ -9,25 +9,25 @@
 namespace rastra {
 namespace jpeg {
 
-// kind, components, sampling bytes, MCU w x h, blocks, luma, chroma (each), luma H, V,
-// chroma H, V
+// The seven layouts with fast paths, by their sampling bytes in frame order.
 const Layout kLayouts[7] = {
-    {LayoutKind::Grey, 1, {0x11, 0, 0}, 8, 8, 1, 1, 0, 1, 1, 0, 0},
-    {LayoutKind::S444, 3, {0x11, 0x11, 0x11}, 8, 8, 3, 1, 1, 1, 1, 1, 1},
-    {LayoutKind::S422, 3, {0x21, 0x11, 0x11}, 16, 8, 4, 2, 1, 2, 1, 1, 1},
-    {LayoutKind::S422Vertical, 3, {0x12, 0x11, 0x11}, 8, 16, 4, 2, 1, 1, 2, 1, 1},
-    {LayoutKind::S420, 3, {0x22, 0x11, 0x11}, 16, 16, 6, 4, 1, 2, 2, 1, 1},
-    {LayoutKind::S420Chroma21, 3, {0x22, 0x21, 0x21}, 16, 16, 8, 4, 2, 2, 2, 2, 1},
-    {LayoutKind::S420Chroma12, 3, {0x22, 0x12, 0x12}, 16, 16, 8, 4, 2, 2, 2, 1, 2},
+    MakeLayout(LayoutKind::Grey, 1, 0x11, 0, 0),
+    MakeLayout(LayoutKind::S444, 3, 0x11, 0x11, 0x11),
+    MakeLayout(LayoutKind::S422, 3, 0x21, 0x11, 0x11),
+    MakeLayout(LayoutKind::S422Vertical, 3, 0x12, 0x11, 0x11),
+    MakeLayout(LayoutKind::S420, 3, 0x22, 0x11, 0x11),
+    MakeLayout(LayoutKind::S420Chroma21, 3, 0x22, 0x21, 0x21),
+    MakeLayout(LayoutKind::S420Chroma12, 3, 0x22, 0x12, 0x12),
 };
 
 const Layout& DefaultLayout() { return kLayouts[4]; }
 
 DecoderState::DecoderState() : layout(&DefaultLayout()) {
-  memcpy(quant[0], kDecoderDefaultLumaQuant.data(), 64);
-  memcpy(quant[1], kDecoderDefaultChromaQuant.data(), 64);
-  memset(quant[2], 1, 64);
-  memset(quant[3], 1, 64);
+  for (int k = 0; k < 64; k++) {
+    quant[0][k] = kDecoderDefaultLumaQuant[k];
+    quant[1][k] = kDecoderDefaultChromaQuant[k];
+    quant[2][k] = quant[3][k] = 1;
+  }
 }
 
 DecoderState& Decoder() {
@@ -37,54 +37,98 @@ DecoderState& Decoder() {
 
 namespace {
 
-// What a marker handler tells the header pass.
-constexpr int kContinue = 1000;
+PassResult FromStatus(int status) {
+  return status == Ok ? PassResult() : PassResult::Fail(status);
+}
 
-// Finds the body of the segment whose code byte was just read. kContinue with
-// `body` and `length` set and the segment consumed; 0 when the segment is not all
-// there yet (the offset is back on the code byte, so the marker is read again);
-// -13 for an empty segment, or one that is examined field by field and longer than
-// the parse buffer.
-int TakeSegment(DecoderState& state, const uint8_t* data, bool examined, bool isComment,
+// Finds the body of the segment whose code byte was just read. Continue with
+// `body` and `length` set and the segment consumed; NeedData when the segment is
+// not all there yet (the offset is back on the code byte, so the marker is read
+// again); -13 for an empty segment, or one that is examined field by field and
+// longer than the parse buffer.
+PassResult TakeSegment(DecoderState& state, const uint8_t* data, bool examined, bool isComment,
                 const uint8_t** body, size_t* length) {
   size_t codeByte = state.offset - 1;
   if (state.size - state.offset < 2) {
     state.offset = codeByte;
-    return 0;
+    return {PassResult::NeedData};
   }
   int field = data[state.offset] << 8 | data[state.offset + 1];
   // A length below 2 cannot be a segment; it is treated as one not yet complete,
   // and the decode step refuses it once the last data has been given.
   if (field < 2) {
     state.offset = codeByte;
-    return 0;
+    return {PassResult::NeedData};
   }
   size_t bodyLength = (size_t)field - 2;
-  if (examined && bodyLength > kParseBufferSize) return JpegUnsupported;
+  if (examined && bodyLength > kParseBufferSize) return PassResult::Fail(JpegUnsupported);
   if (bodyLength > state.size - state.offset - 2) {
     state.offset = codeByte;
-    return 0;
+    return {PassResult::NeedData};
   }
   state.offset += 2;
-  if (bodyLength == 0 && !isComment) return JpegUnsupported;
+  if (bodyLength == 0 && !isComment) return PassResult::Fail(JpegUnsupported);
   *body = data + state.offset;
   *length = bodyLength;
   state.offset += bodyLength;
-  return kContinue;
+  return PassResult();
 }
 
-const Layout* FindLayout(int components, const uint8_t* sampling) {
-  for (const Layout& layout : kLayouts) {
-    if (layout.components != components) continue;
-    if (memcmp(layout.sampling, sampling, (size_t)components) == 0) return &layout;
+// Adobe's colour transform code: 0 means the samples are red, green, blue.
+constexpr size_t kAdobeTransformAt = 11;
+
+bool IdsAreLegacy(const uint8_t* component, int count) {
+  for (int i = 0; i < count; i++)
+    if (component[3 * i] < 1 || component[3 * i] > 3) return false;
+  return true;
+}
+
+// A sampling outside the seven: every factor 1 to 4, luma a whole multiple of each
+// chroma component in both directions, and an MCU no larger than the format allows.
+bool IsReplicable(const Layout& layout) {
+  for (int c = 0; c < 3; c++)
+    if (layout.ch[c] < 1 || layout.ch[c] > 4 || layout.cv[c] < 1 || layout.cv[c] > 4) return false;
+  for (int c = 1; c < 3; c++)
+    if (layout.h % layout.ch[c] != 0 || layout.v % layout.cv[c] != 0) return false;
+  return layout.blocks <= kMaxBlocksPerMcu;
+}
+
+// A one-component frame is one block per MCU whatever its factors say.
+const Layout* ChooseLayout(DecoderState& state, int count, const uint8_t* component) {
+  if (count == 1) return &kLayouts[0];
+  uint8_t sampling[3] = {component[1], component[4], component[7]};
+  for (const Layout& layout : kLayouts)
+    if (layout.components == 3 && memcmp(layout.sampling, sampling, 3) == 0) return &layout;
+  Layout general = MakeLayout(LayoutKind::General, 3, sampling[0], sampling[1], sampling[2]);
+  if (!IsReplicable(general)) return nullptr;
+  state.generalLayout = general;
+  return &state.generalLayout;
+}
+
+// Ids 1 to 3 keep their historic meaning: id 1 is luma, 2 Cb, 3 Cr whatever the
+// frame order, and each id's quantisation table is the last one the frame gave it.
+// Any other ids are labels: three distinct ones are luma, Cb and Cr in frame order.
+int ReadComponents(DecoderState& state, const uint8_t* component, int count) {
+  bool legacy = IdsAreLegacy(component, count);
+  for (int i = 0; i < count; i++) {
+    int id = component[3 * i], table = component[3 * i + 2];
+    if (table > 3) return JpegUnsupported;
+    for (int j = 0; j < i && !legacy; j++)
+      if (component[3 * j] == id) return JpegUnsupported;
+    if (legacy) state.selector[id] = (uint8_t)table;
+    state.componentId[i] = (uint8_t)id;
+    state.componentTable[i] = (uint8_t)table;
   }
-  return nullptr;
+  if (legacy)
+    for (int c = 0; c < count; c++) state.componentTable[c] = state.selector[c + 1];
+  state.legacyIds = legacy;
+  return Ok;
 }
 
 int ReadFrame(DecoderState& state, const uint8_t* body, size_t length, FrameType type) {
   // One frame per image: a frame header between the scans of the image being
   // decoded would change the size and layout under it.
-  if (state.phase == 3) return JpegUnsupported;
+  if (state.phase == Phase::Data) return JpegUnsupported;
   if (length < 6) return JpegUnsupported;
   state.height = body[1] << 8 | body[2];
   state.width = body[3] << 8 | body[4];
@@ -93,22 +137,28 @@ int ReadFrame(DecoderState& state, const uint8_t* body, size_t length, FrameType
   if (count != 1 && count != 3) return JpegUnsupported;
   if (length < 6 + 3 * (size_t)count) return JpegUnsupported;
   const uint8_t* component = body + 6;
-  uint8_t sampling[3] = {};
-  for (int i = 0; i < count; i++) sampling[i] = component[3 * i + 1];
-  const Layout* layout = FindLayout(count, sampling);
+  const Layout* layout = ChooseLayout(state, count, component);
   if (layout == nullptr) return JpegUnsupported;
-  for (int i = 0; i < count; i++) {
-    int id = component[3 * i], table = component[3 * i + 2];
-    if (id < 1 || id > 3 || table > 3) return JpegUnsupported;
-    state.selector[id] = (uint8_t)table;
-  }
+  int status = ReadComponents(state, component, count);
+  if (status != Ok) return status;
   // T.81 would take a height of 0 from a DNL segment, which is skipped here; with
   // no size there is no frame to decode into.
   if (state.width == 0 || state.height == 0) return JpegUnsupported;
   state.components = count;
   state.layout = layout;
   state.frame = type;
-  return kContinue;
+  return Ok;
+}
+
+// The frame component a scan's id names, or -1. With legacy ids, id k is
+// component k - 1 (a grey frame's one component whichever legacy id it has).
+int FindComponent(const DecoderState& state, int id) {
+  for (int c = 0; c < state.components; c++) {
+    if (state.componentId[c] != id) continue;
+    if (!state.legacyIds || state.components == 1) return c;
+    return id - 1;
+  }
+  return -1;
 }
 
 int ReadScan(DecoderState& state, const uint8_t* body, size_t length) {
@@ -118,11 +168,13 @@ int ReadScan(DecoderState& state, const uint8_t* body, size_t length) {
   if (scan.count > 4 || length < 1 + 2 * (size_t)scan.count + 3) return JpegUnsupported;
   for (int i = 0; i < scan.count; i++) {
     int id = body[1 + 2 * i], tables = body[2 + 2 * i];
-    if (id > 3 || (tables >> 4) > 3 || (tables & 15) > 3) return JpegUnsupported;
+    int component = FindComponent(state, id);
+    if (component < 0 || (tables >> 4) > 3 || (tables & 15) > 3) return JpegUnsupported;
     scan.id[i] = (uint8_t)id;
+    scan.component[i] = (uint8_t)component;
     scan.dcTable[i] = (uint8_t)(tables >> 4);
     scan.acTable[i] = (uint8_t)(tables & 15);
-    if (id == 1) scan.hasLuma = true;
+    if (component == 0) scan.hasLuma = true;
   }
   // The spectral range and the approximation are the last three bytes.
   scan.ss = body[length - 3];
@@ -130,8 +182,12 @@ int ReadScan(DecoderState& state, const uint8_t* body, size_t length) {
   scan.ah = body[length - 1] >> 4;
   scan.al = body[length - 1] & 15;
   state.scan = scan;
-  if (scan.ah != 0) state.stop = true;
-  return 1;
+  return Ok;
+}
+
+void ReadAdobe(DecoderState& state, const uint8_t* body, size_t length) {
+  if (length > kAdobeTransformAt && memcmp(body, "Adobe", 5) == 0)
+    state.adobeTransform = body[kAdobeTransformAt];
 }
 
 int ReadHuffmanTables(DecoderState& state, const uint8_t* body, size_t length) {
@@ -150,34 +206,40 @@ int ReadHuffmanTables(DecoderState& state, const uint8_t* body, size_t length) {
     if (length - i - 16 < (size_t)total) return JpegUnsupported;
     BuildHuffmanTable(ac ? &state.ac[number] : &state.dc[number], body + i, body + i + 16);
     (ac ? state.acMask : state.dcMask) |= (uint8_t)(1 << number);
+    (ac ? state.acOwn : state.dcOwn) |= (uint8_t)(1 << number);
     i += 16 + (size_t)total;
   }
-  return kContinue;
+  return Ok;
 }
 
+// 8-bit tables (precision 0) are 64 bytes, 16-bit ones (precision 1) 64 big-endian
+// pairs.
 int ReadQuantisationTables(DecoderState& state, const uint8_t* body, size_t length) {
   size_t i = 0;
   while (i < length) {
     int precision = body[i] >> 4, number = body[i] & 15;
-    if (precision != 0 || number > 3) return JpegUnsupported;
-    if (length - i < 65) return JpegUnsupported;
-    memcpy(state.quant[number], body + i + 1, 64);
+    if (precision > 1 || number > 3) return JpegUnsupported;
+    size_t bytes = precision == 0 ? 64 : 128;
+    if (length - i - 1 < bytes) return JpegUnsupported;
+    const uint8_t* values = body + i + 1;
+    for (int k = 0; k < 64; k++)
+      state.quant[number][k] = precision == 0 ? values[k] : (uint16_t)(values[2 * k] << 8 | values[2 * k + 1]);
     state.quantDefined[number] = true;
-    i += 65;
+    i += 1 + bytes;
   }
-  return kContinue;
+  return Ok;
 }
 
 void ReadComment(DecoderState& state, const uint8_t* body, size_t length, bool store) {
   if (length == 0) return;  // an empty comment is not counted
   if (store && state.commentCount < 5) {
-    // A comment whose block cannot be allocated is counted but not kept.
+    // The count is the number of comments held: one whose block cannot be
+    // allocated is left out, so every index below the count has its text.
     HGLOBAL block = GlobalAlloc(GHND, length + 1);
-    if (block != nullptr) {
-      BYTE* text = static_cast<BYTE*>(GlobalLock(block));
-      memcpy(text, body, length);
-      GlobalUnlock(block);
-    }
+    if (block == nullptr) return;
+    BYTE* text = static_cast<BYTE*>(GlobalLock(block));
+    memcpy(text, body, length);
+    GlobalUnlock(block);
     state.comments[state.commentCount++] = block;
     return;
   }
@@ -185,34 +247,42 @@ void ReadComment(DecoderState& state, const uint8_t* body, size_t length, bool s
 }
 
 bool IsUnsupportedFrame(int code) {
-  return (code >= 0xC1 && code <= 0xCF && code != 0xC2 && code != 0xC4 && code != 0xC8 &&
-          code != 0xCC);
+  using namespace marker;
+  return code >= kSof3 && code <= kSof15 && code != kDht && code != kJpg && code != kDac;
 }
 
-int HandleMarker(DecoderState& state, const uint8_t* data, int code, bool storeComments) {
-  if (IsUnsupportedFrame(code)) return JpegUnsupportedProcess;
-  if (code == 0xD9) return JpegEarlyEoi;
-  bool examined = code == 0xC0 || code == 0xC2 || code == 0xC4 || code == 0xDB ||
-                  code == 0xDD || code == 0xDA;
-  bool skipped = (code >= 0xE0 && code <= 0xEF) || code == 0xDC;
-  bool comment = code == 0xFE;
-  if (!examined && !skipped && !comment) return kContinue;  // ignored like any byte
+PassResult HandleMarker(DecoderState& state, const uint8_t* data, int code, bool storeComments) {
+  if (IsUnsupportedFrame(code)) return PassResult::Fail(JpegUnsupportedProcess);
+  using namespace marker;
+  if (code == kEoi) return PassResult::Fail(JpegEarlyEoi);
+  bool examined = code == kSof0 || code == kSof1 || code == kSof2 || code == kDht || code == kDqt ||
+                  code == kDri || code == kSos;
+  bool skipped = (code >= kApp0 && code <= kApp15) || code == kDnl;
+  bool comment = code == kCom;
+  if (!examined && !skipped && !comment) return PassResult();  // ignored like any byte
   const uint8_t* body = nullptr;
   size_t length = 0;
-  int taken = TakeSegment(state, data, examined, comment, &body, &length);
-  if (taken != kContinue) return taken;
+  PassResult taken = TakeSegment(state, data, examined, comment, &body, &length);
+  if (taken.kind != PassResult::Continue) return taken;
   switch (code) {
-    case 0xC0: return ReadFrame(state, body, length, FrameType::Baseline);
-    case 0xC2: return ReadFrame(state, body, length, FrameType::Progressive);
-    case 0xC4: return ReadHuffmanTables(state, body, length);
-    case 0xDB: return ReadQuantisationTables(state, body, length);
-    case 0xDD:
-      if (length < 2) return JpegUnsupported;
+    // Extended sequential with 8-bit samples and Huffman coding is baseline with
+    // more table slots, which the decoder has anyway.
+    case kSof0:
+    case kSof1: return FromStatus(ReadFrame(state, body, length, FrameType::Baseline));
+    case kSof2: return FromStatus(ReadFrame(state, body, length, FrameType::Progressive));
+    case kDht: return FromStatus(ReadHuffmanTables(state, body, length));
+    case kDqt: return FromStatus(ReadQuantisationTables(state, body, length));
+    case kDri:
+      if (length < 2) return PassResult::Fail(JpegUnsupported);
       state.restartInterval = body[0] << 8 | body[1];
-      return kContinue;
-    case 0xDA: return ReadScan(state, body, length);
-    case 0xFE: ReadComment(state, body, length, storeComments); return kContinue;
-    default: return kContinue;  // APPn and DNL: skipped by their length
+      return PassResult();
+    case kSos: {
+      int status = ReadScan(state, body, length);
+      return status == Ok ? PassResult{PassResult::ScanFound} : PassResult::Fail(status);
+    }
+    case kCom: ReadComment(state, body, length, storeComments); return PassResult();
+    case kApp14: ReadAdobe(state, body, length); return PassResult();
+    default: return PassResult();  // APPn and DNL: skipped by their length
   }
 }
 
@@ -227,7 +297,7 @@ void FreeComments(DecoderState& state) {
 }
 
 void ResetDecodeState(DecoderState& state) {
-  state.phase = 0;
+  state.phase = Phase::SeekStart;
   state.frame = FrameType::None;
   state.width = state.height = 0;
   state.layout = &DefaultLayout();
@@ -241,6 +311,9 @@ void ResetDecodeState(DecoderState& state) {
   state.mcuDone = 0;
   state.raster = 0;
   state.lumaSpectralSum = 0;
+  state.scanCount = 0;
+  state.adobeTransform = -1;
+  state.rgb = false;
   state.reader = BitReader();
   state.done = false;
   FreeComments(state);
@@ -249,32 +322,32 @@ void ResetDecodeState(DecoderState& state) {
 bool SearchSoi(DecoderState& state, const uint8_t* data) {
   while (state.offset < state.size) {
     uint8_t byte = data[state.offset++];
-    if (state.soiFlag && byte == 0xD8) {
-      state.phase = 1;
+    if (state.soiFlag && byte == marker::kSoi) {
+      state.phase = Phase::Headers;
       return true;
     }
-    state.soiFlag = byte == 0xFF;
+    state.soiFlag = byte == marker::kPrefix;
   }
   return false;
 }
 
-int HeaderPass(DecoderState& state, const uint8_t* data, bool storeComments) {
+PassResult HeaderPass(DecoderState& state, const uint8_t* data, bool storeComments) {
   while (state.offset < state.size) {
     uint8_t byte = data[state.offset++];
-    if (byte == 0xFF) {
+    if (byte == marker::kPrefix) {
       state.markerFlag = true;
       continue;
     }
-    if (byte < 0xC0) {
+    if (byte < marker::kFirstMarker) {
       state.markerFlag = false;
       continue;
     }
     if (!state.markerFlag) continue;
-    int result = HandleMarker(state, data, byte, storeComments);
-    if (result != kContinue) return result;
+    PassResult result = HandleMarker(state, data, byte, storeComments);
+    if (result.kind != PassResult::Continue) return result;
     state.markerFlag = false;
   }
-  return 0;
+  return {PassResult::NeedData};
 }
 
 }  // namespace jpeg

@@ -24,13 +24,22 @@ void ResetDecodeState(DecoderState& state);
 // Frees the stored comment blocks and sets the count to 0.
 void FreeComments(DecoderState& state);
 
-// Consumes bytes until FF D8 has been consumed. True when found (phase becomes 1).
+// Consumes bytes until FF D8 has been consumed. True when found (the phase becomes Headers).
 bool SearchSoi(DecoderState& state, const uint8_t* data);
 
-// Consumes segments until a scan header has been read: 1, 0 for
-// more data needed (the offset is left where the segment in hand starts again), or
-// a negative status.
-int HeaderPass(DecoderState& state, const uint8_t* data, bool storeComments);
+// What the header pass ends with: a scan header read, more data needed (the offset
+// is left where the segment in hand starts again), or a failure with its status
+// code (-12 for EOI). Its marker handlers also use Continue, go on with the next
+// byte, which the pass itself never returns.
+struct PassResult {
+  enum Kind : uint8_t { Continue, ScanFound, NeedData, Failed };
+  Kind kind = Continue;
+  int status = 0;  // the failure's status code
+  static PassResult Fail(int code) { return {Failed, code}; }
+};
+
+// Consumes segments until a scan header has been read.
+PassResult HeaderPass(DecoderState& state, const uint8_t* data, bool storeComments);
 
 }  // namespace jpeg
 }  // namespace rastra

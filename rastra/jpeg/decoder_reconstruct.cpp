@@ -243,6 +243,14 @@ void ConvertYccRowScalar(const int16_t* y, const int16_t* cb, const int16_t* cr,
   }
 }
 
+void ConvertRgbRow(const int16_t* r, const int16_t* g, const int16_t* b, int n, uint8_t* bgr) {
+  for (int j = 0; j < n; j++) {
+    bgr[3 * j] = Clamp(b[j] + 128);
+    bgr[3 * j + 1] = Clamp(g[j] + 128);
+    bgr[3 * j + 2] = Clamp(r[j] + 128);
+  }
+}
+
 void ConvertGreyRowScalar(const int16_t* y, int n, uint8_t* bgr) {
   for (int j = 0; j < n; j++) {
     uint8_t value = Clamp(y[j] + 128);
@@ -302,22 +310,59 @@ void GatherRow(const Layout& layout, int16_t (*blocks)[64], int i, int16_t* y, i
   }
 }
 
+// MCU row i of any layout with whole ratios: each component's sample is the one
+// whose place, scaled down by the ratio of the luma factors to its own, covers the
+// pixel (no interpolation). Up to 32 pixels.
+void GatherGeneralRow(const Layout& layout, int16_t (*blocks)[64], int i, int16_t* const* out) {
+  for (int c = 0; c < 3; c++) {
+    int stepX = layout.h / layout.ch[c], row = i / (layout.v / layout.cv[c]);
+    const int16_t* band = blocks[layout.first[c] + (row / 8) * layout.ch[c]] + (row % 8) * 8;
+    for (int j = 0; j < layout.mcuWidth; j++) {
+      int column = j / stepX;
+      out[c][j] = band[(column / 8) * 64 + column % 8];
+    }
+  }
+}
+
+// n pixels (up to 32) from the three components' samples.
+void ConvertRow(const int16_t* y, const int16_t* cb, const int16_t* cr, int n, bool rgb,
+                uint8_t* bgr) {
+  if (rgb) {
+    ConvertRgbRow(y, cb, cr, n, bgr);
+    return;
+  }
+  for (int at = 0; at < n; at += 16)
+    ConvertYccRow(y + at, cb + at, cr + at, n - at < 16 ? n - at : 16, bgr + 3 * at);
+}
+
 }  // namespace
 
 void ReconstructMcu(const Layout& layout, int16_t (*blocks)[64], const OutputImage& image,
-                    int mcuX, int mcuY) {
+                    int mcuX, int mcuY, bool rgb) {
   for (int b = 0; b < layout.blocks; b++) InverseDct(blocks[b]);
   int x = mcuX * layout.mcuWidth, y = mcuY * layout.mcuHeight;
   int columns = image.width - x < layout.mcuWidth ? image.width - x : layout.mcuWidth;
-  alignas(16) int16_t luma[16], cb[16], cr[16];
-  for (int i = 0; i < layout.mcuHeight && y + i < image.height; i++) {
-    uint8_t* out = image.bits + (ptrdiff_t)(image.height - 1 - (y + i)) * image.stride + 3 * x;
-    if (layout.kind == LayoutKind::Grey) {
-      ConvertGreyRow(blocks[0] + (i & 7) * 8, columns, out);
-      continue;
+  int rows = image.height - y < layout.mcuHeight ? image.height - y : layout.mcuHeight;
+  uint8_t* first = image.bits + (ptrdiff_t)(image.height - 1 - y) * image.stride + 3 * x;
+  if (layout.kind == LayoutKind::Grey) {
+    for (int i = 0; i < rows; i++) ConvertGreyRow(blocks[0] + i * 8, columns, first - i * image.stride);
+    return;
+  }
+  if (layout.kind == LayoutKind::General) {
+    alignas(16) int16_t luma[32], cb[32], cr[32];
+    int16_t* const samples[3] = {luma, cb, cr};
+    for (int i = 0; i < rows; i++) {
+      GatherGeneralRow(layout, blocks, i, samples);
+      ConvertRow(luma, cb, cr, columns, rgb, first - i * image.stride);
     }
+    return;
+  }
+  // The seven layouts' MCUs are at most 16 pixels wide.
+  alignas(16) int16_t luma[16], cb[16], cr[16];
+  for (int i = 0; i < rows; i++) {
     GatherRow(layout, blocks, i, luma, cb, cr);
-    ConvertYccRow(luma, cb, cr, columns, out);
+    if (rgb) ConvertRgbRow(luma, cb, cr, columns, first - i * image.stride);
+    else ConvertYccRow(luma, cb, cr, columns, first - i * image.stride);
   }
 }
 

@@ -32,6 +32,8 @@ void ConvertYccRowScalar(const int16_t* y, const int16_t* cb, const int16_t* cr,
                          uint8_t* bgr);
 // Grey (n up to 8): blue = green = red = y + 128, clamped.
 void ConvertGreyRow(const int16_t* y, int n, uint8_t* bgr);
+// Samples that are red, green, blue already: each level-shifted and clamped.
+void ConvertRgbRow(const int16_t* r, const int16_t* g, const int16_t* b, int n, uint8_t* bgr);
 void ConvertGreyRowScalar(const int16_t* y, int n, uint8_t* bgr);
 
 // The pixel rows of the output image, bottom-up in memory.
@@ -42,9 +44,10 @@ struct OutputImage {
 };
 
 // Inverse DCT of the MCU's blocks (in place), then its pixels at MCU column
-// `mcuX` and row `mcuY`; pixels beyond the image are dropped.
+// `mcuX` and row `mcuY`; pixels beyond the image are dropped. `rgb`: the samples
+// are red, green, blue, not YCbCr.
 void ReconstructMcu(const Layout& layout, int16_t (*blocks)[64], const OutputImage& image,
-                    int mcuX, int mcuY);
+                    int mcuX, int mcuY, bool rgb = false);
 
 }  // namespace jpeg
 }  // namespace rastra

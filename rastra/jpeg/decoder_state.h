@@ -23,19 +23,78 @@ constexpr int64_t kLargestBlock = 0x7FFFFFFF;
 
 enum class FrameType : uint8_t { None, Baseline, Progressive };
 
-// How chroma samples map onto the pixels of an MCU.
-enum class LayoutKind : uint8_t { Grey, S444, S422, S422Vertical, S420, S420Chroma21, S420Chroma12 };
+// Where a decode stands between calls.
+enum class Phase : uint8_t {
+  SeekStart,  // looking for SOI
+  Headers,    // reading the segments before the first scan
+  SetUp,      // the first scan header is read; the image is not yet set up
+  Data,       // decoding the entropy-coded data
+};
 
-// One of the seven sampling layouts the frame header may choose.
+// The marker codes the decoder acts on (the byte after FF).
+namespace marker {
+constexpr uint8_t kSof0 = 0xC0, kSof1 = 0xC1, kSof2 = 0xC2, kDht = 0xC4, kSof3 = 0xC3,
+                  kJpg = 0xC8, kDac = 0xCC, kSof15 = 0xCF, kRst0 = 0xD0, kRst7 = 0xD7,
+                  kSoi = 0xD8, kEoi = 0xD9, kSos = 0xDA, kDqt = 0xDB, kDnl = 0xDC, kDri = 0xDD,
+                  kApp0 = 0xE0, kApp14 = 0xEE, kApp15 = 0xEF, kCom = 0xFE;
+// FF begins a marker; further FF bytes are fill; FF 00 in entropy-coded data is a
+// data byte FF.
+constexpr uint8_t kPrefix = 0xFF, kStuffed = 0x00;
+// Codes below this are not markers to the header pass.
+constexpr uint8_t kFirstMarker = 0xC0;
+inline bool IsRestart(int code) { return code >= kRst0 && code <= kRst7; }
+}  // namespace marker
+
+// How chroma samples map onto the pixels of an MCU: the seven common layouts have
+// fast paths of their own; any other sampling with whole ratios between luma and
+// each chroma component goes through the general replication.
+enum class LayoutKind : uint8_t {
+  Grey, S444, S422, S422Vertical, S420, S420Chroma21, S420Chroma12, General
+};
+
+// An interleaved MCU holds at most this many blocks (the format's own limit).
+constexpr int kMaxBlocksPerMcu = 10;
+
+// The sampling layout a frame header chooses. Component 0 is luma, 1 and 2 are Cb
+// and Cr (or red, green, blue), in frame order.
 struct Layout {
   LayoutKind kind;
   int components;
-  uint8_t sampling[3];  // sampling bytes of components 1, 2, 3 in frame order
+  uint8_t sampling[3];  // sampling bytes in frame order
   int mcuWidth, mcuHeight;
-  int blocks, luma, chroma;  // blocks per MCU; luma blocks; blocks of each chroma component
-  int h, v;                  // luma sampling factors
-  int chromaH, chromaV;      // chroma sampling factors
+  int blocks, luma, chroma;  // blocks per MCU; luma blocks; Cb blocks
+  int h, v;                  // luma sampling factors (the frame's largest)
+  int chromaH, chromaV;      // Cb sampling factors
+  // Per component: sampling factors, blocks per MCU and the first of them.
+  int ch[3], cv[3], count[3], first[3];
 };
+
+// The layout of the sampling bytes; the kind is the caller's. Factors are 1 to 4.
+constexpr Layout MakeLayout(LayoutKind kind, int components, uint8_t s0, uint8_t s1, uint8_t s2) {
+  Layout l{};
+  l.kind = kind;
+  l.components = components;
+  uint8_t bytes[3] = {s0, s1, s2};
+  int next = 0;
+  for (int c = 0; c < 3; c++) {
+    l.sampling[c] = c < components ? bytes[c] : 0;
+    l.ch[c] = c < components ? bytes[c] >> 4 : 0;
+    l.cv[c] = c < components ? bytes[c] & 15 : 0;
+    l.count[c] = l.ch[c] * l.cv[c];
+    l.first[c] = next;
+    next += l.count[c];
+  }
+  l.blocks = next;
+  l.h = l.ch[0];
+  l.v = l.cv[0];
+  l.luma = l.count[0];
+  l.chroma = l.count[1];
+  l.chromaH = l.ch[1];
+  l.chromaV = l.cv[1];
+  l.mcuWidth = 8 * l.h;
+  l.mcuHeight = 8 * l.v;
+  return l;
+}
 
 extern const Layout kLayouts[7];
 const Layout& DefaultLayout();  // the 4:2:0 row, which reset selects
@@ -56,6 +115,7 @@ struct HuffmanTable {
 struct ScanHeader {
   int count = 0;  // components in the scan, 0 to 4
   uint8_t id[4] = {}, dcTable[4] = {}, acTable[4] = {};
+  uint8_t component[4] = {};  // the frame component (0 luma, 1, 2) each id names
   int ss = 0, se = 63, ah = 0, al = 0;
   bool hasLuma = false;
 };
@@ -87,14 +147,20 @@ struct DecoderState {
   bool active = false;  // an incremental decode holds the state between calls
 
   // Parsing (its reset values are set by ResetDecodeState).
-  int phase = 0;
+  Phase phase = Phase::SeekStart;
   bool soiFlag = false;
   bool markerFlag = false;
   FrameType frame = FrameType::None;
   int width = 0, height = 0;
   int components = 0;
-  uint8_t selector[4] = {};  // quantisation table by component id 1..3
+  uint8_t selector[4] = {};  // quantisation table by component id 1..3 (legacy ids)
+  uint8_t componentId[3] = {};
+  bool legacyIds = true;  // every frame id is 1, 2 or 3
+  uint8_t componentTable[3] = {};  // quantisation table of each frame component
   const Layout* layout = nullptr;
+  Layout generalLayout = {};  // the layout of a sampling outside the seven
+  bool rgb = false;           // samples are red, green, blue: no colour conversion
+  int adobeTransform = -1;    // of an Adobe APP14 segment; -1 without one
   ScanHeader scan;
   bool stop = false;
   int restartInterval = 0;
@@ -103,27 +169,37 @@ struct DecoderState {
   bool commentSwitch = false;
 
   // Tables that outlive a decode.
-  uint8_t quant[4][64];  // zig-zag order
+  uint16_t quant[4][64];  // zig-zag order; 8- or 16-bit values as DQT gave them
   bool quantDefined[4] = {};
   HuffmanTable dc[4] = {}, ac[4] = {};
-  uint8_t dcMask = 0, acMask = 0;
+  uint8_t dcMask = 0, acMask = 0;  // tables a scan may use (standard ones included)
+  uint8_t dcOwn = 0, acOwn = 0;    // tables this stream's DHT segments defined
   uint16_t working[4][64] = {};  // the working tables of the last set-up, zig-zag order
   bool tablesLoaded = false;
 
   // Reconstruction.
   HGLOBAL image = nullptr;
-  HGLOBAL store = nullptr;  // progressive coefficients, 1024 bytes per MCU
+  // Progressive coefficients, quantised as the scans deliver them (the point
+  // transform applied): 64 signed 16-bit values in natural order for each block,
+  // the blocks of an MCU in layout order, the MCUs in raster order.
+  HGLOBAL store = nullptr;
   int mcuColumns = 0, mcuRows = 0, mcuTotal = 0;
   int lumaColumns = 0, lumaRows = 0;
   int mcuDone = 0;
   int mcuX = 0, mcuY = 0;  // the next MCU's place, in MCUs
   int raster = 0;  // next block of a non-interleaved scan in the raster of its grid
-  int lumaSpectralSum = 0;
+  int lumaSpectralSum = 0;  // luma bit planes of the scans done (see ProgressiveShare)
+  int scanCount = 0;        // scans of the image so far
   int16_t predictor[3] = {};
   int eobRun = 0;
   BitReader reader;
   std::optional<Progress> progress;
   bool done = false;
+  // Progress messages run the caller's window procedure inside the decode: while
+  // one is being sent, the decoder's exports refuse (-17), except an abort, which
+  // is recorded here and honoured by the decode once the message returns.
+  bool inCallback = false;
+  bool abortRequested = false;
 
   // The last marker that failed a decode with -11; kept until another replaces it.
   uint16_t lastMarker = 0;

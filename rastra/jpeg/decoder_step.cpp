@@ -7,13 +7,32 @@
 #include "rastra/jpeg/decoder_huffman.h"
 #include "rastra/jpeg/decoder_parse.h"
 #include "rastra/jpeg/decoder_reconstruct.h"
+#include "rastra/jpeg/tables.h"
 
 namespace rastra {
 namespace jpeg {
 
 namespace {
 
-constexpr int kCoefficientsPerMcu = 8 * 64;    // 1024 bytes per MCU in the store
+// The format's limit on the scans of one image (libjpeg-turbo's too): beyond it a
+// stream of tiny scans could keep the decoder busy without end.
+constexpr int kMaxScans = 1000;
+
+// What the quantisation of a progressive scan multiplies by: the store keeps the
+// coefficients quantised, and reconstruction dequantises.
+const uint16_t kUnitQuant[64] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+                                 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+                                 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+
+// Sends a progress message with the decoder marked as running inside the caller's
+// window procedure; -16 when the procedure asked for an abort, else 0.
+template <typename Send>
+int Notify(DecoderState& state, Send send) {
+  state.inCallback = true;
+  send();
+  state.inCallback = false;
+  return state.abortRequested ? JpegCancelled : 0;
+}
 
 bool MayDecode(const DecoderState& state) {
   return state.lastData || state.size - LogicalReadOffset(state) >= kMinimumUnread;
@@ -24,10 +43,27 @@ OutputImage ImageRows(const DecoderState& state, BYTE* block) {
           state.height};
 }
 
-void Finish(DecoderState& state) {
-  state.done = true;
-  if (state.progress) state.progress->End();
+// The last message (100); an abort asked for from inside it still ends the decode
+// with -16, the image freed.
+int Finish(DecoderState& state) {
+  int status = Notify(state, [&state] {
+    if (state.progress) state.progress->End();
+  });
   state.progress.reset();
+  if (status != 0) {
+    ReleaseImage(state);
+    return status;
+  }
+  state.done = true;
+  return 0;
+}
+
+// RGB samples: an Adobe segment that says no transform, or the ids 'R', 'G', 'B'
+// without an Adobe segment.
+bool SamplesAreRgb(const DecoderState& state) {
+  if (state.components != 3) return false;
+  if (state.adobeTransform >= 0) return state.adobeTransform == 0;
+  return state.componentId[0] == 'R' && state.componentId[1] == 'G' && state.componentId[2] == 'B';
 }
 
 // Phase 2: the output image, the working tables, the MCU grid and the first byte of
@@ -49,6 +85,7 @@ int SetUp(DecoderState& state, const uint8_t* data) {
   for (int t = 0; t < 4; t++)
     for (int k = 0; k < 64; k++) state.working[t][k] = state.quant[t][k];
   state.tablesLoaded = true;
+  state.rgb = SamplesAreRgb(state);
   const Layout& layout = *state.layout;
   state.mcuColumns = (state.width + layout.mcuWidth - 1) / layout.mcuWidth;
   state.mcuRows = (state.height + layout.mcuHeight - 1) / layout.mcuHeight;
@@ -57,19 +94,20 @@ int SetUp(DecoderState& state, const uint8_t* data) {
   state.lumaRows = (state.height + 7) / 8;
 
   EntropyDecoder entropy(state, data);
-  int status = entropy.Start();
-  if (status != 0) {
+  Outcome started = entropy.Start();
+  if (!started.ok()) {
     GlobalFree(image);
-    return status == kStarved ? 0 : status;  // starved: set up again with more data
+    return started.kind == Outcome::Starved ? 0 : started.status;  // starved: set up again later
   }
   entropy.Commit();
   state.image = image;
   state.mcuDone = 0;
   state.mcuX = state.mcuY = 0;
   state.lumaSpectralSum = 0;
-  state.phase = 3;
-  state.progress.emplace();
-  return 0;
+  state.scanCount = 1;
+  state.phase = Phase::Data;
+  // The start message (0).
+  return Notify(state, [&state] { state.progress.emplace(); });
 }
 
 void Advance(DecoderState& state) {
@@ -79,45 +117,58 @@ void Advance(DecoderState& state) {
   }
 }
 
-int DecodeBaselineMcu(EntropyDecoder& entropy, const DecoderState& state,
-                      int16_t (*blocks)[64]) {
-  const Layout& layout = *state.layout;
-  // Baseline decoding takes Huffman tables 0 for luma and 1 for chroma, whatever
-  // the scan header names.
-  BlockTables luma = {&state.dc[0], &state.ac[0], state.working[state.selector[1]]};
-  for (int b = 0; b < layout.luma; b++) {
-    int status = entropy.DecodeBlock(blocks[b], luma, 0, b == 0);
-    if (status != 0) return status;
-  }
-  if (layout.blocks == 1) return 0;
-  BlockTables chroma[2] = {{&state.dc[1], &state.ac[1], state.working[state.selector[2]]},
-                           {&state.dc[1], &state.ac[1], state.working[state.selector[3]]}};
-  for (int c = 0; c < 2; c++) {
-    for (int b = 0; b < layout.chroma; b++) {
-      int status = entropy.DecodeBlock(blocks[layout.luma + c * layout.chroma + b], chroma[c],
-                                       1 + c, false);
-      if (status != 0) return status;
+// Which Huffman tables a sequential frame component takes. Frames with ids 1 to 3
+// keep the historic rule, tables 0 for luma and 1 for chroma whatever the scan
+// names, unless the stream lacks that table and has the one the scan names; other
+// frames (ids as labels, RGB samples: encoders code those with tables 0 for every
+// component) take the tables the scan names, when there are such tables.
+int SequentialTable(const DecoderState& state, int c, bool ac) {
+  int fixed = c == 0 ? 0 : 1, named = fixed;
+  for (int i = 0; i < state.scan.count; i++)
+    if (state.scan.component[i] == c) named = ac ? state.scan.acTable[i] : state.scan.dcTable[i];
+  // Tables 2 and 3 hold nothing of this stream unless it defined them.
+  uint8_t usable = ac ? state.acMask : state.dcMask;
+  if (!state.legacyIds || state.rgb) return usable >> named & 1 ? named : fixed;
+  uint8_t own = ac ? state.acOwn : state.dcOwn;
+  return !(own >> fixed & 1) && (own >> named & 1) ? named : fixed;
+}
+
+void SequentialTables(const DecoderState& state, BlockTables* tables) {
+  for (int c = 0; c < state.layout->components; c++)
+    tables[c] = {&state.dc[SequentialTable(state, c, false)], &state.ac[SequentialTable(state, c, true)],
+                 state.working[state.componentTable[c]]};
+}
+
+Outcome DecodeBaselineMcu(EntropyDecoder& entropy, const Layout& layout, const BlockTables* tables,
+                          int16_t (*blocks)[64]) {
+  for (int c = 0; c < layout.components; c++) {
+    for (int b = 0; b < layout.count[c]; b++) {
+      Outcome outcome = entropy.DecodeBlock(blocks[layout.first[c] + b], tables[c], c, c == 0 && b == 0);
+      if (!outcome.ok()) return outcome;
     }
   }
-  return 0;
+  return Outcome();
 }
 
 // MCUs while the data lasts. A failure leaves the image to the caller to free.
 int DecodeBaselineMcus(DecoderState& state, const uint8_t* data) {
   GlobalLockGuard imageLock(state.image);
   OutputImage image = ImageRows(state, imageLock.data());
-  alignas(16) int16_t blocks[8][64];
+  alignas(16) int16_t blocks[kMaxBlocksPerMcu][64];
+  BlockTables tables[3];
+  SequentialTables(state, tables);
   while (MayDecode(state)) {
     EntropyDecoder entropy(state, data);
     memset(blocks, 0, sizeof(blocks[0]) * state.layout->blocks);
-    int status = DecodeBaselineMcu(entropy, state, blocks);
-    if (status == kStarved) return 0;  // not committed: the MCU is decoded again later
-    if (status != 0) return status;
+    Outcome outcome = DecodeBaselineMcu(entropy, *state.layout, tables, blocks);
+    if (outcome.kind == Outcome::Starved) return 0;  // not committed: decoded again later
+    if (!outcome.ok()) return outcome.status;
     entropy.Commit();
-    ReconstructMcu(*state.layout, blocks, image, state.mcuX, state.mcuY);
+    ReconstructMcu(*state.layout, blocks, image, state.mcuX, state.mcuY, state.rgb);
     Advance(state);
     if (++state.mcuDone == state.mcuTotal) return 0;
-    state.progress->StepRow(state.mcuDone, state.mcuTotal);
+    int status = Notify(state, [&state] { state.progress->StepRow(state.mcuDone, state.mcuTotal); });
+    if (status != 0) return status;
   }
   return 0;
 }
@@ -128,15 +179,16 @@ int DecodeBaseline(DecoderState& state, const uint8_t* data) {
     ReleaseImage(state);
     return status;
   }
-  if (state.mcuDone == state.mcuTotal) Finish(state);
-  return 0;
+  return state.mcuDone == state.mcuTotal ? Finish(state) : 0;
 }
 
 // The blocks a progressive MCU decode changes, kept so that a decode that runs out
-// of data can be undone.
+// of data can be undone: a scan names up to 4 components (the same one more than
+// once, in a hostile stream), each with at most an MCU's blocks.
+constexpr int kMaxBlocksPerScanMcu = 4 * kMaxBlocksPerMcu;
 struct Undo {
-  int16_t* block[16];
-  int16_t saved[16][64];
+  int16_t* block[kMaxBlocksPerScanMcu];
+  int16_t saved[kMaxBlocksPerScanMcu][64];
   int count = 0;
   void Save(int16_t* b) {
     block[count] = b;
@@ -165,112 +217,186 @@ struct ProgressiveMcu {
   int16_t* store;
   Undo* undo;  // null once the last data has been given
   int raster;
+  int scanMcu = -1;  // the scan MCU the next block begins, or -1
 
   int16_t* Block(int mcu, int block) const {
-    return store + (ptrdiff_t)mcu * kCoefficientsPerMcu + block * 64;
+    return store + ((ptrdiff_t)mcu * state.layout->blocks + block) * 64;
   }
-  int Decode(int16_t* block, const BlockTables& tables, int component, bool first) {
+  Outcome Decode(int16_t* block, const BlockTables& tables, int component, bool first) {
     if (undo != nullptr) undo->Save(block);
-    return entropy.DecodeBlock(block, tables, component, first);
+    if (state.scan.ah == 0) return entropy.DecodeBlock(block, tables, component, first);
+    int interval = state.restartInterval;
+    bool due = interval > 0 && scanMcu > 0 && scanMcu % interval == 0;
+    scanMcu = -1;
+    return entropy.RefineBlock(block, tables, due);
   }
-  int DecodeRaster(const BlockTables& tables, const RasterGrid& grid);
-  int DecodeComponent(int index, int m);
-  int DecodeScanMcu(int m);
+  Outcome DecodeRaster(const BlockTables& tables, const RasterGrid& grid);
+  Outcome DecodeComponent(int index, int m);
+  Outcome DecodeScanMcu(int m);
 };
 
 // Up to one MCU's worth of blocks per call; once the grid is done, later calls of
 // the same scan do nothing.
-int ProgressiveMcu::DecodeRaster(const BlockTables& tables, const RasterGrid& grid) {
+Outcome ProgressiveMcu::DecodeRaster(const BlockTables& tables, const RasterGrid& grid) {
   int total = grid.columns * grid.rows;
   for (int n = 0; n < grid.h * grid.v && raster < total; n++) {
     int r = raster / grid.columns, k = raster % grid.columns;
     int mcu = (r / grid.v) * state.mcuColumns + k / grid.h;
     int block = grid.firstBlock + (r % grid.v) * grid.h + k % grid.h;
-    int status = Decode(Block(mcu, block), tables, grid.component, grid.firstOfMcu);
-    if (status != 0) return status;
+    scanMcu = raster;  // a non-interleaved scan's MCU is one block
+    Outcome outcome = Decode(Block(mcu, block), tables, grid.component, grid.firstOfMcu);
+    if (!outcome.ok()) return outcome;
     raster++;
   }
-  return 0;
+  return Outcome();
 }
 
-int ProgressiveMcu::DecodeComponent(int index, int m) {
+// A component's grid of blocks in a scan of its own: its samples cover
+// ceil(width x H / Hmax) x ceil(height x V / Vmax), in raster order as the format
+// orders a non-interleaved scan; MCU order would misplace its blocks.
+RasterGrid ComponentGrid(const DecoderState& state, int c) {
+  const Layout& layout = *state.layout;
+  int width = (state.width * layout.ch[c] + layout.h - 1) / layout.h;
+  int height = (state.height * layout.cv[c] + layout.v - 1) / layout.v;
+  return {(width + 7) / 8, (height + 7) / 8, layout.ch[c], layout.cv[c], layout.first[c], c, c == 0};
+}
+
+Outcome ProgressiveMcu::DecodeComponent(int index, int m) {
   const ScanHeader& scan = state.scan;
   const Layout& layout = *state.layout;
-  int id = scan.id[index];
-  BlockTables tables = {nullptr, nullptr, state.working[state.selector[id]]};
-  if (scan.ss == 0) {
-    if (!(state.dcMask >> scan.dcTable[index] & 1)) return JpegBadHuffman;
+  int c = scan.component[index];
+  BlockTables tables = {nullptr, nullptr, kUnitQuant};
+  // A DC refinement reads bits without a table.
+  if (scan.ss == 0 && scan.ah == 0) {
+    if (!(state.dcMask >> scan.dcTable[index] & 1)) return Outcome::Fail(JpegBadHuffman);
     tables.dc = &state.dc[scan.dcTable[index]];
   }
   if (scan.se > 0) {
-    if (!(state.acMask >> scan.acTable[index] & 1)) return JpegBadHuffman;
+    if (!(state.acMask >> scan.acTable[index] & 1)) return Outcome::Fail(JpegBadHuffman);
     tables.ac = &state.ac[scan.acTable[index]];
   }
-  if (layout.kind == LayoutKind::Grey) return Decode(Block(m, 0), tables, 0, true);
-  if (id == 1) {
-    if (layout.kind == LayoutKind::S444 || scan.count > 1) {
-      for (int b = 0; b < layout.luma; b++) {
-        int status = Decode(Block(m, b), tables, 0, true);
-        if (status != 0) return status;
-      }
-      return 0;
-    }
-    // Luma alone: the raster of the luma block grid.
-    return DecodeRaster(tables, {state.lumaColumns, state.lumaRows, layout.h, layout.v, 0, 0, true});
+  if (layout.kind == LayoutKind::Grey) {
+    scanMcu = m;
+    return Decode(Block(m, 0), tables, 0, true);
   }
-  if (id != 2 && id != 3) return 0;
-  int first = layout.luma + (id - 2) * layout.chroma;
-  if (layout.chroma == 2 && scan.count == 1) {
-    // Chroma alone in a layout with two chroma blocks per MCU: its own grid, of
-    // ceil(width x H / 2) x ceil(height x V / 2) samples, in raster order as the
-    // format orders a non-interleaved scan; MCU order would misplace its blocks.
-    int width = (state.width * layout.chromaH + 1) / 2, height = (state.height * layout.chromaV + 1) / 2;
-    return DecodeRaster(tables, {(width + 7) / 8, (height + 7) / 8, layout.chromaH,
-                                 layout.chromaV, first, id - 1, false});
+  if (scan.count == 1 && layout.count[c] > 1) return DecodeRaster(tables, ComponentGrid(state, c));
+  // Luma blocks are each decoded as the first of their MCU (restart handling).
+  if (scan.count == 1) scanMcu = m;
+  for (int b = 0; b < layout.count[c]; b++) {
+    Outcome outcome = Decode(Block(m, layout.first[c] + b), tables, c, c == 0);
+    if (!outcome.ok()) return outcome;
   }
-  for (int b = 0; b < layout.chroma; b++) {
-    int status = Decode(Block(m, first + b), tables, id - 1, false);
-    if (status != 0) return status;
-  }
-  return 0;
+  return Outcome();
 }
 
-int ProgressiveMcu::DecodeScanMcu(int m) {
+Outcome ProgressiveMcu::DecodeScanMcu(int m) {
   if (m == 0) raster = 0;
+  scanMcu = m;  // an interleaved scan's MCU is the frame's
   for (int c = 0; c < state.scan.count; c++) {
-    int status = DecodeComponent(c, m);
-    if (status != 0) return status;
+    Outcome outcome = DecodeComponent(c, m);
+    if (!outcome.ok()) return outcome;
     // A grey MCU is one block: the first component completes it.
     if (state.layout->kind == LayoutKind::Grey) break;
   }
-  return 0;
+  return Outcome();
+}
+
+// The quantised coefficients of one block times their table (natural order), kept
+// to 16 bits: products modulo 2^16, which plain 16-bit lanes give.
+void Dequantise(const int16_t* in, const uint16_t* quant, int16_t* out) {
+  for (int n = 0; n < 64; n++) out[n] = (int16_t)(uint16_t)(quant[n] * (uint16_t)in[n]);
 }
 
 // Every MCU from the store, in raster order, into the image.
 void ReconstructAll(DecoderState& state, const int16_t* store) {
   GlobalLockGuard imageLock(state.image);
   OutputImage image = ImageRows(state, imageLock.data());
-  alignas(16) int16_t blocks[8][64];
+  const Layout& layout = *state.layout;
+  // Each component's working table in natural order, and which one each block takes.
+  uint16_t natural[3][64];
+  const uint16_t* quant[kMaxBlocksPerMcu];
+  for (int c = 0; c < layout.components; c++) {
+    const uint16_t* zigzag = state.working[state.componentTable[c]];
+    for (int k = 0; k < 64; k++) natural[c][kZigzagToNatural[k]] = zigzag[k];
+    for (int b = 0; b < layout.count[c]; b++) quant[layout.first[c] + b] = natural[c];
+  }
+  alignas(16) int16_t blocks[kMaxBlocksPerMcu][64];
   for (int m = 0; m < state.mcuTotal; m++) {
-    memcpy(blocks, store + (ptrdiff_t)m * kCoefficientsPerMcu, sizeof(blocks));
-    ReconstructMcu(*state.layout, blocks, image, m % state.mcuColumns, m / state.mcuColumns);
+    const int16_t* mcu = store + (ptrdiff_t)m * layout.blocks * 64;
+    for (int b = 0; b < layout.blocks; b++) Dequantise(mcu + b * 64, quant[b], blocks[b]);
+    ReconstructMcu(layout, blocks, image, m % state.mcuColumns, m / state.mcuColumns, state.rgb);
   }
 }
 
-// One MCU of the current scan into the store; kStarved leaves everything as it was.
-int DecodeProgressiveMcu(DecoderState& state, const uint8_t* data, int16_t* store) {
+// One MCU of the current scan into the store; Starved leaves everything as it was.
+Outcome DecodeProgressiveMcu(DecoderState& state, const uint8_t* data, int16_t* store) {
   EntropyDecoder entropy(state, data);
   Undo undo;
   ProgressiveMcu mcu = {entropy, state, store, state.lastData ? nullptr : &undo, state.raster};
-  int status = mcu.DecodeScanMcu(state.mcuDone);
-  if (status == kStarved) {
-    undo.Restore();
-    return status;
-  }
-  if (status != 0) return status;
+  Outcome outcome = mcu.DecodeScanMcu(state.mcuDone);
+  if (outcome.kind == Outcome::Starved) undo.Restore();
+  if (!outcome.ok()) return outcome;
   entropy.Commit();
   state.raster = mcu.raster;
-  return 0;
+  return outcome;
+}
+
+// Scans the decoder passes over without decoding: those of no components, and
+// refinement scans whose parameters the format does not allow (a DC refinement
+// must be DC alone; an AC one a band of one component). The header pass after
+// them finds the next marker.
+bool Skipped(const ScanHeader& scan) {
+  if (scan.count == 0) return true;
+  if (scan.ah == 0) return false;
+  if (scan.ss == 0) return scan.se != 0;
+  return scan.se < scan.ss || scan.se > 63 || scan.count != 1;
+}
+
+// Progress of a progressive image: the share of the luma bits its scans have
+// delivered. Each of the 64 luma positions counts 8 bit planes; a first scan with
+// point transform Al delivers planes Al to 7 of its band (8 - Al, none beyond 7), a
+// refinement scan the one plane Al (when below 8). An image whose luma scans
+// complete every plane of every position thus reaches 512 units, whatever its
+// scan script; a scan's units are counted out over its MCUs as they are decoded.
+// Spectral selection alone (Al = 0) gives 8 units per position, so the percent
+// follows the luma spectrum exactly as before.
+constexpr int kLumaUnits = 64 * 8;
+
+int ProgressiveShare(const ScanHeader& scan) {
+  if (!scan.hasLuma || Skipped(scan)) return 0;
+  int last = scan.se < 63 ? scan.se : 63;
+  int positions = last - scan.ss + 1;
+  if (positions <= 0) return 0;
+  int planes = scan.ah == 0 ? (scan.al < 8 ? 8 - scan.al : 0) : (scan.al < 8 ? 1 : 0);
+  return positions * planes;
+}
+
+// The percent, held below 100 until the image is complete: 100 is the end message.
+// A finished scan's share is in the sum already.
+int ProgressivePercent(const DecoderState& state) {
+  int64_t units = (int64_t)state.lumaSpectralSum * state.mcuTotal;
+  if (state.mcuDone < state.mcuTotal) units += (int64_t)ProgressiveShare(state.scan) * state.mcuDone;
+  int64_t percent = units * 100 / ((int64_t)kLumaUnits * state.mcuTotal);
+  return percent < 99 ? (int)percent : 99;
+}
+
+// The next scan header, once the scan in hand is done: ScanFound also when EOI
+// ends the image (the stop flag is then set). Header failures become -13 once the
+// last data has been given.
+PassResult NextScan(DecoderState& state, const uint8_t* data) {
+  PassResult pass = HeaderPass(state, data, false);
+  if (pass.kind == PassResult::ScanFound) {
+    if (++state.scanCount > kMaxScans) return PassResult::Fail(JpegUnsupported);
+    state.mcuDone = 0;
+    state.eobRun = 0;
+    return pass;
+  }
+  if (pass.kind == PassResult::Failed && pass.status == JpegEarlyEoi) {
+    state.stop = true;
+    return {PassResult::ScanFound};
+  }
+  if (state.lastData) return PassResult::Fail(JpegUnsupported);
+  return pass;
 }
 
 // The scan loop: runs through every scan in the data at hand; returns when the
@@ -279,23 +405,20 @@ int DecodeProgressiveMcu(DecoderState& state, const uint8_t* data, int16_t* stor
 int RunScans(DecoderState& state, const uint8_t* data, int16_t* store, bool* finished) {
   for (;;) {
     if (state.mcuDone == state.mcuTotal) {
-      int status = HeaderPass(state, data, false);
-      if (status == 1) {
-        state.mcuDone = 0;
-        state.eobRun = 0;
-      } else if (status == JpegEarlyEoi) {
-        state.stop = true;
-      } else {
-        return state.lastData ? JpegUnsupported : status;
-      }
+      PassResult next = NextScan(state, data);
+      if (next.kind == PassResult::NeedData) return 0;
+      if (next.kind == PassResult::Failed) return next.status;
     }
     if (!state.stop) {
-      int status = DecodeProgressiveMcu(state, data, store);
-      if (status == kStarved) return 0;
-      if (status != 0) return status;
-      // A scan of no components decodes nothing in any MCU: go to its end at once,
-      // so that a stream of many such scans cannot keep the decoder counting.
-      if (state.scan.count == 0) state.mcuDone = state.mcuTotal - 1;
+      if (Skipped(state.scan)) {
+        // Nothing to decode in any MCU: go to its end at once, so that a stream of
+        // many such scans cannot keep the decoder counting.
+        state.mcuDone = state.mcuTotal - 1;
+      } else {
+        Outcome outcome = DecodeProgressiveMcu(state, data, store);
+        if (outcome.kind == Outcome::Starved) return 0;
+        if (!outcome.ok()) return outcome.status;
+      }
     }
     if (state.stop) {
       ReconstructAll(state, store);
@@ -303,20 +426,30 @@ int RunScans(DecoderState& state, const uint8_t* data, int16_t* store, bool* fin
       return 0;
     }
     if (++state.mcuDone == state.mcuTotal) {
-      if (state.scan.hasLuma) state.lumaSpectralSum += state.scan.se - state.scan.ss + 1;
+      state.lumaSpectralSum += ProgressiveShare(state.scan);
       // The next header pass starts where the byte-at-a-time reader stopped.
       EntropyDecoder entropy(state, data);
       entropy.EndScan();
       entropy.Commit();
     }
-    int percent = state.lumaSpectralSum * 100 / 64;
-    state.progress->Step(percent < 100 ? percent : 100);
+    int percent = ProgressivePercent(state);
+    int status = Notify(state, [&state, percent] { state.progress->Step(percent); });
+    if (status != 0) return status;
   }
 }
 
+}  // namespace
+
+int64_t CoefficientStoreBytes(const Layout& layout, int mcuTotal) {
+  return (int64_t)mcuTotal * layout.blocks * 64 * (int64_t)sizeof(int16_t);
+}
+
+namespace {
+
 int DecodeProgressive(DecoderState& state, const uint8_t* data) {
   if (state.store == nullptr) {
-    int64_t bytes = (int64_t)state.mcuTotal * kCoefficientsPerMcu * 2;
+    // Refused before allocating when it is larger than a block can be.
+    int64_t bytes = CoefficientStoreBytes(*state.layout, state.mcuTotal);
     if (bytes <= kLargestBlock) state.store = GlobalAlloc(GHND, (SIZE_T)bytes);
     if (state.store == nullptr) {
       ReleaseImage(state);
@@ -333,12 +466,10 @@ int DecodeProgressive(DecoderState& state, const uint8_t* data) {
     ReleaseImage(state);
     return status;
   }
-  if (finished) {
-    GlobalFree(state.store);
-    state.store = nullptr;
-    Finish(state);
-  }
-  return 0;
+  if (!finished) return 0;
+  GlobalFree(state.store);
+  state.store = nullptr;
+  return Finish(state);
 }
 
 }  // namespace
@@ -349,22 +480,26 @@ int DecodeStep(DecoderState& state) {
   if (data == nullptr) state.size = state.offset = 0;
   // With the last data given, every phase runs to its conclusion in this call.
   bool goOn = state.lastData;
-  if (state.phase == 0) {
-    // A decode sees as defined only the tables of its own stream.
-    state.dcMask = state.acMask = 0;
+  if (state.phase == Phase::SeekStart) {
+    // A decode sees as defined only the tables of its own stream (and the
+    // standard Huffman tables).
+    StartWithStandardTables(state);
     for (bool& defined : state.quantDefined) defined = false;
     if (!SearchSoi(state, data)) return state.lastData ? JpegNoSoi : 0;
     if (state.offset == state.size && !goOn) return 0;
   }
-  if (state.phase == 1) {
-    int status = HeaderPass(state, data, state.commentSwitch);
-    if (status != 1) return state.lastData ? JpegUnsupported : status;
-    state.phase = 2;
+  if (state.phase == Phase::Headers) {
+    PassResult pass = HeaderPass(state, data, state.commentSwitch);
+    if (pass.kind != PassResult::ScanFound) {
+      if (state.lastData) return JpegUnsupported;
+      return pass.kind == PassResult::NeedData ? 0 : pass.status;
+    }
+    state.phase = Phase::SetUp;
     if (state.offset == state.size && !goOn) return 0;
   }
-  if (state.phase == 2) {
+  if (state.phase == Phase::SetUp) {
     int status = SetUp(state, data);
-    if (status != 0 || state.phase != 3) return status;
+    if (status != 0 || state.phase != Phase::Data) return status;
   }
   if (state.done) return 0;
   if (state.frame == FrameType::Progressive) return DecodeProgressive(state, data);

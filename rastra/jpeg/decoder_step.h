@@ -13,6 +13,10 @@ namespace jpeg {
 // coefficient store are then freed).
 int DecodeStep(DecoderState& state);
 
+// The progressive coefficient store of a frame: 128 bytes for each block of each
+// MCU (a 16000 x 12000 4:4:4 frame: 1.15 GB).
+int64_t CoefficientStoreBytes(const Layout& layout, int mcuTotal);
+
 // Frees the image under construction and the coefficient store.
 void ReleaseImage(DecoderState& state);
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -61,8 +63,24 @@ struct Decoded {
   Image image;
 };
 
+// With RASTRA_DUMP_DIR set, every stream a test decodes is written there (named by
+// its hash), so a corpus of them can be hashed before and after a change
+// (tests/jpeg/tools/decoder_corpus_hash.sh).
+inline void DumpStream(const Bytes& stream) {
+  const char* directory = getenv("RASTRA_DUMP_DIR");
+  if (directory == nullptr || stream.empty()) return;
+  uint32_t hash = 2166136261u;
+  for (uint8_t b : stream) hash = (hash ^ b) * 16777619u;
+  std::string path = std::string(directory) + "/" + std::to_string(hash) + ".jpg";
+  FILE* file = fopen(path.c_str(), "wb");
+  if (file == nullptr) return;
+  fwrite(stream.data(), 1, stream.size(), file);
+  fclose(file);
+}
+
 // A whole-block decode through JpgDecMainHGLOBAL.
 inline Decoded DecodeWhole(const Bytes& stream) {
+  DumpStream(stream);
   Decoded result;
   HGLOBAL block = rastra_test::BlockFrom(stream.empty() ? Bytes{0} : stream);
   int width = -1, height = -1, status = 99;
@@ -85,6 +103,7 @@ inline Decoded DecodeWhole(const Bytes& stream) {
 // JpgDecFirst / JpgDecNext with last flag 0, then a final call with no data and
 // last flag 1. Returns the first result that is not 0.
 inline Decoded DecodeChunked(const Bytes& stream, const std::vector<size_t>& cuts) {
+  DumpStream(stream);
   Decoded result;
   std::vector<size_t> bounds = {0};
   for (size_t cut : cuts) bounds.push_back(cut);
@@ -147,6 +166,11 @@ struct Encoding {
   int restartInterval = 0;  // in MCUs
   bool progressive = false;  // libjpeg's standard script (with successive approximation)
   std::vector<jpeg_scan_info> scans;  // a script of our own, if not empty
+  bool optimize = false;      // optimised Huffman tables
+  bool rgb = false;           // RGB samples (ids 'R', 'G', 'B' and an Adobe segment)
+  bool adobe = true;          // with rgb: whether the Adobe segment is written
+  int ids[3] = {-1, -1, -1};  // component ids, when not -1
+  bool forceBaseline = true;  // false: quantisation values above 255 stay 16-bit (SOF1)
 };
 
 inline Bytes LibjpegEncode(const Bytes& rgb, int w, int h, const Encoding& e) {
@@ -162,7 +186,14 @@ inline Bytes LibjpegEncode(const Bytes& rgb, int w, int h, const Encoding& e) {
   c.input_components = e.components;
   c.in_color_space = e.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, e.quality, TRUE);
+  if (e.rgb) {
+    jpeg_set_colorspace(&c, JCS_RGB);
+    c.write_Adobe_marker = e.adobe ? TRUE : FALSE;
+  }
+  jpeg_set_quality(&c, e.quality, e.forceBaseline ? TRUE : FALSE);
+  c.optimize_coding = e.optimize ? TRUE : FALSE;
+  for (int i = 0; i < e.components; i++)
+    if (e.ids[i] >= 0) c.comp_info[i].component_id = e.ids[i];
   for (int i = 0; i < e.components; i++) {
     c.comp_info[i].h_samp_factor = e.h[i];
     c.comp_info[i].v_samp_factor = e.v[i];
@@ -188,6 +219,34 @@ inline Bytes LibjpegEncode(const Bytes& rgb, int w, int h, const Encoding& e) {
   jpeg_destroy_compress(&c);
   free(out);
   return stream;
+}
+
+// What jpegtran -progressive makes of a stream: its coefficients, unchanged, in
+// libjpeg's standard progressive script.
+inline Bytes LibjpegToProgressive(const Bytes& stream) {
+  jpeg_decompress_struct d;
+  jpeg_compress_struct c;
+  jpeg_error_mgr derr, cerr;
+  d.err = jpeg_std_error(&derr);
+  c.err = jpeg_std_error(&cerr);
+  jpeg_create_decompress(&d);
+  jpeg_create_compress(&c);
+  jpeg_mem_src(&d, stream.data(), (unsigned long)stream.size());
+  jpeg_read_header(&d, TRUE);
+  jvirt_barray_ptr* coefficients = jpeg_read_coefficients(&d);
+  jpeg_copy_critical_parameters(&d, &c);
+  jpeg_simple_progression(&c);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &out, &size);
+  jpeg_write_coefficients(&c, coefficients);
+  jpeg_finish_compress(&c);
+  jpeg_finish_decompress(&d);
+  Bytes result(out, out + size);
+  jpeg_destroy_compress(&c);
+  jpeg_destroy_decompress(&d);
+  free(out);
+  return result;
 }
 
 // libjpeg-turbo's own decode: the slow exact integer IDCT, no fancy upsampling,

@@ -1,5 +1,6 @@
 // Streams made by libjpeg-turbo decode to within 40 dB of libjpeg-turbo's own
-// decode (native only: libjpeg-turbo is not there on win32).
+// decode (44 dB for the progressive scripts, samplings, ids and tables added with
+// successive approximation); native only: libjpeg-turbo is not there on win32.
 #include "tests/jpeg/decoder_helpers.h"
 
 using namespace decoder_test;
@@ -12,6 +13,9 @@ struct InteropCase {
   const char* name;
   int w, h;
   Encoding encoding;
+  double minimum = 40.0;  // dB
+  // Changes made to the stream after encoding (SOF1 in place of SOF0, say).
+  Bytes (*patch)(const Bytes&) = nullptr;
 };
 
 std::ostream& operator<<(std::ostream& out, const InteropCase& c) { return out << c.name; }
@@ -58,18 +62,68 @@ Encoding NonInterleavedDc(Encoding e) {
   return e;
 }
 
+Encoding SampledEach(int h0, int v0, int h1, int v1, int h2, int v2) {
+  Encoding e = Sampled(h0, v0, h1, v1);
+  e.h[2] = h2;
+  e.v[2] = v2;
+  return e;
+}
+
+Encoding Progressive(Encoding e = Sampled(2, 2, 1, 1)) {
+  e.progressive = true;
+  return e;
+}
+
+// Successive approximation in several passes: DC in three, luma AC in four, chroma
+// AC in three.
+Encoding Refinements(Encoding e = Sampled(2, 2, 1, 1)) {
+  e.scans = {{3, {0, 1, 2}, 0, 0, 0, 2},  {1, {0}, 1, 5, 0, 3},       {1, {0}, 6, 63, 0, 3},
+             {1, {1}, 1, 63, 0, 2},       {1, {2}, 1, 63, 0, 2},       {3, {0, 1, 2}, 0, 0, 2, 1},
+             {1, {0}, 1, 63, 3, 2},       {1, {0}, 1, 63, 2, 1},       {1, {1}, 1, 63, 2, 1},
+             {1, {2}, 1, 63, 2, 1},       {1, {0}, 1, 63, 1, 0},       {1, {1}, 1, 63, 1, 0},
+             {1, {2}, 1, 63, 1, 0},       {3, {0, 1, 2}, 0, 0, 1, 0}};
+  return e;
+}
+
+Encoding RefinementsGrey() {
+  Encoding e = Grey();
+  e.scans = {{1, {0}, 0, 0, 0, 1}, {1, {0}, 1, 9, 0, 2},  {1, {0}, 10, 63, 0, 1},
+             {1, {0}, 1, 9, 2, 1}, {1, {0}, 0, 0, 1, 0},  {1, {0}, 1, 63, 1, 0}};
+  return e;
+}
+
+template <typename F>
+Encoding With(Encoding e, F change) {
+  change(e);
+  return e;
+}
+
+Bytes AsSof1(const Bytes& stream) {
+  Bytes s = stream;
+  for (size_t i = 0; i + 1 < s.size(); i++) {
+    if (s[i] == 0xFF && s[i + 1] == 0xC0) {
+      s[i + 1] = 0xC1;
+      break;
+    }
+  }
+  return s;
+}
+
+Bytes ToProgressive(const Bytes& stream) { return LibjpegToProgressive(stream); }
+
 class DecoderInterop : public ::testing::TestWithParam<InteropCase> {};
 
-TEST_P(DecoderInterop, MatchesLibjpegWithin40dB) {
+TEST_P(DecoderInterop, MatchesLibjpeg) {
   const InteropCase& c = GetParam();
   Bytes rgb = PhotoRgb(c.w, c.h);
   Bytes stream = LibjpegEncode(rgb, c.w, c.h, c.encoding);
+  if (c.patch != nullptr) stream = c.patch(stream);
   Image reference = LibjpegDecode(stream);
   Decoded ours = DecodeWhole(stream);
   ASSERT_EQ(0, ours.status);
   ASSERT_EQ(c.w, ours.image.width);
   ASSERT_EQ(c.h, ours.image.height);
-  EXPECT_GE(Psnr(reference.bgr, ours.image.bgr), 40.0);
+  EXPECT_GE(Psnr(reference.bgr, ours.image.bgr), c.minimum);
   if (c.encoding.components == 1) {
     for (size_t i = 0; i < ours.image.bgr.size(); i += 3) {
       ASSERT_EQ(ours.image.bgr[i], ours.image.bgr[i + 1]);
@@ -104,37 +158,72 @@ INSTANTIATE_TEST_SUITE_P(
                       InteropCase{"progressiveChroma12", 77, 51, SpectralSelection(Sampled(2, 2, 1, 2))},
                       InteropCase{"progressiveChroma12Dc", 77, 51, NonInterleavedDc(Sampled(2, 2, 1, 2))},
                       InteropCase{"progressiveSeparateDc", 77, 51, NonInterleavedDc(Sampled(2, 2, 1, 1))},
-                      InteropCase{"progressiveRestart", 77, 51, Restart(3, SpectralSelection())}),
+                      InteropCase{"progressiveRestart", 77, 51, Restart(3, SpectralSelection())},
+                      // Successive approximation: libjpeg's standard script.
+                      InteropCase{"sa444", 77, 51, Progressive(Sampled(1, 1, 1, 1)), 44},
+                      InteropCase{"sa422", 77, 51, Progressive(Sampled(2, 1, 1, 1)), 44},
+                      InteropCase{"sa422vertical", 77, 51, Progressive(Sampled(1, 2, 1, 1)), 44},
+                      InteropCase{"sa420", 77, 51, Progressive(), 44},
+                      InteropCase{"sa420chroma21", 77, 51, Progressive(Sampled(2, 2, 2, 1)), 44},
+                      InteropCase{"sa420chroma12", 77, 51, Progressive(Sampled(2, 2, 1, 2)), 44},
+                      InteropCase{"saGrey", 77, 51, Progressive(Grey()), 44},
+                      InteropCase{"saQuality100", 40, 40, With(Progressive(Sampled(1, 1, 1, 1)), [](Encoding& e) { e.quality = 100; }), 44},
+                      InteropCase{"saRefinements", 77, 51, Refinements(), 44},
+                      InteropCase{"saRefinements444", 77, 51, Refinements(Sampled(1, 1, 1, 1)), 44},
+                      InteropCase{"saRefinementsChroma12", 77, 51, Refinements(Sampled(2, 2, 1, 2)), 44},
+                      InteropCase{"saRefinementsGrey", 77, 51, RefinementsGrey(), 44},
+                      InteropCase{"saRestart1", 77, 51, Restart(1, Progressive()), 44},
+                      InteropCase{"saRestart5Chroma21", 77, 51, Restart(5, Progressive(Sampled(2, 2, 2, 1))), 44},
+                      InteropCase{"saRestart3Grey", 77, 51, Restart(3, Progressive(Grey())), 44},
+                      InteropCase{"saRestart2Refinements", 77, 51, Restart(2, Refinements(Sampled(2, 1, 1, 1))), 44},
+                      InteropCase{"optimisedBaseline", 77, 51, With(Sampled(2, 2, 1, 1), [](Encoding& e) { e.optimize = true; }), 44},
+                      InteropCase{"optimisedProgressive", 77, 51, With(Progressive(Sampled(2, 1, 1, 1)), [](Encoding& e) { e.optimize = true; }), 44},
+                      InteropCase{"transcoded420", 77, 51, Sampled(2, 2, 1, 1), 44, ToProgressive},
+                      InteropCase{"transcodedGreyRestart", 77, 51, Restart(2, Grey()), 44, ToProgressive},
+                      // Component ids and RGB samples.
+                      InteropCase{"ids012", 61, 37, With(Sampled(2, 2, 1, 1), [](Encoding& e) { e.ids[0] = 0; e.ids[1] = 1; e.ids[2] = 2; }), 44},
+                      InteropCase{"ids012Progressive", 61, 37, With(Progressive(), [](Encoding& e) { e.ids[0] = 0; e.ids[1] = 1; e.ids[2] = 2; }), 44},
+                      InteropCase{"idsLarge", 61, 37, With(Sampled(2, 1, 1, 1), [](Encoding& e) { e.ids[0] = 200; e.ids[1] = 7; e.ids[2] = 100; }), 44},
+                      InteropCase{"rgbAdobe", 61, 37, With(Sampled(1, 1, 1, 1), [](Encoding& e) { e.rgb = true; }), 44},
+                      InteropCase{"rgbIdsOnly", 61, 37, With(Sampled(1, 1, 1, 1), [](Encoding& e) { e.rgb = true; e.adobe = false; }), 44},
+                      InteropCase{"rgbAdobeIds123", 61, 37, With(Sampled(1, 1, 1, 1), [](Encoding& e) { e.rgb = true; e.ids[0] = 1; e.ids[1] = 2; e.ids[2] = 3; }), 44},
+                      InteropCase{"rgbProgressive", 61, 37, With(Progressive(Sampled(1, 1, 1, 1)), [](Encoding& e) { e.rgb = true; }), 44},
+                      // Samplings outside the seven layouts.
+                      InteropCase{"grey22", 61, 37, With(Grey(), [](Encoding& e) { e.h[0] = e.v[0] = 2; }), 44},
+                      InteropCase{"grey22Progressive", 61, 37, With(Progressive(Grey()), [](Encoding& e) { e.h[0] = e.v[0] = 2; }), 44},
+                      InteropCase{"s411", 77, 51, Sampled(4, 1, 1, 1), 44},
+                      InteropCase{"s410", 77, 51, Sampled(4, 2, 1, 1), 44},
+                      InteropCase{"s440", 77, 51, Sampled(2, 2, 2, 1), 44},
+                      InteropCase{"s31", 77, 51, Sampled(3, 1, 1, 1), 44},
+                      InteropCase{"s13", 77, 51, Sampled(1, 3, 1, 1), 44},
+                      InteropCase{"s14", 77, 51, Sampled(1, 4, 1, 1), 44},
+                      InteropCase{"s32", 77, 51, Sampled(3, 2, 1, 1), 44},
+                      InteropCase{"s41Chroma21", 77, 51, Sampled(4, 1, 2, 1), 44},
+                      InteropCase{"s22MixedChroma", 77, 51, SampledEach(2, 2, 2, 1, 1, 2), 44},
+                      InteropCase{"s411Restart", 77, 51, Restart(3, Sampled(4, 1, 1, 1)), 44},
+                      InteropCase{"s411Progressive", 77, 51, Progressive(Sampled(4, 1, 1, 1)), 44},
+                      InteropCase{"s31Refinements", 77, 51, Refinements(Sampled(3, 1, 1, 1)), 44},
+                      InteropCase{"s22MixedProgressive", 77, 51, Progressive(SampledEach(2, 2, 2, 1, 1, 2)), 44},
+                      // 16-bit quantisation tables (libjpeg writes them in SOF1 or SOF2
+                      // frames) and SOF1 with 8-bit tables.
+                      InteropCase{"tables16", 61, 37, With(Sampled(2, 2, 1, 1), [](Encoding& e) { e.quality = 2; e.forceBaseline = false; }), 44},
+                      InteropCase{"tables16Progressive", 61, 37, With(Progressive(), [](Encoding& e) { e.quality = 2; e.forceBaseline = false; }), 44},
+                      InteropCase{"sof1", 61, 37, Sampled(2, 2, 1, 1), 44, AsSof1}),
     [](const ::testing::TestParamInfo<InteropCase>& info) { return std::string(info.param.name); });
 
-// The offset of the first SOS whose Ah is not 0, or 0.
-size_t FirstRefinementScan(const Bytes& s) {
-  for (size_t i = 0; i + 4 < s.size(); i++) {
-    if (s[i] != 0xFF || s[i + 1] != 0xDA) continue;
-    size_t length = (size_t)s[i + 2] << 8 | s[i + 3];
-    if ((s[i + 1 + length] >> 4) != 0) return i;
+// Successive approximation with restarts inside the refinement scans: chunked
+// decoding at every split point, inside any scan, equals the whole decode.
+TEST(DecoderInteropChunks, RefinementScansSplitAnywhere) {
+  Bytes rgb = PhotoRgb(24, 20);
+  Bytes stream = LibjpegEncode(rgb, 24, 20, Restart(2, Refinements(Sampled(2, 1, 1, 1))));
+  Decoded whole = DecodeWhole(stream);
+  ASSERT_EQ(0, whole.status);
+  EXPECT_GE(Psnr(LibjpegDecode(stream).bgr, whole.image.bgr), 44.0);
+  for (size_t cut = 1; cut < stream.size(); cut++) {
+    Decoded chunked = DecodeChunked(stream, {cut});
+    ASSERT_EQ(0, chunked.status) << cut;
+    ASSERT_EQ(whole.image, chunked.image) << cut;
   }
-  return 0;
-}
-
-TEST(DecoderInteropProgressive, SuccessiveApproximationGivesTheScansBeforeTheFirstRefinement) {
-  Bytes rgb = PhotoRgb(64, 48);
-  Encoding e;
-  e.progressive = true;
-  Bytes stream = LibjpegEncode(rgb, 64, 48, e);
-  size_t refinement = FirstRefinementScan(stream);
-  ASSERT_GT(refinement, 0u);
-  // The same stream ended before that scan: libjpeg-turbo decodes what it has.
-  Bytes truncated(stream.begin(), stream.begin() + (long)refinement);
-  truncated.push_back(0xFF);
-  truncated.push_back(0xD9);
-  Decoded full = DecodeWhole(stream);
-  Decoded cut = DecodeWhole(truncated);
-  ASSERT_EQ(0, full.status);
-  ASSERT_EQ(0, cut.status);
-  EXPECT_EQ(cut.image, full.image);
-  Image reference = LibjpegDecode(truncated);
-  EXPECT_GE(Psnr(reference.bgr, full.image.bgr), 40.0);
 }
 
 // Chunked decoding at every split point of a small progressive stream, where the
@@ -153,7 +242,7 @@ TEST(DecoderInteropChunks, ProgressiveStreamSplitAnywhere) {
 
 // Byte-sized chunks: the decode waits, runs, and runs out of data again and again.
 TEST(DecoderInteropChunks, ByteByByte) {
-  for (const Encoding& e : {SpectralSelection(), Restart(2)}) {
+  for (const Encoding& e : {SpectralSelection(), Restart(2), Restart(3, Progressive())}) {
     Bytes rgb = PhotoRgb(96, 64);
     Bytes stream = LibjpegEncode(rgb, 96, 64, e);
     Decoded whole = DecodeWhole(stream);

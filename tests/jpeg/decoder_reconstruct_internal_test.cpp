@@ -8,6 +8,7 @@
 
 #include "rastra/jpeg/decoder_parse.h"
 #include "rastra/jpeg/decoder_reconstruct.h"
+#include "rastra/jpeg/decoder_step.h"
 #include "rastra/jpeg/tables.h"
 
 namespace {
@@ -178,6 +179,67 @@ TEST(DecoderReplication, EveryLayoutPicksTheSampleOfItsTable) {
   }
 }
 
+// Samplings outside the seven: each component's sample is the one whose place,
+// scaled by the whole ratio of the luma factors to its own, covers the pixel.
+TEST(DecoderReplication, GeneralLayoutsReplicateByTheirRatios) {
+  const uint8_t samplings[][3] = {{0x41, 0x11, 0x11}, {0x31, 0x11, 0x11}, {0x14, 0x11, 0x11},
+                                  {0x32, 0x11, 0x11}, {0x22, 0x21, 0x12}, {0x41, 0x21, 0x11}};
+  for (const auto& sampling : samplings) {
+    Layout layout = MakeLayout(LayoutKind::General, 3, sampling[0], sampling[1], sampling[2]);
+    ASSERT_LE(layout.blocks, kMaxBlocksPerMcu);
+    alignas(16) int16_t blocks[kMaxBlocksPerMcu][64] = {};
+    for (int b = 0; b < layout.blocks; b++) blocks[b][0] = (int16_t)(8 * (b * 9 - 40));
+    int16_t flat[kMaxBlocksPerMcu];
+    for (int b = 0; b < layout.blocks; b++) {
+      alignas(16) int16_t one[64];
+      memcpy(one, blocks[b], 128);
+      InverseDct(one);
+      flat[b] = one[0];
+    }
+    int w = layout.mcuWidth - 3, h = layout.mcuHeight;  // a cropped MCU
+    std::vector<uint8_t> pixels((size_t)w * 3 * h);
+    OutputImage image = {pixels.data(), w * 3, w, h};
+    ReconstructMcu(layout, blocks, image, 0, 0);
+    for (int i = 0; i < h; i++) {
+      for (int j = 0; j < w; j++) {
+        int source[3];
+        for (int c = 0; c < 3; c++) {
+          int ci = i / (layout.v / layout.cv[c]), cj = j / (layout.h / layout.ch[c]);
+          source[c] = flat[layout.first[c] + (ci / 8) * layout.ch[c] + cj / 8];
+        }
+        uint8_t expected[3];
+        PlainColour(source[0], source[1], source[2], expected);
+        const uint8_t* got = &pixels[(size_t)(h - 1 - i) * w * 3 + 3 * j];
+        ASSERT_EQ(0, memcmp(expected, got, 3)) << (int)sampling[0] << " at " << i << "," << j;
+      }
+    }
+  }
+}
+
+TEST(DecoderReplication, RgbSamplesAreOnlyLevelShifted) {
+  alignas(16) int16_t blocks[kMaxBlocksPerMcu][64] = {};
+  blocks[0][0] = 8 * 100;  // flat samples of 100, -50 and 300 after the transform
+  blocks[1][0] = -8 * 50;
+  blocks[2][0] = 8 * 300;
+  std::vector<uint8_t> pixels(8 * 3 * 8);
+  OutputImage image = {pixels.data(), 8 * 3, 8, 8};
+  ReconstructMcu(kLayouts[1], blocks, image, 0, 0, true);
+  for (size_t p = 0; p < pixels.size(); p += 3) {
+    ASSERT_EQ(255, pixels[p]);      // blue: 300 + 128, clamped
+    ASSERT_EQ(78, pixels[p + 1]);   // green: -50 + 128
+    ASSERT_EQ(228, pixels[p + 2]);  // red: 100 + 128
+  }
+}
+
+// 128 bytes for each block of each MCU: the 16000 x 12000 4:4:4 frame that 1024
+// bytes per MCU put beyond a block's limit fits.
+TEST(DecoderState, CoefficientStoreFollowsTheLayout) {
+  int mcus444 = 2000 * 1500;
+  EXPECT_EQ(1152000000, CoefficientStoreBytes(kLayouts[1], mcus444));
+  EXPECT_EQ(128 * 8, CoefficientStoreBytes(kLayouts[5], 1));
+  EXPECT_EQ(128, CoefficientStoreBytes(kLayouts[0], 1));
+}
+
 }  // namespace
 
 namespace {
@@ -186,9 +248,9 @@ namespace {
 // tables halved (tables 0 and 1) and tables of ones (2 and 3).
 TEST(DecoderState, StartsWithTheHalvedAnnexKTables) {
   rastra::jpeg::DecoderState fresh;
-  EXPECT_EQ(0, memcmp(fresh.quant[0], rastra::jpeg::kDecoderDefaultLumaQuant.data(), 64));
-  EXPECT_EQ(0, memcmp(fresh.quant[1], rastra::jpeg::kDecoderDefaultChromaQuant.data(), 64));
   for (int k = 0; k < 64; k++) {
+    EXPECT_EQ(rastra::jpeg::kDecoderDefaultLumaQuant[k], fresh.quant[0][k]);
+    EXPECT_EQ(rastra::jpeg::kDecoderDefaultChromaQuant[k], fresh.quant[1][k]);
     EXPECT_EQ(1, fresh.quant[2][k]);
     EXPECT_EQ(1, fresh.quant[3][k]);
   }

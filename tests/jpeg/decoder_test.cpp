@@ -3,12 +3,18 @@
 // the data, progressive scans, incremental decoding, the queries and bad input.
 #include <stdio.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "tests/jpeg/decoder_helpers.h"
 #include "tests/jpeg/decoder_stream_builder.h"
 #include "tests/support/alloc_sweep.h"
 #include "tests/support/progress_recorder.h"
+
+#ifndef _WIN32
+#include "platform/win32_testing.h"
+#endif
 
 using namespace decoder_test;
 
@@ -102,6 +108,13 @@ Bytes GreyWith(const Bytes& extra) {
   Bytes grey = Grey(8, 8);
   grey.insert(grey.begin() + 2, extra.begin(), extra.end());
   return grey;
+}
+
+// Where the first frame header's marker starts.
+size_t ScanFrame(const Bytes& s) {
+  for (size_t i = 0; i + 1 < s.size(); i++)
+    if (s[i] == 0xFF && (s[i + 1] == 0xC0 || s[i + 1] == 0xC2)) return i;
+  return 0;
 }
 
 // Where the entropy-coded data of the last scan starts.
@@ -280,22 +293,59 @@ TEST(DecoderMarkers, EndOfDataRepeatsTheCurrentByte) {
 
 // ---- Progressive ---------------------------------------------------------------
 
+// The symbol index of (run, size) in the tests' AC table.
+int AcIndex(int run, int size) {
+  uint8_t symbol = (uint8_t)(run << 4 | size);
+  int index = 0;
+  while (AcSymbols()[(size_t)index] != symbol) index++;
+  return index;
+}
+
+// A luma AC refinement of TestBlock(n) whose first scan had Al = 1 (values halved
+// toward zero): the lowest bit of each coefficient that was nonzero already (sent as
+// the coefficient is passed), and the new coefficients of magnitude 1, each as a
+// run of the positions still zero before it and its sign; then end of band.
+void PutAcRefinement(BitWriter& bits, const BlockCode& block) {
+  std::vector<int> pending;  // correction bits to send after the next sign
+  int k = 1, zeros = 0;
+  for (auto [run, value] : block.ac) {
+    zeros += run;
+    k += run;
+    int magnitude = value < 0 ? -value : value;
+    if (magnitude >= 2) {
+      pending.push_back(magnitude & 1);
+    } else {
+      bits.Put((uint32_t)AcIndex(zeros, 1), 4);
+      bits.Put(value > 0 ? 1 : 0, 1);
+      for (int bit : pending) bits.Put((uint32_t)bit, 1);
+      pending.clear();
+      zeros = 0;
+    }
+    k++;
+  }
+  bits.Put(0, 4);  // end of band, then the corrections left
+  for (int bit : pending) bits.Put((uint32_t)bit, 1);
+}
+
 // The blocks of Baseline(32, 32, k420) as a progressive stream: DC of all
-// components, luma AC in the raster order of its block grid, Cb AC, Cr AC, and
-// then a refinement scan (Ah = 1) whose data must not be decoded.
-Bytes Progressive(bool withRefinement, bool luma64 = true) {
+// components, luma AC in the raster order of its block grid, Cb AC, Cr AC. With
+// `successive`, DC and luma AC come in two passes: first without their lowest bit
+// (Al = 1), then a DC refinement of all components and a luma AC refinement.
+Bytes Progressive(bool successive, bool luma64 = true) {
   StreamBuilder b = ColourHeader(32, 32, 0x22, 0x11, 0xC2);
   const int mcus = 4;
+  const int al = successive ? 1 : 0;
   auto number = [](int mcu, int block) { return mcu * 6 + block; };
-  b.Scan({{1, 0x00}, {2, 0x11}, {3, 0x11}}, 0, 0, 0);
+  b.Scan({{1, 0x00}, {2, 0x11}, {3, 0x11}}, 0, 0, al);
   {
     BitWriter bits;
     int predictor[3] = {};
     for (int m = 0; m < mcus; m++) {
       for (int i = 0; i < 6; i++) {
         int c = i < 4 ? 0 : i - 3, n = number(m, i);
-        int diff = AbsoluteDc(n) - predictor[c];
-        predictor[c] = AbsoluteDc(n);
+        int dc = AbsoluteDc(n) >> al;  // the point transform of DC: arithmetic shift
+        int diff = dc - predictor[c];
+        predictor[c] = dc;
         int s = SizeOf(diff);
         bits.Put((uint32_t)(c == 0 ? s : 11 - s), 4);
         PutValue(bits, diff, s);
@@ -303,23 +353,28 @@ Bytes Progressive(bool withRefinement, bool luma64 = true) {
     }
     b.Data(bits);
   }
-  auto acScan = [&](int id, const std::vector<int>& numbers, int se) {
-    b.Scan({{(uint8_t)id, (uint8_t)(id == 1 ? 0x00 : 0x11)}}, 1, se, 0);
+  auto acScan = [&](int id, const std::vector<int>& numbers, int se, int shift) {
+    b.Scan({{(uint8_t)id, (uint8_t)(id == 1 ? 0x00 : 0x11)}}, 1, se, shift);
     BitWriter bits;
     for (int n : numbers) {
       BlockCode block = TestBlock(n);
-      int k = 1;
+      int k = 1, zeros = 0;
       for (auto [run, value] : block.ac) {
         k += run;
         if (k > se) break;
-        int index = 0;
-        uint8_t symbol = (uint8_t)(run << 4 | SizeOf(value));
-        while (AcSymbols()[(size_t)index] != symbol) index++;
-        bits.Put((uint32_t)index, 4);
-        PutValue(bits, value, SizeOf(value));
+        // The point transform of AC divides toward zero; what becomes 0 is run.
+        int sent = value < 0 ? -(-value >> shift) : value >> shift;
+        zeros += run;
+        if (sent != 0) {
+          bits.Put((uint32_t)AcIndex(zeros, SizeOf(sent)), 4);
+          PutValue(bits, sent, SizeOf(sent));
+          zeros = 0;
+        } else {
+          zeros++;
+        }
         k++;
       }
-      if (k <= se) bits.Put(0, 4);
+      if (k <= se || zeros > 0) bits.Put(0, 4);
     }
     b.Data(bits);
   };
@@ -330,12 +385,19 @@ Bytes Progressive(bool withRefinement, bool luma64 = true) {
     cb.push_back(number(m, 4));
     cr.push_back(number(m, 5));
   }
-  acScan(1, luma, luma64 ? 63 : 62);
-  acScan(2, cb, 63);
-  acScan(3, cr, 63);
-  if (withRefinement) {
+  acScan(1, luma, luma64 ? 63 : 62, al);
+  acScan(2, cb, 63, 0);
+  acScan(3, cr, 63, 0);
+  if (successive) {
+    b.Scan({{1, 0x00}, {2, 0x11}, {3, 0x11}}, 0, 0, 0x10);
+    BitWriter dcBits;
+    for (int m = 0; m < mcus; m++)
+      for (int i = 0; i < 6; i++) dcBits.Put((uint32_t)(AbsoluteDc(number(m, i)) & 1), 1);
+    b.Data(dcBits);
     b.Scan({{1, 0x00}}, 1, 63, 0x10);
-    b.Raw({0x12, 0x34, 0xC4, 0x56});
+    BitWriter acBits;
+    for (int n : luma) PutAcRefinement(acBits, TestBlock(n));
+    b.Data(acBits);
   }
   return b.Eoi().bytes();
 }
@@ -348,23 +410,43 @@ TEST(DecoderProgressive, SpectralSelectionGivesTheBaselineImage) {
   EXPECT_EQ(baseline.image, progressive.image);
 }
 
-TEST(DecoderProgressive, FirstRefinementScanStopsTheDecode) {
-  Decoded without = DecodeWhole(Progressive(false));
-  Decoded with = DecodeWhole(Progressive(true));
-  ASSERT_EQ(0, with.status);
-  EXPECT_EQ(without.image, with.image);
+TEST(DecoderProgressive, SuccessiveApproximationGivesTheBaselineImage) {
+  Decoded baseline = DecodeWhole(Baseline(32, 32, k420));
+  Decoded successive = DecodeWhole(Progressive(true));
+  ASSERT_EQ(0, successive.status);
+  EXPECT_EQ(baseline.image, successive.image);
 }
 
-TEST(DecoderProgressive, ProgressFollowsTheLumaSpectrum) {
+// Progress is the share of the luma bits delivered (64 positions of 8 bit planes),
+// counted out over each scan's MCUs, below 100 until the end message.
+TEST(DecoderProgressive, ProgressFollowsTheLumaBits) {
   rastra_test::ProgressRecorder recorder;
   RastraSetProcess(recorder.window(), 7, 1);
   ASSERT_EQ(0, DecodeWhole(Progressive(false)).status);
-  std::vector<int> percents = recorder.percents();
-  ASSERT_GE(percents.size(), 2u);
-  EXPECT_EQ(0, percents.front());
-  EXPECT_EQ(100, percents.back());
-  // DC scan: 1 of 64 positions (1 %, not sent); luma AC: all 64 reached.
-  EXPECT_EQ(std::vector<int>({0, 100, 100}), percents);
+  // DC: 8 of 512 units; luma AC: 504 more over 4 MCUs, reaching 512 (held at 99).
+  EXPECT_EQ(std::vector<int>({0, 26, 50, 75, 99, 100}), recorder.percents());
+  recorder.clear();
+  RastraSetProcess(recorder.window(), 7, 1);
+  ASSERT_EQ(0, DecodeWhole(Progressive(true)).status);
+  // DC and luma AC without their lowest plane (7 + 441 units), the DC refinement
+  // (1), the luma AC refinement (63).
+  EXPECT_EQ(std::vector<int>({0, 22, 44, 65, 87, 93, 99, 100}), recorder.percents());
+}
+
+// More scans than an image may have are refused as soon as the one too many is read.
+TEST(DecoderProgressive, MoreThan1000ScansAreRefused) {
+  auto stream = [](int scans) {
+    StreamBuilder b = ColourHeader(8, 8, 0x11, 0x11, 0xC2);
+    for (int i = 0; i < scans; i++) {
+      b.Scan({{1, 0x00}}, 0, 0, 0);
+      BitWriter bits;
+      bits.Put(0, 4);  // DC difference 0
+      b.Data(bits);
+    }
+    return b.Eoi().bytes();
+  };
+  EXPECT_EQ(0, DecodeWhole(stream(1000)).status);
+  EXPECT_EQ(-13, DecodeWhole(stream(1001)).status);
 }
 
 TEST(DecoderProgress, BaselineReportsByMcus) {
@@ -484,11 +566,19 @@ std::vector<HeaderCase> HeaderCases() {
       {"noSoi", Bytes(grey.begin() + 2, grey.end()), -10},
       {"empty", {}, -10},
       {"eoiBeforeScan", StreamBuilder().Soi().Dqt(0, 2).Eoi().bytes(), -12},
-      {"sof1", StreamBuilder().Soi().Segment(0xC1, {8, 0, 8, 0, 8, 1, 1, 0x11, 0}).bytes(), -19},
+      {"sof1DecodesAsBaseline", [] { Bytes g = Grey(8, 8); g[ScanFrame(g) + 1] = 0xC1; return g; }(), 0},
       {"sof3", StreamBuilder().Soi().Segment(0xC3, {8, 0, 8, 0, 8, 1, 1, 0x11, 0}).bytes(), -19},
-      {"greySampled22", ReplaceFrame({8, 0, 8, 0, 8, 1, 1, 0x22, 0}), -13},
-      {"colour112121", ReplaceFrame({8, 0, 8, 0, 8, 3, 1, 0x11, 0, 2, 0x21, 1, 3, 0x21, 1}), -13},
-      {"ids012", ReplaceFrame({8, 0, 8, 0, 8, 3, 0, 0x22, 0, 1, 0x11, 1, 2, 0x11, 1}), -13},
+      {"greySampled22", ReplaceFrame({8, 0, 8, 0, 8, 1, 1, 0x22, 0}), 0},
+      {"greySampled41", ReplaceFrame({8, 0, 8, 0, 8, 1, 1, 0x41, 0}), 0},
+      {"greyAnyId", StreamBuilder().Soi().Dqt(0, 2).TestTables().Frame(0xC0, 8, 8, {{200, 0x11, 0}})
+                        .Scan({{200, 0x00}}).Raw({0x00, 0x00}).Eoi().bytes(), 0},
+      {"scanIdNotInTheFrame", ReplaceFrame({8, 0, 8, 0, 8, 1, 7, 0x11, 0}), -13},
+      {"chromaNotAWholeRatio", ReplaceFrame({8, 0, 8, 0, 8, 3, 1, 0x11, 0, 2, 0x21, 1, 3, 0x21, 1}), -13},
+      {"chromaRatioBothWays", ReplaceFrame({8, 0, 8, 0, 8, 3, 1, 0x21, 0, 2, 0x12, 1, 3, 0x11, 1}), -13},
+      {"factor5", ReplaceFrame({8, 0, 8, 0, 8, 3, 1, 0x51, 0, 2, 0x11, 1, 3, 0x11, 1}), -13},
+      {"factor0", ReplaceFrame({8, 0, 8, 0, 8, 3, 1, 0x20, 0, 2, 0x11, 1, 3, 0x11, 1}), -13},
+      {"elevenBlocksPerMcu", ReplaceFrame({8, 0, 8, 0, 8, 3, 1, 0x33, 0, 2, 0x11, 1, 3, 0x11, 1}), -13},
+      {"duplicateLabelIds", ReplaceFrame({8, 0, 8, 0, 8, 3, 9, 0x11, 0, 9, 0x11, 1, 1, 0x11, 1}), -13},
       {"precision12", ReplaceFrame({12, 0, 8, 0, 8, 1, 1, 0x11, 0}), -13},
       {"twoComponents", ReplaceFrame({8, 0, 8, 0, 8, 2, 1, 0x11, 0, 2, 0x11, 0}), -13},
       {"quantTable4", ReplaceFrame({8, 0, 8, 0, 8, 1, 1, 0x11, 4}), -13},
@@ -503,7 +593,9 @@ std::vector<HeaderCase> HeaderCases() {
       {"dhtCountOverflow", GreyWith(SegmentBytes(0xC4, overflow)), -13},
       {"dhtShortOfSymbols", GreyWith(SegmentBytes(0xC4, shortDht)), -13},
       {"dhtTable4", GreyWith(SegmentBytes(0xC4, {0x04})), -13},
-      {"dqt16Bit", GreyWith(SegmentBytes(0xDB, dqt16)), -13},
+      {"dqt16Bit", GreyWith(SegmentBytes(0xDB, dqt16)), 0},
+      {"dqtPrecision2", GreyWith(SegmentBytes(0xDB, Bytes(65, 0x20))), -13},
+      {"dqt16BitShort", GreyWith(SegmentBytes(0xDB, Bytes(dqt16.begin(), dqt16.end() - 1))), -13},
       {"dqtTable4", GreyWith(SegmentBytes(0xDB, Bytes(65, 4))), -13},
       {"dqtLongerThanTheParseBuffer", GreyWith(SegmentBytes(0xDB, longDqt)), -13},
       {"endsInsideAHeader", Bytes(grey.begin(), grey.begin() + 40), -13},
@@ -523,7 +615,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DecoderHeaders, ::testing::ValuesIn(HeaderCases(
                          });
 
 TEST(DecoderHeaders, UnsupportedFrameOnlyInTheLastCallBecomes13) {
-  Bytes sof1 = StreamBuilder().Soi().Segment(0xC1, {8, 0, 8, 0, 8, 1, 1, 0x11, 0}).bytes();
+  Bytes sof1 = StreamBuilder().Soi().Segment(0xC3, {8, 0, 8, 0, 8, 1, 1, 0x11, 0}).bytes();
   // Cut between FF and C1: the marker is read only in the call with the last data.
   HGLOBAL head = Block(Bytes(sof1.begin(), sof1.begin() + 3));
   HGLOBAL tail = Block(Bytes(sof1.begin() + 3, sof1.end()));
@@ -552,7 +644,7 @@ TEST(DecoderFiles, WholeFileDecodes) {
   struct { const char* name; Bytes bytes; int status; } files[] = {
       {"decoder_empty.jpg", {}, -10},
       {"decoder_header.jpg", Bytes(stream.begin(), stream.begin() + 60), -13},
-      {"decoder_sof1.jpg", StreamBuilder().Soi().Segment(0xC1, {8, 0, 8, 0, 8, 1, 1, 0x11, 0}).bytes(), -19},
+      {"decoder_sof3.jpg", StreamBuilder().Soi().Segment(0xC3, {8, 0, 8, 0, 8, 1, 1, 0x11, 0}).bytes(), -19},
   };
   for (auto& f : files) {
     status = 99;
@@ -706,6 +798,376 @@ TEST(DecoderGolden, ExactBytesOnEveryTarget) {
   EXPECT_EQ(2642920498u, Fnv(DecodeWhole(Baseline(33, 17, k422)).image.bgr));
   EXPECT_EQ(3619305915u, Fnv(DecodeWhole(Grey(20, 12)).image.bgr));
   EXPECT_EQ(3093401002u, Fnv(DecodeWhole(Progressive(true)).image.bgr));
+}
+
+}  // namespace
+
+// ---- Component ids, colour spaces and tables -------------------------------------
+
+namespace {
+
+// A 4:4:4 stream of one MCU with components of ids `ids`, DC only, and `extra`
+// segments after SOI.
+Bytes FlatColour(std::vector<uint8_t> ids, const Bytes& extra = {}) {
+  StreamBuilder b;
+  b.Soi().Raw(extra).Dqt(0, 8).Dqt(1, 8).TestTables();
+  b.Frame(0xC0, 8, 8, {{ids[0], 0x11, 0}, {ids[1], 0x11, 1}, {ids[2], 0x11, 1}});
+  b.Scan({{ids[0], 0x00}, {ids[1], 0x11}, {ids[2], 0x11}});
+  BitWriter bits;
+  const int dc[3] = {100, -50, 300};  // times table value 8: flat samples of these values
+  for (int c = 0; c < 3; c++) PutBlock(bits, BlockCode{dc[c], {}}, c == 0 ? 0 : 1);
+  return b.Data(bits).Eoi().bytes();
+}
+
+Bytes Adobe(uint8_t transform) {
+  return SegmentBytes(0xEE, {'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, transform});
+}
+
+TEST(DecoderColourSpace, IdsAreLabelsAndRgbSamplesAreNotConverted) {
+  Decoded ycc = DecodeWhole(FlatColour({1, 2, 3}));
+  ASSERT_EQ(0, ycc.status);
+  // Any three distinct ids are luma, Cb, Cr in frame order.
+  EXPECT_EQ(ycc.image, DecodeWhole(FlatColour({0, 1, 2})).image);
+  EXPECT_EQ(ycc.image, DecodeWhole(FlatColour({'R', 'G', 'B'}, Adobe(1))).image);
+  EXPECT_EQ(ycc.image, DecodeWhole(FlatColour({1, 2, 3}, Adobe(1))).image);
+  // RGB: samples 100, -50 and 300 become red 228, green 78 and blue 255.
+  const Bytes rgbPixel = {255, 78, 228};
+  for (const Bytes& stream : {FlatColour({'R', 'G', 'B'}), FlatColour({1, 2, 3}, Adobe(0)),
+                              FlatColour({0, 1, 2}, Adobe(0))}) {
+    Decoded rgb = DecodeWhole(stream);
+    ASSERT_EQ(0, rgb.status);
+    for (size_t p = 0; p < rgb.image.bgr.size(); p += 3)
+      ASSERT_EQ(rgbPixel, Bytes(rgb.image.bgr.begin() + (long)p, rgb.image.bgr.begin() + (long)p + 3));
+  }
+}
+
+// A stream without DHT decodes with the standard tables, whatever tables the
+// decode before it left: our encoder writes exactly those tables.
+TEST(DecoderTables, WithoutDhtTheStandardTablesAreUsed) {
+  rastra_test::Pixels pixels;
+  for (int i = 0; i < 48 * 32; i++) pixels.push_back((uint32_t)(i * 2654435761u) & 0xFFFFFF);
+  rastra_test::DibHolder dib(rastra_test::MakeDib({48, 32, 24, pixels, {}, {}}));
+  DWORD size = 0;
+  int status = 0;
+  HGLOBAL encoded = JpgCodMainHGLOBAL(dib, 0, 0, 48, 32, &size, &status);
+  ASSERT_NE(nullptr, encoded);
+  Bytes stream(static_cast<BYTE*>(GlobalLock(encoded)), static_cast<BYTE*>(GlobalLock(encoded)) + size);
+  GlobalUnlock(encoded);
+  GlobalUnlock(encoded);
+  GlobalFree(encoded);
+  Bytes withoutDht;
+  for (size_t i = 0; i < stream.size(); i++) {
+    if (stream[i] == 0xFF && stream[i + 1] == 0xC4) {
+      i += 1 + (stream[i + 2] << 8 | stream[i + 3]);
+      continue;
+    }
+    withoutDht.push_back(stream[i]);
+  }
+  ASSERT_LT(withoutDht.size(), stream.size());
+  Decoded whole = DecodeWhole(stream);
+  ASSERT_EQ(0, whole.status);
+  ASSERT_EQ(0, DecodeWhole(Baseline(16, 16, k420)).status);  // other tables 0 and 1
+  Decoded omitted = DecodeWhole(withoutDht);
+  ASSERT_EQ(0, omitted.status);
+  EXPECT_EQ(whole.image, omitted.image);
+  // Tables 2 and 3 are never standard: a progressive scan naming them fails.
+  Bytes progressive = Progressive(false);
+  size_t scan = 0;
+  for (size_t i = 0; i + 1 < progressive.size() && scan == 0; i++)
+    if (progressive[i] == 0xFF && progressive[i + 1] == 0xDA) scan = i;
+  progressive[scan + 6] = 0x22;  // the DC scan's luma: tables 2
+  EXPECT_EQ(-14, DecodeWhole(progressive).status);
+}
+
+TEST(DecoderTables, SixteenBitTablesDecodeLikeEightBitOnes) {
+  Bytes eight = Grey(16, 8);
+  Bytes sixteen = eight;
+  // Table 0 of value 2 as 16-bit values, in place of the 8-bit segment.
+  size_t at = 0;
+  while (!(sixteen[at] == 0xFF && sixteen[at + 1] == 0xDB)) at++;
+  Bytes body = {0x10};
+  for (int k = 0; k < 64; k++) body.insert(body.end(), {0x00, 0x02});
+  Bytes segment = SegmentBytes(0xDB, body);
+  sixteen.erase(sixteen.begin() + (long)at, sixteen.begin() + (long)at + 69);
+  sixteen.insert(sixteen.begin() + (long)at, segment.begin(), segment.end());
+  Decoded a = DecodeWhole(eight), b = DecodeWhole(sixteen);
+  ASSERT_EQ(0, b.status);
+  EXPECT_EQ(a.image, b.image);
+  WORD table[64];
+  ASSERT_EQ(0, JpgDecGetQtableEx(0, table));
+  EXPECT_EQ(2, table[63]);
+  // Values above 255 reach the working tables whole; products wrap to 16 bits.
+  for (size_t k = 0; k < 64; k++) body[1 + 2 * k] = 0x01;  // 0x0102 = 258
+  segment = SegmentBytes(0xDB, body);
+  std::copy(segment.begin(), segment.end(), sixteen.begin() + (long)at);
+  ASSERT_EQ(0, DecodeWhole(sixteen).status);
+  ASSERT_EQ(0, JpgDecGetQtableEx(0, table));
+  EXPECT_EQ(258, table[0]);
+}
+
+// ---- Calls from inside a progress message ----------------------------------------
+
+// A window whose procedure runs `action` with the percent of each progress message
+// (a message-only window on Windows, a platform test window natively).
+class CallbackWindow {
+ public:
+  explicit CallbackWindow(std::function<void(int)> action) : action_(std::move(action)) {
+#ifdef _WIN32
+    static const char kClass[] = "RastraDecoderCallback";
+    static bool registered = [] {
+      WNDCLASSA windowClass = {};
+      windowClass.lpfnWndProc = Procedure;
+      windowClass.hInstance = GetModuleHandleA(nullptr);
+      windowClass.lpszClassName = kClass;
+      return RegisterClassA(&windowClass) != 0;
+    }();
+    EXPECT_TRUE(registered);
+    window_ = CreateWindowExA(0, kClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                              GetModuleHandleA(nullptr), nullptr);
+#else
+    window_ = PlatformTestCreateWindow(Procedure);
+#endif
+    SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    RastraSetProcess(window_, 11, 1);
+  }
+  ~CallbackWindow() {
+    RastraSetProcess(nullptr, 0, 0);
+    DestroyWindow(window_);
+  }
+
+ private:
+  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* self = reinterpret_cast<CallbackWindow*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    if (message == WM_COMMAND && self != nullptr) {
+      self->action_((int)lParam);
+      return 0;
+    }
+#ifdef _WIN32
+    return DefWindowProcA(window, message, wParam, lParam);
+#else
+    (void)wParam;
+    return 0;
+#endif
+  }
+  HWND window_ = nullptr;
+  std::function<void(int)> action_;
+};
+
+long LiveBlocks() {
+#ifdef _WIN32
+  return 0;
+#else
+  return PlatformTestLiveBlocks();
+#endif
+}
+
+// Every decoder export called from a progress message of a running decode is
+// refused and changes nothing; the running decode goes on to its image.
+TEST(DecoderReentry, CallsFromAProgressMessageAreRefused) {
+  Bytes comment = SegmentBytes(0xFE, {'h', 'i'});
+  for (Bytes stream : {Baseline(160, 16, k420), Progressive(true)}) {
+    stream.insert(stream.begin() + 2, comment.begin(), comment.end());
+    Decoded expected = DecodeWhole(stream);
+    ASSERT_EQ(0, expected.status);
+    JpgDecGetCommentEnable(1);
+    HGLOBAL block = Block(stream);
+    std::string path = WriteFile("decoder_reentry.jpg", stream);
+    std::vector<int> results;
+    bool tried = false;
+    {
+      CallbackWindow window([&](int percent) {
+        if (tried || percent == 0 || percent == 100) return;
+        tried = true;
+        HGLOBAL sentinel = reinterpret_cast<HGLOBAL>(0x1234), image = sentinel;
+        results.push_back(JpgDecNext(nullptr, 0, 1, &image));  // would finish the decode
+        EXPECT_EQ(sentinel, image);
+        results.push_back(JpgDecNext(block, 10, 0, &image));
+        results.push_back(JpgDecFirst(block, (int)stream.size(), &image));
+        int status = 0;
+        EXPECT_EQ(nullptr, JpgDecMainHGLOBAL(block, (int)stream.size(), nullptr, nullptr, &status));
+        results.push_back(status);
+        EXPECT_EQ(nullptr, JpgDecMainEx(path.c_str(), nullptr, nullptr, &status));
+        results.push_back(status);
+        DWORD values[7];
+        results.push_back(JpgDecGetSpecEx(path.c_str(), values));
+        results.push_back(JpgDecGetSpec(path.c_str(), nullptr, nullptr, nullptr, nullptr));
+        results.push_back(JpgDecCommentCounts());
+        WORD table[64];
+        results.push_back(JpgDecGetQtableEx(0, table));
+        EXPECT_EQ(0, JpgDecGetQtable(table, table));
+        EXPECT_EQ(nullptr, JpgDecGetComment(0));
+        JpgDecCommentFree();
+        JpgDecGetCommentEnable(0);
+      });
+      Decoded decoded = DecodeWhole(stream);
+      ASSERT_EQ(0, decoded.status);
+      EXPECT_EQ(expected.image, decoded.image);
+    }
+    EXPECT_TRUE(tried);
+    EXPECT_EQ(std::vector<int>(9, -17), results);
+    // The comment survived the refused free, and the switch the refused change.
+    EXPECT_EQ(1, JpgDecCommentCounts());
+    EXPECT_NE(nullptr, JpgDecGetComment(0));
+    JpgDecCommentFree();
+    JpgDecGetCommentEnable(0);
+    GlobalFree(block);
+  }
+}
+
+// An abort from a progress message (the start, a step, the end) ends the running
+// decode with -16 and frees everything it held; the codec is free again.
+TEST(DecoderReentry, AnAbortFromAProgressMessageEndsTheRunningDecode) {
+  for (const Bytes& stream : {Baseline(160, 16, k420), Progressive(true)}) {
+    for (int when : {0, 1, 100}) {  // 1: the first step
+      long blocks = LiveBlocks();
+      int abortResult = 0;
+      bool aborted = false;
+      {
+        CallbackWindow window([&](int percent) {
+          bool now = when == 1 ? percent > 0 && percent < 100 : percent == when;
+          if (aborted || !now) return;
+          aborted = true;
+          HGLOBAL image = nullptr;
+          abortResult = JpgDecNext(nullptr, 0, -1, &image);
+        });
+        Decoded decoded = DecodeWhole(stream);
+        EXPECT_EQ(-16, decoded.status) << when;
+        EXPECT_EQ(0, decoded.image.width);
+      }
+      EXPECT_TRUE(aborted);
+      EXPECT_EQ(-16, abortResult);
+      EXPECT_EQ(blocks, LiveBlocks()) << when;
+      EXPECT_EQ(0, DecodeWhole(stream).status);
+    }
+  }
+  // Incrementally: the call that runs the decode returns -16, and the decode is over.
+  Bytes stream = Baseline(160, 16, k420);
+  HGLOBAL head = Block(Bytes(stream.begin(), stream.begin() + 200));
+  HGLOBAL tail = Block(Bytes(stream.begin() + 200, stream.end()));
+  HGLOBAL image = nullptr;
+  {
+    CallbackWindow window([](int percent) {
+      HGLOBAL none = nullptr;
+      if (percent == 50) JpgDecNext(nullptr, 0, -1, &none);
+    });
+    ASSERT_EQ(0, JpgDecFirst(head, 200, &image));
+    EXPECT_EQ(-16, JpgDecNext(tail, (int)stream.size() - 200, 1, &image));
+    EXPECT_EQ(nullptr, image);
+  }
+  EXPECT_EQ(-3, JpgDecNext(tail, 10, 0, &image));
+  GlobalFree(head);
+  GlobalFree(tail);
+}
+
+// ---- Comments and allocation failures --------------------------------------------
+
+// The count is the number of comments held: a comment whose block cannot be made is
+// left out; a decode that fails before its comments are stored leaves none.
+TEST(DecoderComments, CountIsWhatIsStored) {
+#ifdef _WIN32
+  GTEST_SKIP() << "fault injection is native only";
+#else
+  Bytes extra = SegmentBytes(0xFE, {'a'});
+  Bytes second = SegmentBytes(0xFE, {'b'});
+  extra.insert(extra.end(), second.begin(), second.end());
+  Bytes stream = GreyWith(extra);
+  JpgDecGetCommentEnable(1);
+  HGLOBAL block = Block(stream);
+  for (int n = 2; n <= 3; n++) {  // allocation 1 is the stream's copy
+    PlatformTestFailAllocation(n);
+    int status = 0;
+    HGLOBAL image = JpgDecMainHGLOBAL(block, (int)stream.size(), nullptr, nullptr, &status);
+    PlatformTestFailAllocation(0);
+    ASSERT_NE(nullptr, image) << n;
+    GlobalFree(image);
+    ASSERT_EQ(1, JpgDecCommentCounts()) << n;
+    HGLOBAL text = JpgDecGetComment(0);
+    ASSERT_NE(nullptr, text);
+    EXPECT_EQ(n == 2 ? 'b' : 'a', *static_cast<const char*>(GlobalLock(text)));
+    GlobalUnlock(text);
+  }
+  // A file decode whose file buffer cannot be allocated leaves no comment readable.
+  ASSERT_EQ(0, DecodeWhole(stream).status);
+  ASSERT_EQ(2, JpgDecCommentCounts());
+  std::string path = WriteFile("decoder_comments.jpg", stream);
+  PlatformTestFailAllocation(1);
+  int status = 0;
+  EXPECT_EQ(nullptr, JpgDecMainEx(path.c_str(), nullptr, nullptr, &status));
+  PlatformTestFailAllocation(0);
+  EXPECT_EQ(-2, status);
+  EXPECT_EQ(0, JpgDecCommentCounts());
+  EXPECT_EQ(nullptr, JpgDecGetComment(0));
+  JpgDecGetCommentEnable(0);
+  GlobalFree(block);
+#endif
+}
+
+// JpgDecFirst with the whole stream, JpgDecNext bringing the rest, and the header
+// query: every allocation failure gives -2 and leaves no block behind.
+TEST(DecoderAllocation, IncrementalCallsAndTheHeaderQuery) {
+  if (!rastra_test::CanInjectAllocationFailures()) GTEST_SKIP() << "native only";
+  for (const Bytes& stream : {Baseline(40, 24, k420), Progressive(true)}) {
+    HGLOBAL whole = Block(stream);
+    HGLOBAL head = Block(Bytes(stream.begin(), stream.begin() + 300));
+    HGLOBAL tail = Block(Bytes(stream.begin() + 300, stream.end()));
+    EXPECT_GE(rastra_test::SweepAllocationFailures([&] {
+      HGLOBAL image = nullptr;
+      int result = JpgDecFirst(whole, (int)stream.size(), &image);
+      if (result == 0) result = JpgDecNext(nullptr, 0, 1, &image);
+      if (result != 1) {
+        EXPECT_EQ(-2, result);
+        return false;
+      }
+      GlobalFree(image);
+      return true;
+    }), 2);
+    EXPECT_GE(rastra_test::SweepAllocationFailures([&] {
+      HGLOBAL image = nullptr;
+      int result = JpgDecFirst(head, 300, &image);
+      if (result == 0) result = JpgDecNext(tail, (int)stream.size() - 300, 1, &image);
+      if (result != 1) {
+        EXPECT_EQ(-2, result);
+        return false;
+      }
+      GlobalFree(image);
+      return true;
+    }), 3);
+    GlobalFree(whole);
+    GlobalFree(head);
+    GlobalFree(tail);
+  }
+  std::string path = WriteFile("decoder_spec_sweep.jpg", Progressive(true));
+  EXPECT_GE(rastra_test::SweepAllocationFailures([&] {
+    int width = 0;
+    int status = JpgDecGetSpec(path.c_str(), &width, nullptr, nullptr, nullptr);
+    if (status != 0) EXPECT_EQ(-2, status);
+    else EXPECT_EQ(32, width);
+    return status == 0;
+  }), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A hostile scan may name one component four times: an MCU of the scan then has
+// four times the blocks of the frame's MCU (here 4 x 8), all undone together when
+// the data runs out inside it.
+TEST(DecoderProgressive, AScanNamingAComponentFourTimes) {
+  StreamBuilder b;
+  b.Soi().Dqt(0, 2).Dqt(1, 3).TestTables();
+  b.Frame(0xC2, 32, 16, {{1, 0x42, 0}, {2, 0x11, 1}, {3, 0x11, 1}});
+  b.Scan({{1, 0x00}, {1, 0x00}, {1, 0x00}, {1, 0x00}}, 0, 0, 0);
+  BitWriter bits;
+  for (int n = 0; n < 32; n++) bits.Put((uint32_t)SizeOf(n % 3), 4), PutValue(bits, n % 3, SizeOf(n % 3));
+  Bytes stream = b.Data(bits).Eoi().bytes();
+  Decoded whole = DecodeWhole(stream);
+  ASSERT_EQ(0, whole.status);
+  std::vector<size_t> cuts;
+  for (size_t i = 1; i < stream.size(); i++) cuts.push_back(i);
+  Decoded chunked = DecodeChunked(stream, cuts);
+  ASSERT_EQ(0, chunked.status);
+  EXPECT_EQ(whole.image, chunked.image);
 }
 
 }  // namespace
