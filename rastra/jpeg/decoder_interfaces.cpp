@@ -27,7 +27,7 @@ void EndDecode(DecoderState& state) {
   ReleaseImage(state);
   state.active = false;
   state.abortRequested = false;
-  SetCodecBusy(false);
+  ReleaseCodecBusy();
 }
 
 // Runs the decode step and concludes the call: 1 with the image handed out, 0 to
@@ -129,17 +129,54 @@ int ReadWholeFile(LPCSTR path, HGLOBAL* block, size_t* size) {
 }
 
 // What JpgDecMainEx and JpgDecMainHGLOBAL do with the first call's result.
+// The size comes from the image itself: once the decode has ended, the codec is
+// free and another caller's decode may already be resetting the decoder state.
 HGLOBAL FinishWhole(int first, HGLOBAL image, int* width, int* height, int* status) {
   int result = first;
   if (result == 0) result = JpgDecNext(nullptr, 0, 1, &image);
   if (result == 1) {
-    DecoderState& state = Decoder();
-    if (width != nullptr) *width = state.width;
-    if (height != nullptr) *height = state.height;
+    GlobalLockGuard lock(image);
+    const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(lock.data());
+    if (width != nullptr) *width = header->biWidth;
+    if (height != nullptr) *height = header->biHeight;
     return image;
   }
   if (status != nullptr) *status = result;
   return nullptr;
+}
+
+// The frame values of a file's header, for JpgDecGetSpecEx, which holds the codec.
+int ReadSpec(DecoderState& state, LPCSTR path, DWORD* values) {
+  ResetDecodeState(state);
+  FreeStream(state);
+  // Like a decode, it sees as defined only the tables of its own stream.
+  StartWithStandardTables(state);
+  for (bool& defined : state.quantDefined) defined = false;
+  HGLOBAL file = nullptr;
+  size_t size = 0;
+  int read = ReadWholeFile(path, &file, &size);
+  if (read != rastra::Ok) return read;
+  state.stream = file;
+  state.size = size;
+  state.offset = 0;
+  int status = rastra::Ok;
+  {
+    rastra::GlobalLockGuard lock(file);
+    if (!SearchSoi(state, lock.data())) status = rastra::JpegNoSoi;
+    else if (HeaderPass(state, lock.data(), false).kind !=
+             PassResult::ScanFound)
+      status = rastra::JpegUnsupported;
+  }
+  FreeStream(state);
+  if (status != rastra::Ok) return status;
+  values[0] = (DWORD)state.width;
+  values[1] = (DWORD)state.height;
+  values[2] = (DWORD)state.components;
+  values[3] = (DWORD)state.layout->luma;
+  values[4] = (DWORD)state.restartInterval;
+  values[5] = (DWORD)state.commentCount;
+  values[6] = (DWORD)size;
+  return rastra::Ok;
 }
 
 // True while a decode is sending a progress message: the caller's window procedure
@@ -155,8 +192,7 @@ using rastra::jpeg::InCallback;
 using rastra::jpeg::DecoderState;
 
 int RASTRA_API JpgDecFirst(HGLOBAL chunk, int size, HGLOBAL* image) {
-  if (InCallback() || rastra::jpeg::CodecBusy()) return rastra::JpegBusy;
-  rastra::jpeg::SetCodecBusy(true);
+  if (InCallback() || !rastra::jpeg::TakeCodecBusy()) return rastra::JpegBusy;
   int status = rastra::Ok;
   HGLOBAL copy = nullptr;
   if (chunk == nullptr) status = rastra::NoImage;
@@ -167,7 +203,7 @@ int RASTRA_API JpgDecFirst(HGLOBAL chunk, int size, HGLOBAL* image) {
     status = rastra::jpeg::CopyChunk(chunk, (size_t)size, nullptr, 0, &copy);
   }
   if (status != rastra::Ok) {
-    rastra::jpeg::SetCodecBusy(false);
+    rastra::jpeg::ReleaseCodecBusy();
     return status;
   }
   return rastra::jpeg::Begin(Decoder(), copy, (size_t)size, image);
@@ -231,12 +267,15 @@ HGLOBAL RASTRA_API JpgDecMainEx(LPCSTR path, int* width, int* height, int* statu
   }
   if (status != nullptr) *status = rastra::Ok;
   // The decode starts here: a file that cannot be read leaves no comment of an
-  // earlier decode readable. A busy codec is left alone.
-  if (!rastra::jpeg::CodecBusy()) rastra::jpeg::FreeComments(Decoder());
+  // earlier decode readable. A busy codec is left alone (and a missing file is
+  // still reported as such).
+  bool owned = rastra::jpeg::TakeCodecBusy();
+  if (owned) rastra::jpeg::FreeComments(Decoder());
   HGLOBAL file = nullptr;
   size_t size = 0;
   int read = rastra::jpeg::ReadWholeFile(path, &file, &size);
   if (read != rastra::Ok) {
+    if (owned) rastra::jpeg::ReleaseCodecBusy();
     if (status != nullptr) *status = read;
     return nullptr;
   }
@@ -244,11 +283,10 @@ HGLOBAL RASTRA_API JpgDecMainEx(LPCSTR path, int* width, int* height, int* statu
   // to JpgDecFirst and freeing the block, without holding the stream twice.
   HGLOBAL image = nullptr;
   int first;
-  if (rastra::jpeg::CodecBusy()) {
+  if (!owned) {
     GlobalFree(file);
     first = rastra::JpegBusy;
   } else {
-    rastra::jpeg::SetCodecBusy(true);
     first = rastra::jpeg::Begin(Decoder(), file, size, &image);
   }
   return rastra::jpeg::FinishWhole(first, image, width, height, status);
@@ -268,39 +306,13 @@ HGLOBAL RASTRA_API JpgDecMainHGLOBAL(HGLOBAL stream, int size, int* width, int* 
 
 int RASTRA_API JpgDecGetSpecEx(LPCSTR path, DWORD* values) {
   DecoderState& state = Decoder();
-  // It shares the decode state: while an incremental decode holds it, refuse.
+  // It shares the decode state: while any JPEG operation holds the codec, refuse.
   if (state.active || InCallback()) return rastra::JpegBusy;
   if (values == nullptr) return rastra::InvalidParameter;
-  rastra::jpeg::ResetDecodeState(state);
-  rastra::jpeg::FreeStream(state);
-  // Like a decode, it sees as defined only the tables of its own stream.
-  rastra::jpeg::StartWithStandardTables(state);
-  for (bool& defined : state.quantDefined) defined = false;
-  HGLOBAL file = nullptr;
-  size_t size = 0;
-  int read = rastra::jpeg::ReadWholeFile(path, &file, &size);
-  if (read != rastra::Ok) return read;
-  state.stream = file;
-  state.size = size;
-  state.offset = 0;
-  int status = rastra::Ok;
-  {
-    rastra::GlobalLockGuard lock(file);
-    if (!rastra::jpeg::SearchSoi(state, lock.data())) status = rastra::JpegNoSoi;
-    else if (rastra::jpeg::HeaderPass(state, lock.data(), false).kind !=
-             rastra::jpeg::PassResult::ScanFound)
-      status = rastra::JpegUnsupported;
-  }
-  rastra::jpeg::FreeStream(state);
-  if (status != rastra::Ok) return status;
-  values[0] = (DWORD)state.width;
-  values[1] = (DWORD)state.height;
-  values[2] = (DWORD)state.components;
-  values[3] = (DWORD)state.layout->luma;
-  values[4] = (DWORD)state.restartInterval;
-  values[5] = (DWORD)state.commentCount;
-  values[6] = (DWORD)size;
-  return rastra::Ok;
+  if (!rastra::jpeg::TakeCodecBusy()) return rastra::JpegBusy;
+  int status = rastra::jpeg::ReadSpec(state, path, values);
+  rastra::jpeg::ReleaseCodecBusy();
+  return status;
 }
 
 int RASTRA_API JpgDecGetSpec(LPCSTR path, int* width, int* height, int* components,

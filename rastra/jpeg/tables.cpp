@@ -49,11 +49,5 @@ const HuffmanSpec kChromaAcSpec = {{0, 2, 1, 2, 4, 4, 3, 4, 7, 5, 4, 4, 0, 1, 2,
 bool TakeCodecBusy() { return !busy.exchange(true, std::memory_order_acq_rel); }
 void ReleaseCodecBusy() { busy.store(false, std::memory_order_release); }
 
-bool CodecBusy() { return !TakeCodecBusy(); }
-void SetCodecBusy(bool value) {
-  if (value) busy.store(true, std::memory_order_release);
-  else ReleaseCodecBusy();
-}
-
 }  // namespace jpeg
 }  // namespace rastra

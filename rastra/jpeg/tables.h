@@ -97,12 +97,5 @@ inline constexpr std::array<uint8_t, 64> kDecoderDefaultChromaQuant =
 bool TakeCodecBusy();
 void ReleaseCodecBusy();
 
-// The older pair the decoder still uses. Every caller takes the flag right after
-// finding it clear, so CodecBusy() does both in one step: it takes the flag when
-// it is clear and answers whether it was already set; SetCodecBusy(true) after a
-// false answer then changes nothing, and SetCodecBusy(false) releases the flag.
-bool CodecBusy();
-void SetCodecBusy(bool busy);
-
 }  // namespace jpeg
 }  // namespace rastra

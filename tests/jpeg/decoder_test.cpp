@@ -522,6 +522,8 @@ TEST(DecoderChunks, BusyAbortAndMisuse) {
   if (encoding != nullptr) {
     EXPECT_EQ(-17, JpgDecFirst(block, (int)stream.size(), &image));
     EXPECT_EQ(-3, JpgDecNext(block, 10, 0, &image));  // leaves the encoder's flag alone
+    DWORD values[7] = {};
+    EXPECT_EQ(-17, JpgDecGetSpecEx("any.jpg", values));  // it would share the codec's state
     EXPECT_EQ(-16, JpgCodNext(-1, nullptr));
   }
   GlobalFree(block);
