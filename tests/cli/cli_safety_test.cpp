@@ -76,11 +76,11 @@ TEST_F(CliSafety, UnsafeInvocationsLeaveInputsAndMakeDistinctOutputs) {
   } cases[] = {
       {"two bare JPEGs", "thumb p1.jpg p2.jpg", 0, {"p1.thumb.jpg", "p2.thumb.jpg"}, ""},
       {"-o into the inputs' own folder", "thumb X.jpg -o .", 1, {},
-       "rastra: ./X.jpg: is one of the inputs; it is not written over\n"},
+       "rastra: ./X.jpg: is one of the inputs; it is not written over (-1)\n"},
       {"same stems in one batch", "thumb X.jpg X.bmp -o out", 0, {"out/X.jpg", "out/X.bmp.jpg"}, ""},
       {"same stems beside the inputs", "thumb X.jpg X.bmp", 0, {"X.thumb.jpg", "X.bmp.thumb.jpg"}, ""},
       {"the same file twice", "thumb a.bmp ./a.bmp -o out", 0, {"out/a.jpg"}, ""},
-      {"convert a a", "convert a.bmp a.bmp", 1, {}, "rastra: a.bmp: is the input; it is not written over\n"},
+      {"convert a a", "convert a.bmp a.bmp", 1, {}, "rastra: a.bmp: is the input; it is not written over (-1)\n"},
       {"./a and a", "convert ./a.bmp a.bmp", 1, {}, "rastra: a.bmp: is the input"},
       {"a mask over the input", "convert a.bmp b.bmp --mask=a.bmp", 1, {}, "rastra: a.bmp: is the input"},
       {"--output over the input", "thumb p1.jpg --output=p1.jpg", 1, {}, "rastra: p1.jpg: is one of the inputs"},
@@ -117,7 +117,7 @@ TEST_F(CliSafety, ALinkToAnInputIsTheInput) {
   ASSERT_EQ(0, symlink("a.bmp", dir.Path("link.bmp").c_str()));
   Result r = Run("convert a.bmp link.bmp");
   EXPECT_EQ(1, r.exit);
-  EXPECT_EQ("rastra: link.bmp: is the input; it is not written over\n", r.err);
+  EXPECT_EQ("rastra: link.bmp: is the input; it is not written over (-1)\n", r.err);
   ASSERT_EQ(0, link(dir.Path("p1.jpg").c_str(), dir.Path("out/p1.jpg").c_str()));
   r = Run("thumb p1.jpg -o out");  // a hard link: out/p1.jpg is the photo itself
   EXPECT_EQ(1, r.exit);
@@ -131,7 +131,7 @@ TEST_F(CliSafety, ANonRegularInputIsRefusedWithoutReadingIt) {
   for (const char* command : {"thumb pipe.jpg", "info pipe.jpg", "convert pipe.jpg out.bmp"}) {
     Result r = Run(command);
     EXPECT_EQ(1, r.exit) << command;
-    EXPECT_EQ("rastra: pipe.jpg: not a regular file\n", r.err) << command;
+    EXPECT_EQ("rastra: pipe.jpg: not a regular file (-4)\n", r.err) << command;
   }
 }
 
@@ -209,7 +209,7 @@ TEST_F(CliSafety, AFullDiskLeavesTheInputAndNoPartialOutput) {
     const char* err;
   } cases[] = {
       {"convert full/in.bmp full/copy.bmp", "rastra: full/copy.bmp: write error (-6)\n"},
-      {"convert full/in.bmp full/in.bmp", "rastra: full/in.bmp: is the input; it is not written over\n"},
+      {"convert full/in.bmp full/in.bmp", "rastra: full/in.bmp: is the input; it is not written over (-1)\n"},
       {"convert full/in.bmp full/copy.tga", "rastra: full/copy.tga: write error (-6)\n"},
       {"convert --level=0 full/in.bmp full/copy.jpg", "rastra: full/copy.jpg: write error (-6)\n"},
   };
@@ -250,7 +250,7 @@ TEST_F(CliSafety, BatchInputsFromFoldersAndStdin) {
   EXPECT_EQ((Names{"one.jpg", "two.jpg"}), Listing("out"));
   Result folder = Run("thumb tree");
   EXPECT_EQ(1, folder.exit);
-  EXPECT_EQ("rastra: tree: is a folder, not an image file\n", folder.err);
+  EXPECT_EQ("rastra: tree: is a folder, not an image file (-4)\n", folder.err);
 
   Make("list.txt", {'a', '.', 'b', 'm', 'p', '\n', 'X', '.', 'j', 'p', 'g', '\n'});
   r = Run("thumb -o out -", dir.Path("list.txt"));

@@ -48,9 +48,9 @@ TEST_F(Cli, InfoNamesEachFailureAndGoesOn) {
   EXPECT_EQ(1, r.exit);
   EXPECT_EQ("good.bmp: BMP 2x2 24-bit\n", r.out);
   EXPECT_EQ("rastra: missing.bmp: file cannot be opened or created (-4)\n"
-            "rastra: photo.gif: GIF image: not a kind this tool reads\n"
+            "rastra: photo.gif: GIF image: not a kind this tool reads (-1)\n"
             "rastra: truncated.bmp: read error: the file ends before its data (-5)\n"
-            "rastra: folder.bmp: is a folder, not an image file\n",
+            "rastra: folder.bmp: is a folder, not an image file (-4)\n",
             r.err);
 }
 
@@ -109,7 +109,7 @@ TEST_F(Cli, IconImageAndMask) {
   MakeBmp("plain.bmp", {2, 2, 24});
   r = Run("convert plain.bmp image.bmp --mask mask.bmp");
   EXPECT_EQ(1, r.exit);
-  EXPECT_EQ("rastra: plain.bmp: --index and --mask apply to icon and cursor files only\n", r.err);
+  EXPECT_EQ("rastra: plain.bmp: --index and --mask apply to icon and cursor files only (-1)\n", r.err);
 }
 
 TEST_F(Cli, JpegOutputAndInput) {
@@ -258,7 +258,7 @@ TEST_F(Cli, ThumbMakesTheCatalogThumbnail) {
   MakeBmp("small.bmp", {40, 30, 24, Pattern(1200, 0x1000000)});
   Result r = Run("thumb wide.bmp --output=wide.jpg --bmp");
   EXPECT_EQ(1, r.exit);  // the screen bitmap's name, wide.bmp, is the input's
-  EXPECT_EQ("rastra: wide.bmp: is one of the inputs; it is not written over\n", r.err);
+  EXPECT_EQ("rastra: wide.bmp: is one of the inputs; it is not written over (-1)\n", r.err);
   r = Run("thumb wide.bmp --output=wide.jpg");
   ASSERT_EQ(0, r.exit) << r.err;
   Bytes stream = ReadFileBytes(dir.Path("wide.jpg"));
@@ -279,7 +279,7 @@ TEST_F(Cli, ThumbMakesTheCatalogThumbnail) {
   r = Run("thumb wide.bmp small.bmp icon.ico -o out");
   EXPECT_EQ(1, r.exit);
   EXPECT_NE(std::string::npos, r.out.find("small.bmp: 40x30 -> 40x30, "));
-  EXPECT_EQ("rastra: icon.ico: no thumbnails of icon files\n", r.err);
+  EXPECT_EQ("rastra: icon.ico: no thumbnails of icon files (-1)\n", r.err);
   EXPECT_NE(std::string::npos, Run("info out/small.jpg").out.find("out/small.jpg: JPEG 40x30 24-bit"));
   EXPECT_EQ(2, Run("thumb").exit);
   EXPECT_EQ(2, Run("thumb wide.bmp small.bmp --output=x.jpg").exit);

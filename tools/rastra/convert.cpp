@@ -228,10 +228,12 @@ class Converter {
       return kExitFailed;
     }
     std::string problem;
-    const Reader* reader = ReaderForInput(input.c_str(), &problem);
-    if (reader == nullptr) return Fail(ProblemLine(args_.input, problem));
+    int code = 0;
+    const Reader* reader = ReaderForInput(input.c_str(), &problem, &code);
+    if (reader == nullptr) return Fail(ProblemLine(args_.input, problem, code));
     if ((args_.indexGiven || !args_.maskOutput.empty()) && !reader->hasImages) {
-      return Fail(ProblemLine(args_.input, "--index and --mask apply to icon and cursor files only"));
+      return Fail(ProblemLine(args_.input, "--index and --mask apply to icon and cursor files only",
+                              RASTRA_INVALID_PARAMETER));
     }
     LoadedImage image;
     int status = 0;
@@ -269,7 +271,7 @@ class Converter {
     for (const std::string* output : {&args_.output, &args_.maskOutput}) {
       if (output->empty() || (output == &args_.output && ToStdout())) continue;
       if (input.Contains(*output)) {
-        Fail(ProblemLine(*output, "is the input; it is not written over"));
+        Fail(ProblemLine(*output, "is the input; it is not written over", RASTRA_INVALID_PARAMETER));
         return false;
       }
     }

@@ -277,9 +277,10 @@ size_t ReadHead(const char* path, unsigned char* head, size_t size) {
 
 }  // namespace
 
-const Reader* ReaderForInput(const char* path, std::string* problem) {
+const Reader* ReaderForInput(const char* path, std::string* problem, int* code) {
+  *code = RASTRA_FILE_OPEN_FAILED;
   switch (KindOf(path)) {
-    case PathKind::Missing: *problem = std::string(RastraStatusText(RASTRA_FILE_OPEN_FAILED)) + " (-4)"; return nullptr;
+    case PathKind::Missing: *problem = RastraStatusText(RASTRA_FILE_OPEN_FAILED); return nullptr;
     case PathKind::Folder: *problem = "is a folder, not an image file"; return nullptr;
     case PathKind::Other: *problem = "not a regular file"; return nullptr;
     case PathKind::Regular: break;
@@ -291,6 +292,7 @@ const Reader* ReaderForInput(const char* path, std::string* problem) {
   }
   const char* foreign = ForeignKindOf(head, got);
   *problem = std::string(foreign ? foreign : "not an image") + ": not a kind this tool reads";
+  *code = RASTRA_INVALID_PARAMETER;
   return nullptr;
 }
 

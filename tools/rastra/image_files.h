@@ -44,7 +44,9 @@ struct Reader {
 // words, for a missing file, a folder, a file that is not a regular one (its data
 // is never read: a FIFO would be consumed) and a file of no kind this tool reads
 // ("PNG image: not a kind this tool reads").
-const Reader* ReaderForInput(const char* path, std::string* problem);
+// `code` is the nearest library code (-4 a file that cannot be opened as one, -1
+// a kind the tool does not take).
+const Reader* ReaderForInput(const char* path, std::string* problem, int* code);
 
 struct Rectangle {
   int x = 0, y = 0, w = -1, h = -1;  // w = h = -1: the whole image

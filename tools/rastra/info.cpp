@@ -23,9 +23,10 @@ const char kInfoHelp[] =
 
 bool InfoOne(const char* path) {
   std::string problem;
-  const Reader* reader = ReaderForInput(path, &problem);
+  int code = 0;
+  const Reader* reader = ReaderForInput(path, &problem, &code);
   if (reader == nullptr) {
-    ReportProblem(path, problem);
+    ReportProblem(path, problem, code);
     return false;
   }
   int status = 0;

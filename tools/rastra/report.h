@@ -15,17 +15,19 @@ inline std::string StatusLine(const std::string& file, int status) {
   return "rastra: " + file + ": " + RastraStatusText(status) + " (" + std::to_string(status) + ")\n";
 }
 
-// A failure that is not a library status (a usage error, an unknown output type).
-inline std::string ProblemLine(const std::string& file, const std::string& problem) {
-  return "rastra: " + file + ": " + problem + "\n";
+// A failure the tool finds itself, in words, with the library's code nearest to
+// it (-1 an argument it refuses, -4 a file it cannot open as an image file), so
+// that every failure line ends with a code.
+inline std::string ProblemLine(const std::string& file, const std::string& problem, int code) {
+  return "rastra: " + file + ": " + problem + " (" + std::to_string(code) + ")\n";
 }
 
 inline void ReportStatus(const std::string& file, int status) {
   fputs(StatusLine(file, status).c_str(), stderr);
 }
 
-inline void ReportProblem(const std::string& file, const std::string& problem) {
-  fputs(ProblemLine(file, problem).c_str(), stderr);
+inline void ReportProblem(const std::string& file, const std::string& problem, int code) {
+  fputs(ProblemLine(file, problem, code).c_str(), stderr);
 }
 
 }  // namespace rastra_cli

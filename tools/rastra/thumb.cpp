@@ -108,7 +108,8 @@ class Planner {
     if (!job.refusal.empty()) return job;
     for (const std::string* output : {&job.jpeg, &job.bmp}) {
       if (!output->empty() && inputs_.Contains(*output)) {
-        job.refusal = ProblemLine(*output, "is one of the inputs; it is not written over");
+        job.refusal = ProblemLine(*output, "is one of the inputs; it is not written over",
+                                  RASTRA_INVALID_PARAMETER);
         return job;
       }
     }
@@ -139,7 +140,7 @@ class Planner {
       job->bmp = bmp;
       return;
     }
-    job->refusal = ProblemLine(job->input, "no free name for its thumbnail");
+    job->refusal = ProblemLine(job->input, "no free name for its thumbnail", RASTRA_FILE_OPEN_FAILED);
   }
 
   bool IsUpToDate(const ThumbJob& job) const {
@@ -263,14 +264,16 @@ JobResult MakeThumbnail(const ThumbJob& job, HGLOBAL buffer) {
     return result;
   }
   std::string problem;
-  const Reader* reader = ReaderForInput(job.input.c_str(), &problem);
+  int code = 0;
+  const Reader* reader = ReaderForInput(job.input.c_str(), &problem, &code);
   if (reader == nullptr) {
-    result.err = ProblemLine(job.input, problem);
+    result.err = ProblemLine(job.input, problem, code);
     return result;
   }
   int kind = ThumbKind(*reader);
   if (kind == 0) {
-    result.err = ProblemLine(job.input, std::string("no thumbnails of ") + reader->kind + " files");
+    result.err = ProblemLine(job.input, std::string("no thumbnails of ") + reader->kind + " files",
+                             RASTRA_INVALID_PARAMETER);
     return result;
   }
   int size[2] = {0, 0}, bitCount = 0, length = 0;
