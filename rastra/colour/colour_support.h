@@ -1,5 +1,5 @@
-// Pieces shared by the depth conversions and the colour reductions: storing a
-// status, reading source pixels row by row, and the palette images that the
+// Pieces shared by the depth conversions and the colour reductions:
+// reading source pixels row by row, and the palette images that the
 // halftone and exact-palette reductions allocate themselves.
 #pragma once
 
@@ -13,10 +13,6 @@
 
 namespace rastra {
 namespace colour {
-
-inline void Store(int* status, int code) {
-  if (status != nullptr) *status = code;
-}
 
 // Memory row `row` (0 = the bottom row of the picture).
 inline BYTE* MemoryRow(const DibView& image, int row) {

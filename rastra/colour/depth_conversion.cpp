@@ -131,16 +131,16 @@ void ConvertFrom(const DibView& src, const DibView& out, const Writer& write) {
 // depths, allocation, then the row loop into the new image.
 template <class Writer>
 HGLOBAL ConvertDirect(HGLOBAL dib, int depthA, int depthB, int refusal, int* status) {
-  Store(status, Ok);
-  if (dib == nullptr) return Store(status, NoImage), nullptr;
+  StoreStatus(status, Ok);
+  if (dib == nullptr) return FailWith(status, NoImage);
   DibView src(dib);
-  if (!src.ok()) return Store(status, NoImage), nullptr;
+  if (!src.ok()) return FailWith(status, NoImage);
   if (src.bitCount() != depthA && src.bitCount() != depthB) {
-    return Store(status, refusal), nullptr;
+    return FailWith(status, refusal);
   }
   constexpr int kTarget = Writer::kBytes * 8;
   HGLOBAL result = DibMemAllocEx(src.width(), src.height(), kTarget);
-  if (result == nullptr) return Store(status, OutOfMemory), nullptr;
+  if (result == nullptr) return FailWith(status, OutOfMemory);
   DibView out(result);
   if constexpr (kTarget != 24) WriteMasks(out, Writer::kMasks);
   ConvertFrom(src, out, Writer());
@@ -224,18 +224,18 @@ using namespace rastra;
 using namespace rastra::colour;
 
 HGLOBAL RASTRA_API IncreaseColor16M(HGLOBAL dib, int* status) {
-  if (dib == nullptr) return Store(status, NoImage), nullptr;
+  if (dib == nullptr) return FailWith(status, NoImage);
   DibView src(dib);
-  if (!src.ok()) return Store(status, NoImage), nullptr;
+  if (!src.ok()) return FailWith(status, NoImage);
   int bits = src.bitCount();
-  if (bits != 1 && bits != 4 && bits != 8) return Store(status, Need1to8Bit), nullptr;
+  if (bits != 1 && bits != 4 && bits != 8) return FailWith(status, Need1to8Bit);
   HGLOBAL result = DibMemAllocEx(src.width(), src.height(), 24);
-  if (result == nullptr) return Store(status, OutOfMemory), nullptr;
+  if (result == nullptr) return FailWith(status, OutOfMemory);
   {
     DibView out(result);
     Expand(src, out);
   }
-  Store(status, Ok);
+  StoreStatus(status, Ok);
   return result;
 }
 

@@ -287,11 +287,11 @@ HGLOBAL ReduceWithDiffusion(HGLOBAL dib, int* status) {
   DibView src(dib);
   HGLOBAL result = nullptr;
   int code = StartReduction(dib, src, Choice::kBits, &result);
-  if (code != Ok) return Store(status, code), nullptr;
+  if (code != Ok) return FailWith(status, code);
   ErrorBuffers buffers(src.width());
   if (!buffers.ok()) {
     GlobalFree(result);
-    return Store(status, OutOfMemory), nullptr;
+    return FailWith(status, OutOfMemory);
   }
   {
     DibView out(result);
@@ -304,7 +304,7 @@ HGLOBAL ReduceWithDiffusion(HGLOBAL dib, int* status) {
     buffers.Rows(src.width(), rows);
     Diffuse<Choice>(src, out, rows);
   }
-  Store(status, Ok);
+  StoreStatus(status, Ok);
   return result;
 }
 
@@ -327,7 +327,7 @@ HGLOBAL RASTRA_API DecreaseColorMono256(HGLOBAL dib, int* status) {
   DibView src(dib);
   HGLOBAL result = nullptr;
   int code = StartReduction(dib, src, 8, &result);
-  if (code != Ok) return Store(status, code), nullptr;
+  if (code != Ok) return FailWith(status, code);
   {
     DibView out(result);
     WritePalette(out, MakeGreyPalette().data(), 256);
@@ -337,6 +337,6 @@ HGLOBAL RASTRA_API DecreaseColorMono256(HGLOBAL dib, int* status) {
       GreyRows(src, out, Read32Limited(src.header()));
     }
   }
-  Store(status, Ok);
+  StoreStatus(status, Ok);
   return result;
 }

@@ -432,19 +432,14 @@ void Filter(const Images& im, BYTE* work, int x, int bottomRow, int w, int h, in
   progress.End();
 }
 
-HGLOBAL Fail(int* status, int code) {
-  if (status != nullptr) *status = code;
-  return nullptr;
-}
-
 }  // namespace
 
 HGLOBAL BlockMxM(HGLOBAL source, int x, int y, int w, int h, int radius, bool maximum,
                  bool luminance, int tileColumns, int* status) {
   DibView src(source);
-  if (!src.ok()) return Fail(status, NoImage);
+  if (!src.ok()) return FailWith(status, NoImage);
   HGLOBAL result = DibMemAllocEx(w, h, src.bitCount());
-  if (result == nullptr) return Fail(status, OutOfMemory);
+  if (result == nullptr) return FailWith(status, OutOfMemory);
   int columns = std::min(tileColumns, w);
   // At most 4 bytes per pixel: four byte units or one 32-bit unit.
   int64_t bytes = Workspace<uint32_t>::Bytes(2 * radius + 1, columns, (int64_t)columns + 2 * radius);
@@ -467,9 +462,9 @@ HGLOBAL BlockMxM(HGLOBAL source, int x, int y, int w, int h, int radius, bool ma
   if (work != nullptr) GlobalFree(work);
   if (!filtered) {
     GlobalFree(result);
-    return Fail(status, OutOfMemory);
+    return FailWith(status, OutOfMemory);
   }
-  if (status != nullptr) *status = Ok;
+  StoreStatus(status, Ok);
   return result;
 }
 
@@ -483,7 +478,7 @@ HGLOBAL RASTRA_API DibBlockMxM(HGLOBAL dib, int x, int y, int w, int h, int radi
   int code = CheckRect16to32(dib, x, y, w, h);
   if (code == Ok && (radius < 1 || radius > geometry::kMaxRadius)) code = InvalidParameter;
   if (code != Ok) {
-    if (status != nullptr) *status = code;
+    StoreStatus(status, code);
     return nullptr;
   }
   return geometry::BlockMxM(dib, x, y, w, h, radius, extreme != 0, kind != 0,

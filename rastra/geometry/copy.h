@@ -66,10 +66,5 @@ void WithPixelBytes(int bitCount, Work work) {
   }
 }
 
-// Stores a status through the caller's pointer, which may be null.
-inline void StoreStatus(int* status, int code) {
-  if (status != nullptr) *status = code;
-}
-
 }  // namespace geometry
 }  // namespace rastra

@@ -39,19 +39,15 @@ struct Pack32 {
   }
 };
 
-void Store(int* status, int code) {
-  if (status != nullptr) *status = code;
-}
-
 // The common checks and the allocation, with the depth's default masks written.
 HGLOBAL NewImage(int width, int height, int bitCount, int* status) {
   if (width < 1 || height < 1 || (bitCount != 16 && bitCount != 24 && bitCount != 32)) {
-    Store(status, InvalidParameter);
+    StoreStatus(status, InvalidParameter);
     return nullptr;
   }
   HGLOBAL image = DibMemAllocEx(width, height, bitCount);
   if (image == nullptr) {
-    Store(status, OutOfMemory);
+    StoreStatus(status, OutOfMemory);
     return nullptr;
   }
   DibView view(image);
@@ -156,7 +152,7 @@ HGLOBAL RASTRA_API Dib24Solid(int width, int height, int bitCount, COLORREF colo
   HGLOBAL image = NewImage(width, height, bitCount, status);
   if (image == nullptr) return nullptr;
   Solid(DibView(image), Channels(colour));
-  Store(status, Ok);
+  StoreStatus(status, Ok);
   return image;
 }
 
@@ -165,7 +161,7 @@ HGLOBAL RASTRA_API Dib24Gradation1(int width, int height, int bitCount, COLORREF
   HGLOBAL image = NewImage(width, height, bitCount, status);
   if (image == nullptr) return nullptr;
   Horizontal(DibView(image), Channels(left), Channels(right));
-  Store(status, Ok);
+  StoreStatus(status, Ok);
   return image;
 }
 
@@ -176,16 +172,16 @@ HGLOBAL RASTRA_API Dib24Gradation2(int width, int height, int bitCount, COLORREF
   int code = Ok;
   HGLOBAL lying = Dib24Gradation1(height, width, bitCount, top, bottom, &code);
   if (lying == nullptr) {
-    Store(status, code);
+    StoreStatus(status, code);
     return nullptr;
   }
   HGLOBAL image = Dib24Rotate(lying, 0, 0, height, width, 0, &code);
   GlobalFree(lying);
   if (image == nullptr) {
-    Store(status, code);
+    StoreStatus(status, code);
     return nullptr;
   }
-  Store(status, Ok);
+  StoreStatus(status, Ok);
   return image;
 }
 
@@ -211,9 +207,9 @@ HGLOBAL RASTRA_API Dib24Gradation3(int width, int height, int bitCount, COLORREF
   if (stepBlock != nullptr) GlobalFree(stepBlock);
   if (!made) {
     GlobalFree(image);
-    Store(status, OutOfMemory);
+    StoreStatus(status, OutOfMemory);
     return nullptr;
   }
-  Store(status, Ok);
+  StoreStatus(status, Ok);
   return image;
 }

@@ -14,10 +14,6 @@ namespace rastra {
 namespace geometry {
 namespace {
 
-void Store(int* status, int code) {
-  if (status != nullptr) *status = code;
-}
-
 // The checks of Dib24InterLeave after the null handles and the origin and size:
 // equal depths of 24 or 32 bits, then both rectangles inside their images.
 int CheckInterleave(const DibView& a, int ax, int ay, const DibView& b, int bx, int by, int w,
@@ -107,17 +103,17 @@ using namespace rastra::geometry;
 
 HGLOBAL RASTRA_API Dib24InterLeave(HGLOBAL a, int ax, int ay, HGLOBAL b, int bx, int by, int w,
                                    int h, int* status) {
-  Store(status, Ok);
-  if (a == nullptr || b == nullptr) return Store(status, NoImage), nullptr;
+  StoreStatus(status, Ok);
+  if (a == nullptr || b == nullptr) return FailWith(status, NoImage);
   if (ax < 0 || ay < 0 || bx < 0 || by < 0 || w < 1 || h < 1) {
-    return Store(status, InvalidParameter), nullptr;
+    return FailWith(status, InvalidParameter);
   }
   DibView imageA(a), imageB(b);
   int code = CheckInterleave(imageA, ax, ay, imageB, bx, by, w, h);
-  if (code != Ok) return Store(status, code), nullptr;
+  if (code != Ok) return FailWith(status, code);
   // 2h rows: h is below the source's height, so 2h fits in an int.
   HGLOBAL result = DibMemAllocEx(w, 2 * h, imageA.bitCount());
-  if (result == nullptr) return Store(status, OutOfMemory), nullptr;
+  if (result == nullptr) return FailWith(status, OutOfMemory);
   {
     DibView out(result);
     CopyBitFields(out.header(), imageA.header());
@@ -167,24 +163,24 @@ HGLOBAL RASTRA_API DibCutDepth(HGLOBAL dib, int redBits, int greenBits, int blue
                                int* status) {
   auto outside = [](int bits) { return bits < 0 || bits > 8; };
   if (outside(redBits) || outside(greenBits) || outside(blueBits)) {
-    return Store(status, InvalidParameter), nullptr;
+    return FailWith(status, InvalidParameter);
   }
-  if (dib == nullptr) return Store(status, NoImage), nullptr;
+  if (dib == nullptr) return FailWith(status, NoImage);
   int width, height;
   {
     DibView src(dib);
-    if (!src.ok()) return Store(status, NoImage), nullptr;
-    if (src.bitCount() != 24) return Store(status, Need24Bit), nullptr;
+    if (!src.ok()) return FailWith(status, NoImage);
+    if (src.bitCount() != 24) return FailWith(status, Need24Bit);
     width = src.width();
     height = src.height();
   }
   int code = Ok;
   HGLOBAL copy = Dib24DupEx(dib, 0, 0, width, height, &code);
-  if (copy == nullptr) return Store(status, code), nullptr;
+  if (copy == nullptr) return FailWith(status, code);
   {
     DibView image(copy);
     CutDepth(image, redBits, greenBits, blueBits);
   }
-  Store(status, Ok);
+  StoreStatus(status, Ok);
   return copy;
 }

@@ -16,11 +16,6 @@ namespace rastra {
 namespace stats {
 namespace {
 
-HGLOBAL Fail(int* status, int code) {
-  if (status != nullptr) *status = code;
-  return nullptr;
-}
-
 // The entries the duplicate took over from the source, as CopyColorTable counts them.
 void MapColourTable(const BITMAPINFOHEADER* source, const DibView& result, const BYTE* map) {
   DWORD entries = source->biClrUsed == 0 ? 256 : source->biClrUsed;
@@ -94,14 +89,14 @@ void Map32(const DibView& src, int x, int y, int w, int h, const BYTE* map, cons
 HGLOBAL MapIndexed(HGLOBAL dib, int x, int y, int w, int h, const BYTE* map, int* status) {
   int code = Ok;
   HGLOBAL result = Dib24DupEx(dib, x, y, w, h, &code);
-  if (result == nullptr) return Fail(status, OutOfMemory);
+  if (result == nullptr) return FailWith(status, OutOfMemory);
   {
     DibView src(dib), out(result);
     Progress progress;
     MapColourTable(src.header(), out, map);
     progress.End();
   }
-  if (status != nullptr) *status = Ok;
+  StoreStatus(status, Ok);
   return result;
 }
 
@@ -115,13 +110,13 @@ using namespace rastra::stats;
 HGLOBAL RASTRA_API DibColorMapEx(HGLOBAL dib, int x, int y, int w, int h, const BYTE* map,
                                  int* status) {
   int code = CheckRect8to32(dib, x, y, w, h);
-  if (code != Ok) return Fail(status, code);
-  if (map == nullptr) return Fail(status, InvalidParameter);
+  if (code != Ok) return FailWith(status, code);
+  if (map == nullptr) return FailWith(status, InvalidParameter);
   DibView src(dib);
-  if (!src.ok()) return Fail(status, NoImage);
+  if (!src.ok()) return FailWith(status, NoImage);
   if (src.bitCount() == 8) return MapIndexed(dib, x, y, w, h, map, status);
   HGLOBAL result = DibMemAllocEx(w, h, src.bitCount());
-  if (result == nullptr) return Fail(status, OutOfMemory);
+  if (result == nullptr) return FailWith(status, OutOfMemory);
   {
     DibView out(result);
     CopyBitFields(out.header(), src.header());
@@ -137,6 +132,6 @@ HGLOBAL RASTRA_API DibColorMapEx(HGLOBAL dib, int x, int y, int w, int h, const 
         break;
     }
   }
-  if (status != nullptr) *status = Ok;
+  StoreStatus(status, Ok);
   return result;
 }
