@@ -14,23 +14,13 @@
 namespace rastra {
 namespace colour {
 
-// Memory row `row` (0 = the bottom row of the picture).
-inline BYTE* MemoryRow(const DibView& image, int row) {
-  return image.bits() + (ptrdiff_t)row * image.stride();
-}
-
-// Memory rows in storage order (0 = the bottom of the picture), with a progress
-// start, a step of row x 100 / height before each row, and the end.
+// Memory rows in storage order (0 = the bottom of the picture), with progress.
 // `convert(row, sourceRow, resultRow)` does one row.
 template <class RowFunction>
 void EachRow(const DibView& src, const DibView& out, RowFunction convert) {
-  const int height = src.height();
-  Progress progress;
-  for (int i = 0; i < height; i++) {
-    progress.StepRow(i, height);
-    convert(i, static_cast<const BYTE*>(MemoryRow(src, i)), MemoryRow(out, i));
-  }
-  progress.End();
+  WalkRows(src.height(), [&](int i) {
+    convert(i, static_cast<const BYTE*>(src.memoryRow(i)), out.memoryRow(i));
+  });
 }
 
 // The source checks of every reduction: a null handle or an image that cannot be

@@ -216,8 +216,8 @@ int MapExactRows(const DibView& src, const DibView& out, const Reader read,
   Progress progress;
   for (int y = 0; y < height; y++) {
     progress.StepRow(y, height);
-    const BYTE* s = MemoryRow(src, y);
-    BYTE* d = MemoryRow(out, y);
+    const BYTE* s = src.memoryRow(y);
+    BYTE* d = out.memoryRow(y);
     for (int x = 0; x < width; x++, s += Reader::kBytes) {
       unsigned r, g, b;
       read(s, r, g, b);

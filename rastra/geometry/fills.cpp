@@ -76,7 +76,7 @@ void ByDepth(int bitCount, Work work) {
 // Every memory row after the first becomes a copy of it, padding included.
 void RepeatFirstRow(const DibView& image) {
   for (int row = 1; row < image.height(); row++) {
-    memcpy(image.bits() + (ptrdiff_t)row * image.stride(), image.bits(), image.stride());
+    memcpy(image.memoryRow(row), image.bits(), image.stride());
   }
 }
 
@@ -125,7 +125,7 @@ void FourCorners(const DibView& image, const uint64_t* steps, Rgb topLeft, Rgb t
       Rgb r = {Interpolate(bottomRight.r, topRight.r, row, height),
                Interpolate(bottomRight.g, topRight.g, row, height),
                Interpolate(bottomRight.b, topRight.b, row, height)};
-      BYTE* p = image.bits() + (ptrdiff_t)row * image.stride();
+      BYTE* p = image.memoryRow(row);
       // Tall gradients repeat rows: ends equal to the row below give the same row.
       if (row > 0 && SameEnds(l, r, below)) {
         memcpy(p, p - image.stride(), (size_t)image.stride());

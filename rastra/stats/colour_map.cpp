@@ -31,21 +31,14 @@ void MapColourTable(const BITMAPINFOHEADER* source, const DibView& result, const
 
 // Source rows from the rectangle's bottom row up into result rows from the bottom.
 template <class MapRow>
-void ForRows(const DibView& src, int x, int y, int h, int bytesPerPixel, const DibView& out,
-             MapRow mapRow) {
-  int bottom = src.height() - y - h;
-  Progress progress;
-  for (int k = 0; k < h; k++) {
-    progress.StepRow(k, h);
-    mapRow(src.bits() + (ptrdiff_t)(bottom + k) * src.stride() + (ptrdiff_t)bytesPerPixel * x,
-           out.bits() + (ptrdiff_t)k * out.stride());
-  }
-  progress.End();
+void ForRows(const DibView& src, int x, int y, int h, const DibView& out, MapRow mapRow) {
+  DibView::Rows source = src.rows(x, y, h);
+  WalkRows(h, [&](int k) { mapRow(static_cast<const BYTE*>(source[k]), out.memoryRow(k)); });
 }
 
 void Map16(const DibView& src, int x, int y, int w, int h, const BYTE* map, const DibView& out) {
   ChannelLayout16 l = GetChannelLayout16(src.header());
-  ForRows(src, x, y, h, 2, out, [&](const BYTE* s, BYTE* d) {
+  ForRows(src, x, y, h, out, [&](const BYTE* s, BYTE* d) {
     for (int j = 0; j < w; j++, s += 2, d += 2) {
       unsigned v = s[0] | s[1] << 8;
       unsigned r = map[DecodeChannel(l, kRed, v) & 0xFF];
@@ -61,7 +54,7 @@ void Map24(const DibView& src, int x, int y, int w, int h, const BYTE* map, cons
   // A local copy of the map: the compiler then knows the stores cannot change it.
   BYTE table[kMapEntries];
   memcpy(table, map, sizeof table);
-  ForRows(src, x, y, h, 3, out, [&](const BYTE* s, BYTE* d) {
+  ForRows(src, x, y, h, out, [&](const BYTE* s, BYTE* d) {
     int n = 3 * w, j = 0;
     for (; j + 8 <= n; j += 8) {  // eight lookups, one store
       uint64_t v = 0;
@@ -76,7 +69,7 @@ void Map24(const DibView& src, int x, int y, int w, int h, const BYTE* map, cons
 // 8 bits must not spill into its neighbour.
 void Map32(const DibView& src, int x, int y, int w, int h, const BYTE* map, const DibView& out) {
   ChannelLayout32 l = GetChannelLayout32(src.header());
-  ForRows(src, x, y, h, 4, out, [&](const BYTE* s, BYTE* d) {
+  ForRows(src, x, y, h, out, [&](const BYTE* s, BYTE* d) {
     for (int j = 0; j < w; j++, s += 4, d += 4) {
       DWORD v = s[0] | s[1] << 8 | s[2] << 16 | (DWORD)s[3] << 24;
       DWORD q = EncodePixel32(l, map[DecodeChannel(l, kRed, v)], map[DecodeChannel(l, kGreen, v)],
