@@ -31,11 +31,6 @@ inline int CheckReductionSource(HGLOBAL dib, const DibView& src) {
   return Ok;
 }
 
-inline DWORD LoadWord(const BYTE* p) { return (DWORD)p[0] | (DWORD)p[1] << 8; }
-inline DWORD LoadDword(const BYTE* p) {
-  return (DWORD)p[0] | (DWORD)p[1] << 8 | (DWORD)p[2] << 16 | (DWORD)p[3] << 24;
-}
-
 // A 32-bit channel as mask, then right shift. An empty mask has shift 32 in the
 // layout; it selects no bits, so shift 0 gives the same 0 without a shift by 32.
 struct Channel32 {
@@ -68,7 +63,7 @@ struct Read32LowByte {
     Channels32(GetChannelLayout32(header), channel);
   }
   void operator()(const BYTE* p, unsigned& r, unsigned& g, unsigned& b) const {
-    DWORD v = LoadDword(p);
+    DWORD v = LoadLe32(p);
     r = channel[kRed](v) & 0xFF, g = channel[kGreen](v) & 0xFF, b = channel[kBlue](v) & 0xFF;
   }
   Channel32 channel[3];

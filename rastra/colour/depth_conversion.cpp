@@ -31,7 +31,7 @@ struct Read16 {
     return ((((v & mask[c]) >> right[c]) & 0xFF) << left[c]) & 0xFF;
   }
   void operator()(const BYTE* p, unsigned& r, unsigned& g, unsigned& b) const {
-    DWORD v = LoadWord(p);
+    DWORD v = LoadLe16(p);
     r = Channel(v, kRed), g = Channel(v, kGreen), b = Channel(v, kBlue);
   }
   DWORD mask[3];
@@ -51,7 +51,7 @@ struct Write16 {
   static constexpr DWORD kMasks[3] = {0xF800, 0x07E0, 0x001F};
   void operator()(BYTE* p, unsigned r, unsigned g, unsigned b) const {
     unsigned w = (r >> 3) << 11 | (g >> 2) << 5 | b >> 3;
-    p[0] = (BYTE)w, p[1] = (BYTE)(w >> 8);
+    StoreLe16(p, w);
   }
 };
 
@@ -97,7 +97,7 @@ struct Read16Table {
     words = table;
   }
   void operator()(const BYTE* p, unsigned& r, unsigned& g, unsigned& b) const {
-    uint32_t v = words[LoadWord(p)];
+    uint32_t v = words[LoadLe16(p)];
     r = v >> 16, g = (v >> 8) & 0xFF, b = v & 0xFF;
   }
   const uint32_t* words;

@@ -51,7 +51,7 @@ struct Read32Limited {
   }
   static unsigned Limit(unsigned v) { return v > 255 ? 255 : v; }
   void operator()(const BYTE* p, unsigned& r, unsigned& g, unsigned& b) const {
-    DWORD v = LoadDword(p);
+    DWORD v = LoadLe32(p);
     r = Limit(channel[kRed](v)), g = Limit(channel[kGreen](v)), b = Limit(channel[kBlue](v));
   }
   Channel32 channel[3];
@@ -259,7 +259,7 @@ void Diffuse(const DibView& src, const DibView& out, ErrorRows rows[3]) {
   }
 }
 
-// Y = (77 R + 150 G + 29 B + 128) >> 8; index Y - 10, at least 10 (grey 20).
+// Index luminance - 10, at least 10 (grey 20).
 template <class Reader>
 void GreyRows(const DibView& src, const DibView& out, const Reader read) {
   const int width = src.width();
@@ -267,7 +267,7 @@ void GreyRows(const DibView& src, const DibView& out, const Reader read) {
     for (int x = 0; x < width; x++, s += Reader::kBytes) {
       unsigned r, g, b;
       read(s, r, g, b);
-      int y = (int)((77 * r + 150 * g + 29 * b + 128) >> 8);
+      int y = (int)Luminance(r, g, b);
       d[x] = (BYTE)(y < 20 ? 10 : y - 10);
     }
   });

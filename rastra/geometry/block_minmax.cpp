@@ -114,10 +114,6 @@ int UnitsPerPixel(int bitCount) {
   return Op::kLuminance ? 1 : bitCount == 24 ? 3 : 4;
 }
 
-inline uint32_t Luminance(unsigned r, unsigned g, unsigned b) {
-  return (77 * r + 150 * g + 29 * b + 128) / 256;
-}
-
 // Units 0x00RRGGBB get their biased luminance in the top byte.
 inline void AddLuminance(uint32_t* units, int n) {
   int i = 0;
@@ -232,7 +228,7 @@ void DecodeRow(const Images& im, int row, int first, int count, typename Op::Uni
       const ChannelLayout16& l = im.layout16;
       p += 2 * (ptrdiff_t)begin;
       for (int i = 0; i < n; i++, p += 2) {
-        unsigned v = p[0] | p[1] << 8;
+        unsigned v = LoadLe16(p);
         PutUnits<Op>(o + (ptrdiff_t)i * u, DecodeChannel(l, kRed, v) & 0xFF,
                      DecodeChannel(l, kGreen, v) & 0xFF, DecodeChannel(l, kBlue, v) & 0xFF);
       }
@@ -242,7 +238,7 @@ void DecodeRow(const Images& im, int row, int first, int count, typename Op::Uni
       const ChannelLayout32& l = im.layout32;
       p += 4 * (ptrdiff_t)begin;
       for (int i = 0; i < n; i++, p += 4) {
-        DWORD v = p[0] | p[1] << 8 | p[2] << 16 | (DWORD)p[3] << 24;
+        DWORD v = LoadLe32(p);
         PutUnits<Op>(o + (ptrdiff_t)i * u, DecodeChannel(l, kRed, v), DecodeChannel(l, kGreen, v),
                      DecodeChannel(l, kBlue, v));
       }
@@ -280,7 +276,7 @@ void EncodeRow(const Images& im, int row, int first, int count, const typename O
       for (int i = 0; i < count; i++, p += 2) {
         uint32_t e = GetRgb<Op>(in + (ptrdiff_t)i * u);
         unsigned v = EncodePixel16(im.layout16, e >> 16 & 0xFF, e >> 8 & 0xFF, e & 0xFF);
-        p[0] = (BYTE)v, p[1] = (BYTE)(v >> 8);
+        StoreLe16(p, v);
       }
       break;
     default:  // 32
@@ -288,7 +284,7 @@ void EncodeRow(const Images& im, int row, int first, int count, const typename O
       for (int i = 0; i < count; i++, p += 4) {
         uint32_t e = GetRgb<Op>(in + (ptrdiff_t)i * u);
         DWORD v = EncodePixel32(im.layout32, e >> 16 & 0xFF, e >> 8 & 0xFF, e & 0xFF);
-        p[0] = (BYTE)v, p[1] = (BYTE)(v >> 8), p[2] = (BYTE)(v >> 16), p[3] = (BYTE)(v >> 24);
+        StoreLe32(p, v);
       }
       break;
   }

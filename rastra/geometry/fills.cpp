@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "include/rastra.h"
+#include "rastra/core/channels.h"
 #include "rastra/core/dib.h"
 #include "rastra/core/status.h"
 
@@ -29,7 +30,7 @@ struct Pack16 {
   static constexpr int kBytes = 2;
   static void Put(BYTE* p, int r, int g, int b) {
     unsigned v = (r >> 3) << 10 | (g >> 3) << 5 | b >> 3;
-    p[0] = (BYTE)v, p[1] = (BYTE)(v >> 8);
+    StoreLe16(p, v);
   }
 };
 struct Pack32 {

@@ -65,11 +65,11 @@ void Separate32(const DibView& src, int x, int bottom, int w, int h, const DibVi
       BYTE* o = out[c].memoryRow(k);
       for (int j = 0; j < w; j++) {
         const BYTE* p = s + 4 * j;
-        DWORD v = p[0] | p[1] << 8 | p[2] << 16 | (DWORD)p[3] << 24;
+        DWORD v = LoadLe32(p);
         // The 8-bit value goes back at its channel's shift: inside the mask.
         DWORD q = (DWORD)((uint64_t)DecodeChannel(layout, c, v) << layout.shift[c]);
         BYTE* d = o + 4 * j;
-        d[0] = (BYTE)q, d[1] = (BYTE)(q >> 8), d[2] = (BYTE)(q >> 16), d[3] = (BYTE)(q >> 24);
+        StoreLe32(d, q);
       }
     }
   });

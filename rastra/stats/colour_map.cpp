@@ -40,12 +40,12 @@ void Map16(const DibView& src, int x, int y, int w, int h, const BYTE* map, cons
   ChannelLayout16 l = GetChannelLayout16(src.header());
   ForRows(src, x, y, h, out, [&](const BYTE* s, BYTE* d) {
     for (int j = 0; j < w; j++, s += 2, d += 2) {
-      unsigned v = s[0] | s[1] << 8;
+      unsigned v = LoadLe16(s);
       unsigned r = map[DecodeChannel(l, kRed, v) & 0xFF];
       unsigned g = map[DecodeChannel(l, kGreen, v) & 0xFF];
       unsigned b = map[DecodeChannel(l, kBlue, v) & 0xFF];
       unsigned q = EncodePixel16(l, r, g, b);
-      d[0] = (BYTE)q, d[1] = (BYTE)(q >> 8);
+      StoreLe16(d, q);
     }
   });
 }
@@ -71,10 +71,10 @@ void Map32(const DibView& src, int x, int y, int w, int h, const BYTE* map, cons
   ChannelLayout32 l = GetChannelLayout32(src.header());
   ForRows(src, x, y, h, out, [&](const BYTE* s, BYTE* d) {
     for (int j = 0; j < w; j++, s += 4, d += 4) {
-      DWORD v = s[0] | s[1] << 8 | s[2] << 16 | (DWORD)s[3] << 24;
+      DWORD v = LoadLe32(s);
       DWORD q = EncodePixel32(l, map[DecodeChannel(l, kRed, v)], map[DecodeChannel(l, kGreen, v)],
                               map[DecodeChannel(l, kBlue, v)]);
-      d[0] = (BYTE)q, d[1] = (BYTE)(q >> 8), d[2] = (BYTE)(q >> 16), d[3] = (BYTE)(q >> 24);
+      StoreLe32(d, q);
     }
   });
 }

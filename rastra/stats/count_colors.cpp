@@ -105,7 +105,7 @@ void Mark32(const DibView& image, uint32_t* bitmap) {
   for (int row = 0; row < Rows(image); row++) {
     const BYTE* p = Row(image, row);
     for (int j = 0; j < width; j++, p += 4) {
-      DWORD v = p[0] | p[1] << 8 | p[2] << 16 | (DWORD)p[3] << 24;
+      DWORD v = LoadLe32(p);
       Mark(bitmap, DecodeChannel(layout, kRed, v) << 16 | DecodeChannel(layout, kGreen, v) << 8 |
                        DecodeChannel(layout, kBlue, v));
     }

@@ -69,7 +69,7 @@ void Count16(const DibView& image, int x, int y, int w, int h, Histogram& out) {
   SplitHistogram split;
   ForRows(image, x, y, h, [&](const BYTE* p) {
     for (int j = 0; j < w; j++, p += 2) {
-      unsigned v = p[0] | p[1] << 8;
+      unsigned v = LoadLe16(p);
       split.Add(j & 1, DecodeChannel(l, kRed, v) & 0xFF, DecodeChannel(l, kGreen, v) & 0xFF,
                 DecodeChannel(l, kBlue, v) & 0xFF);
     }
@@ -90,7 +90,7 @@ void Count32(const DibView& image, int x, int y, int w, int h, Histogram& out) {
   SplitHistogram split;
   ForRows(image, x, y, h, [&](const BYTE* p) {
     for (int j = 0; j < w; j++, p += 4) {
-      DWORD v = p[0] | p[1] << 8 | p[2] << 16 | (DWORD)p[3] << 24;
+      DWORD v = LoadLe32(p);
       split.Add(j & 1, DecodeChannel(l, kRed, v), DecodeChannel(l, kGreen, v),
                 DecodeChannel(l, kBlue, v));
     }
