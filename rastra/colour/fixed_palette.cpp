@@ -7,6 +7,7 @@
 
 #include "include/rastra.h"
 #include "rastra/colour/colour_support.h"
+#include "rastra/core/blocks.h"
 
 namespace rastra {
 namespace colour {
@@ -222,31 +223,24 @@ class ErrorBuffers {
   explicit ErrorBuffers(int width) {
     uint64_t bytes = 2 * ((uint64_t)width + 2) * sizeof(int32_t);
     if (bytes > (SIZE_T)-1) return;
-    for (HGLOBAL& block : blocks_) {
-      block = GlobalAlloc(GPTR, (SIZE_T)bytes);
-      if (block == nullptr) return;
+    for (OwnedBlock& block : blocks_) {
+      block.reset(GlobalAlloc(GPTR, (SIZE_T)bytes));
+      if (!block) return;
     }
     ok_ = true;
   }
-  ~ErrorBuffers() {
-    for (HGLOBAL block : blocks_) {
-      if (block != nullptr) GlobalFree(block);
-    }
-  }
-  ErrorBuffers(const ErrorBuffers&) = delete;
-  ErrorBuffers& operator=(const ErrorBuffers&) = delete;
 
   bool ok() const { return ok_; }
   // GPTR blocks are fixed: the handle is the address.
   void Rows(int width, ErrorRows rows[3]) const {
     for (int c = 0; c < 3; c++) {
-      auto* slots = static_cast<int32_t*>(static_cast<void*>(blocks_[c]));
+      auto* slots = static_cast<int32_t*>(static_cast<void*>(blocks_[c].get()));
       rows[c] = {slots, slots + width + 2};
     }
   }
 
  private:
-  HGLOBAL blocks_[3] = {};
+  OwnedBlock blocks_[3];
   bool ok_ = false;
 };
 

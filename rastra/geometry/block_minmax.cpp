@@ -26,6 +26,7 @@
 #endif
 
 #include "include/rastra.h"
+#include "rastra/core/blocks.h"
 #include "rastra/core/channels.h"
 #include "rastra/core/dib.h"
 #include "rastra/core/progress.h"
@@ -434,16 +435,16 @@ HGLOBAL BlockMxM(HGLOBAL source, int x, int y, int w, int h, int radius, bool ma
                  bool luminance, int tileColumns, int* status) {
   DibView src(source);
   if (!src.ok()) return FailWith(status, NoImage);
-  HGLOBAL result = DibMemAllocEx(w, h, src.bitCount());
-  if (result == nullptr) return FailWith(status, OutOfMemory);
+  OwnedBlock result(DibMemAllocEx(w, h, src.bitCount()));
+  if (!result) return FailWith(status, OutOfMemory);
   int columns = std::min(tileColumns, w);
   // At most 4 bytes per pixel: four byte units or one 32-bit unit.
   int64_t bytes = Workspace<uint32_t>::Bytes(2 * radius + 1, columns, (int64_t)columns + 2 * radius);
-  HGLOBAL work = GlobalAlloc(GMEM_MOVEABLE, (SIZE_T)bytes);
+  OwnedBlock work(GlobalAlloc(GMEM_MOVEABLE, (SIZE_T)bytes));
   bool filtered = false;
-  if (work != nullptr) {
-    DibView out(result);
-    GlobalLockGuard workLock(work);
+  if (work) {
+    DibView out(result.get());
+    GlobalLockGuard workLock(work.get());
     if (out.ok() && workLock) {
       CopyBitFields(out.header(), src.header());
       Images im{src.bits(), src.stride(), src.width(), src.height(), src.bitCount(),
@@ -455,13 +456,9 @@ HGLOBAL BlockMxM(HGLOBAL source, int x, int y, int w, int h, int radius, bool ma
       filtered = true;
     }
   }
-  if (work != nullptr) GlobalFree(work);
-  if (!filtered) {
-    GlobalFree(result);
-    return FailWith(status, OutOfMemory);
-  }
+  if (!filtered) return FailWith(status, OutOfMemory);
   StoreStatus(status, Ok);
-  return result;
+  return result.release();
 }
 
 }  // namespace geometry

@@ -7,6 +7,7 @@
 
 #include <type_traits>
 
+#include "rastra/core/blocks.h"
 #include "rastra/core/dib.h"
 
 namespace rastra {
@@ -28,26 +29,6 @@ HGLOBAL NewImageLike(const DibView& source, int width, int height);
 // when the destination lies higher in the same image, so the two may overlap.
 void CopyRectangle(const DibView& destination, int dx, int dy, const DibView& source, int sx,
                    int sy, int w, int h);
-
-// A zero-filled movable block of scratch memory, locked for its lifetime and freed
-// with it; data() is null when it could not be had.
-class ScratchBlock {
- public:
-  explicit ScratchBlock(size_t bytes)
-      : handle_(GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes)),
-        data_(handle_ != nullptr ? static_cast<BYTE*>(GlobalLock(handle_)) : nullptr) {}
-  ~ScratchBlock() {
-    if (data_ != nullptr) GlobalUnlock(handle_);
-    if (handle_ != nullptr) GlobalFree(handle_);
-  }
-  ScratchBlock(const ScratchBlock&) = delete;
-  ScratchBlock& operator=(const ScratchBlock&) = delete;
-  BYTE* data() const { return data_; }
-
- private:
-  HGLOBAL handle_;
-  BYTE* data_;
-};
 
 // Runs `work` with the bytes per pixel of an 8-, 16-, 24- or 32-bit depth as a
 // compile-time constant (std::integral_constant<int, 1 ... 4>), so that the pixel

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "include/rastra.h"
+#include "rastra/core/blocks.h"
 #include "rastra/core/channels.h"
 #include "rastra/core/dib.h"
 #include "rastra/core/status.h"
@@ -192,25 +193,15 @@ HGLOBAL RASTRA_API Dib24Gradation3(int width, int height, int bitCount, COLORREF
   HGLOBAL image = NewImage(width, height, bitCount, status);
   if (image == nullptr) return nullptr;
   // One step per column, shared by every row: the rows differ only in their ends.
-  uint64_t bytes = (uint64_t)width * sizeof(uint64_t);
-  HGLOBAL stepBlock = bytes <= (SIZE_T)-1 ? GlobalAlloc(GMEM_MOVEABLE, (SIZE_T)bytes) : nullptr;
-  bool made = false;
-  if (stepBlock != nullptr) {
-    GlobalLockGuard steps(stepBlock);
-    if (steps) {
-      auto* step = reinterpret_cast<uint64_t*>(steps.data());
-      for (int i = 0; i < width; i++) step[i] = ColumnStep((uint32_t)i, (uint32_t)width);
-      FourCorners(DibView(image), step, Channels(topLeft), Channels(topRight),
-                  Channels(bottomLeft), Channels(bottomRight));
-      made = true;
-    }
-  }
-  if (stepBlock != nullptr) GlobalFree(stepBlock);
-  if (!made) {
+  ScratchBlock steps((uint64_t)width * sizeof(uint64_t));
+  if (steps.data() == nullptr) {
     GlobalFree(image);
-    StoreStatus(status, OutOfMemory);
-    return nullptr;
+    return FailWith(status, OutOfMemory);
   }
+  auto* step = reinterpret_cast<uint64_t*>(steps.data());
+  for (int i = 0; i < width; i++) step[i] = ColumnStep((uint32_t)i, (uint32_t)width);
+  FourCorners(DibView(image), step, Channels(topLeft), Channels(topRight), Channels(bottomLeft),
+              Channels(bottomRight));
   StoreStatus(status, Ok);
   return image;
 }

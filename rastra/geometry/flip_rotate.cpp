@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "include/rastra.h"
+#include "rastra/core/blocks.h"
 #include "rastra/core/dib.h"
 #include "rastra/core/progress.h"
 #include "rastra/core/rect_checks.h"

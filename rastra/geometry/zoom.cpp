@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "include/rastra.h"
+#include "rastra/core/blocks.h"
 #include "rastra/core/dib.h"
 #include "rastra/core/progress.h"
 #include "rastra/core/rect_checks.h"
@@ -123,8 +124,8 @@ HGLOBAL ZoomExport(HGLOBAL dib, int x, int y, int w, int h, int newW, int newH, 
   HGLOBAL zoomed = NewImageLike(source, newW, newH);
   if (zoomed == nullptr) return FailWith(status, OutOfMemory);
   uint64_t tableBytes = (uint64_t)newW * sizeof(uint32_t);
-  ScratchBlock table(tableBytes <= SIZE_MAX ? (size_t)tableBytes : 0);
-  if (tableBytes > SIZE_MAX || table.data() == nullptr) {
+  ScratchBlock table(tableBytes);
+  if (table.data() == nullptr) {
     GlobalFree(zoomed);
     return FailWith(status, OutOfMemory);
   }

@@ -4,6 +4,7 @@
 #include "rastra/stats/count_colors.h"
 
 #include "include/rastra.h"
+#include "rastra/core/blocks.h"
 #include "rastra/core/channels.h"
 #include "rastra/core/dib.h"
 #include "rastra/core/status.h"
@@ -115,18 +116,10 @@ void Mark32(const DibView& image, uint32_t* bitmap) {
 // Runs `work` over a zero-filled working block of `bytes`; false when it cannot be had.
 template <class Work>
 bool WithWorkingBlock(SIZE_T bytes, Work work) {
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
-  if (block == nullptr) return false;
-  bool done = false;
-  {
-    GlobalLockGuard lock(block);
-    if (lock) {
-      work(lock.data());
-      done = true;
-    }
-  }
-  GlobalFree(block);
-  return done;
+  ScratchBlock block(bytes);
+  if (block.data() == nullptr) return false;
+  work(block.data());
+  return true;
 }
 
 }  // namespace
