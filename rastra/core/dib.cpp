@@ -19,9 +19,7 @@ int64_t DeclaredDibSize(const BITMAPINFOHEADER* header) {
   int64_t rows = header->biHeight < 0 ? -(int64_t)header->biHeight : header->biHeight;
   int64_t pixels = 0;
   if (IsDibDepth(header->biBitCount) && header->biWidth > 0 && rows > 0) {
-    // Up to 2^33 x 2^31 bytes: saturate rather than overflow; no block is that big.
-    int64_t stride = RowStride(header->biWidth, header->biBitCount);
-    pixels = stride > (INT64_MAX / 2) / rows ? INT64_MAX / 2 : stride * rows;
+    pixels = PixelRowsSize(header->biWidth, header->biBitCount, rows);
   }
   int64_t tables = (int64_t)header->biSize + colours;  // colour area read at biSize
   int64_t image = kInfoHeaderSize + colours + pixels;  // pixels located at 40 + colours

@@ -17,6 +17,16 @@ constexpr int64_t RowStride(int64_t width, int bitCount) {
   return (width * bitCount + 31) / 32 * 4;
 }
 
+// The bytes of `rows` rows (width and rows at least 1). Headers from outside
+// declare up to 2^33 x 2^31 bytes, so the product saturates at kSaturatedSize
+// instead of overflowing: no block is that big, and the sum of it with a header
+// and a colour area still fits in 64 bits.
+constexpr int64_t kSaturatedSize = INT64_MAX / 4;
+constexpr int64_t PixelRowsSize(int64_t width, int bitCount, int64_t rows) {
+  return RowStride(width, bitCount) > kSaturatedSize / rows ? kSaturatedSize
+                                                             : RowStride(width, bitCount) * rows;
+}
+
 constexpr bool IsDibDepth(int bitCount) {
   return bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 16 ||
          bitCount == 24 || bitCount == 32;
