@@ -1,5 +1,5 @@
-// Pieces shared by the depth conversions and the colour reductions: storing a
-// status, reading source pixels row by row, and the palette images that the
+// Pieces shared by the depth conversions and the colour reductions:
+// reading source pixels row by row, and the palette images that the
 // halftone and exact-palette reductions allocate themselves.
 #pragma once
 
@@ -14,27 +14,13 @@
 namespace rastra {
 namespace colour {
 
-inline void Store(int* status, int code) {
-  if (status != nullptr) *status = code;
-}
-
-// Memory row `row` (0 = the bottom row of the picture).
-inline BYTE* MemoryRow(const DibView& image, int row) {
-  return image.bits() + (ptrdiff_t)row * image.stride();
-}
-
-// Memory rows in storage order (0 = the bottom of the picture), with a progress
-// start, a step of row x 100 / height before each row, and the end.
+// Memory rows in storage order (0 = the bottom of the picture), with progress.
 // `convert(row, sourceRow, resultRow)` does one row.
 template <class RowFunction>
 void EachRow(const DibView& src, const DibView& out, RowFunction convert) {
-  const int height = src.height();
-  Progress progress;
-  for (int i = 0; i < height; i++) {
-    progress.StepRow(i, height);
-    convert(i, static_cast<const BYTE*>(MemoryRow(src, i)), MemoryRow(out, i));
-  }
-  progress.End();
+  WalkRows(src.height(), [&](int i) {
+    convert(i, static_cast<const BYTE*>(src.memoryRow(i)), out.memoryRow(i));
+  });
 }
 
 // The source checks of every reduction: a null handle or an image that cannot be
@@ -43,11 +29,6 @@ inline int CheckReductionSource(HGLOBAL dib, const DibView& src) {
   if (dib == nullptr || !src.ok()) return NoImage;
   if (src.bitCount() != 24 && src.bitCount() != 32) return Need24or32Bit;
   return Ok;
-}
-
-inline DWORD LoadWord(const BYTE* p) { return (DWORD)p[0] | (DWORD)p[1] << 8; }
-inline DWORD LoadDword(const BYTE* p) {
-  return (DWORD)p[0] | (DWORD)p[1] << 8 | (DWORD)p[2] << 16 | (DWORD)p[3] << 24;
 }
 
 // A 32-bit channel as mask, then right shift. An empty mask has shift 32 in the
@@ -82,7 +63,7 @@ struct Read32LowByte {
     Channels32(GetChannelLayout32(header), channel);
   }
   void operator()(const BYTE* p, unsigned& r, unsigned& g, unsigned& b) const {
-    DWORD v = LoadDword(p);
+    DWORD v = LoadLe32(p);
     r = channel[kRed](v) & 0xFF, g = channel[kGreen](v) & 0xFF, b = channel[kBlue](v) & 0xFF;
   }
   Channel32 channel[3];

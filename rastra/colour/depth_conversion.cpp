@@ -31,7 +31,7 @@ struct Read16 {
     return ((((v & mask[c]) >> right[c]) & 0xFF) << left[c]) & 0xFF;
   }
   void operator()(const BYTE* p, unsigned& r, unsigned& g, unsigned& b) const {
-    DWORD v = LoadWord(p);
+    DWORD v = LoadLe16(p);
     r = Channel(v, kRed), g = Channel(v, kGreen), b = Channel(v, kBlue);
   }
   DWORD mask[3];
@@ -51,7 +51,7 @@ struct Write16 {
   static constexpr DWORD kMasks[3] = {0xF800, 0x07E0, 0x001F};
   void operator()(BYTE* p, unsigned r, unsigned g, unsigned b) const {
     unsigned w = (r >> 3) << 11 | (g >> 2) << 5 | b >> 3;
-    p[0] = (BYTE)w, p[1] = (BYTE)(w >> 8);
+    StoreLe16(p, w);
   }
 };
 
@@ -97,7 +97,7 @@ struct Read16Table {
     words = table;
   }
   void operator()(const BYTE* p, unsigned& r, unsigned& g, unsigned& b) const {
-    uint32_t v = words[LoadWord(p)];
+    uint32_t v = words[LoadLe16(p)];
     r = v >> 16, g = (v >> 8) & 0xFF, b = v & 0xFF;
   }
   const uint32_t* words;
@@ -131,16 +131,16 @@ void ConvertFrom(const DibView& src, const DibView& out, const Writer& write) {
 // depths, allocation, then the row loop into the new image.
 template <class Writer>
 HGLOBAL ConvertDirect(HGLOBAL dib, int depthA, int depthB, int refusal, int* status) {
-  Store(status, Ok);
-  if (dib == nullptr) return Store(status, NoImage), nullptr;
+  StoreStatus(status, Ok);
+  if (dib == nullptr) return FailWith(status, NoImage);
   DibView src(dib);
-  if (!src.ok()) return Store(status, NoImage), nullptr;
+  if (!src.ok()) return FailWith(status, NoImage);
   if (src.bitCount() != depthA && src.bitCount() != depthB) {
-    return Store(status, refusal), nullptr;
+    return FailWith(status, refusal);
   }
   constexpr int kTarget = Writer::kBytes * 8;
   HGLOBAL result = DibMemAllocEx(src.width(), src.height(), kTarget);
-  if (result == nullptr) return Store(status, OutOfMemory), nullptr;
+  if (result == nullptr) return FailWith(status, OutOfMemory);
   DibView out(result);
   if constexpr (kTarget != 24) WriteMasks(out, Writer::kMasks);
   ConvertFrom(src, out, Writer());
@@ -224,18 +224,18 @@ using namespace rastra;
 using namespace rastra::colour;
 
 HGLOBAL RASTRA_API IncreaseColor16M(HGLOBAL dib, int* status) {
-  if (dib == nullptr) return Store(status, NoImage), nullptr;
+  if (dib == nullptr) return FailWith(status, NoImage);
   DibView src(dib);
-  if (!src.ok()) return Store(status, NoImage), nullptr;
+  if (!src.ok()) return FailWith(status, NoImage);
   int bits = src.bitCount();
-  if (bits != 1 && bits != 4 && bits != 8) return Store(status, Need1to8Bit), nullptr;
+  if (bits != 1 && bits != 4 && bits != 8) return FailWith(status, Need1to8Bit);
   HGLOBAL result = DibMemAllocEx(src.width(), src.height(), 24);
-  if (result == nullptr) return Store(status, OutOfMemory), nullptr;
+  if (result == nullptr) return FailWith(status, OutOfMemory);
   {
     DibView out(result);
     Expand(src, out);
   }
-  Store(status, Ok);
+  StoreStatus(status, Ok);
   return result;
 }
 

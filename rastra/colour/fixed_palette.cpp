@@ -7,6 +7,7 @@
 
 #include "include/rastra.h"
 #include "rastra/colour/colour_support.h"
+#include "rastra/core/blocks.h"
 
 namespace rastra {
 namespace colour {
@@ -51,7 +52,7 @@ struct Read32Limited {
   }
   static unsigned Limit(unsigned v) { return v > 255 ? 255 : v; }
   void operator()(const BYTE* p, unsigned& r, unsigned& g, unsigned& b) const {
-    DWORD v = LoadDword(p);
+    DWORD v = LoadLe32(p);
     r = Limit(channel[kRed](v)), g = Limit(channel[kGreen](v)), b = Limit(channel[kBlue](v));
   }
   Channel32 channel[3];
@@ -222,31 +223,24 @@ class ErrorBuffers {
   explicit ErrorBuffers(int width) {
     uint64_t bytes = 2 * ((uint64_t)width + 2) * sizeof(int32_t);
     if (bytes > (SIZE_T)-1) return;
-    for (HGLOBAL& block : blocks_) {
-      block = GlobalAlloc(GPTR, (SIZE_T)bytes);
-      if (block == nullptr) return;
+    for (OwnedBlock& block : blocks_) {
+      block.reset(GlobalAlloc(GPTR, (SIZE_T)bytes));
+      if (!block) return;
     }
     ok_ = true;
   }
-  ~ErrorBuffers() {
-    for (HGLOBAL block : blocks_) {
-      if (block != nullptr) GlobalFree(block);
-    }
-  }
-  ErrorBuffers(const ErrorBuffers&) = delete;
-  ErrorBuffers& operator=(const ErrorBuffers&) = delete;
 
   bool ok() const { return ok_; }
   // GPTR blocks are fixed: the handle is the address.
   void Rows(int width, ErrorRows rows[3]) const {
     for (int c = 0; c < 3; c++) {
-      auto* slots = static_cast<int32_t*>(static_cast<void*>(blocks_[c]));
+      auto* slots = static_cast<int32_t*>(static_cast<void*>(blocks_[c].get()));
       rows[c] = {slots, slots + width + 2};
     }
   }
 
  private:
-  HGLOBAL blocks_[3] = {};
+  OwnedBlock blocks_[3];
   bool ok_ = false;
 };
 
@@ -259,7 +253,7 @@ void Diffuse(const DibView& src, const DibView& out, ErrorRows rows[3]) {
   }
 }
 
-// Y = (77 R + 150 G + 29 B + 128) >> 8; index Y - 10, at least 10 (grey 20).
+// Index luminance - 10, at least 10 (grey 20).
 template <class Reader>
 void GreyRows(const DibView& src, const DibView& out, const Reader read) {
   const int width = src.width();
@@ -267,7 +261,7 @@ void GreyRows(const DibView& src, const DibView& out, const Reader read) {
     for (int x = 0; x < width; x++, s += Reader::kBytes) {
       unsigned r, g, b;
       read(s, r, g, b);
-      int y = (int)((77 * r + 150 * g + 29 * b + 128) >> 8);
+      int y = (int)Luminance(r, g, b);
       d[x] = (BYTE)(y < 20 ? 10 : y - 10);
     }
   });
@@ -287,11 +281,11 @@ HGLOBAL ReduceWithDiffusion(HGLOBAL dib, int* status) {
   DibView src(dib);
   HGLOBAL result = nullptr;
   int code = StartReduction(dib, src, Choice::kBits, &result);
-  if (code != Ok) return Store(status, code), nullptr;
+  if (code != Ok) return FailWith(status, code);
   ErrorBuffers buffers(src.width());
   if (!buffers.ok()) {
     GlobalFree(result);
-    return Store(status, OutOfMemory), nullptr;
+    return FailWith(status, OutOfMemory);
   }
   {
     DibView out(result);
@@ -304,7 +298,7 @@ HGLOBAL ReduceWithDiffusion(HGLOBAL dib, int* status) {
     buffers.Rows(src.width(), rows);
     Diffuse<Choice>(src, out, rows);
   }
-  Store(status, Ok);
+  StoreStatus(status, Ok);
   return result;
 }
 
@@ -327,7 +321,7 @@ HGLOBAL RASTRA_API DecreaseColorMono256(HGLOBAL dib, int* status) {
   DibView src(dib);
   HGLOBAL result = nullptr;
   int code = StartReduction(dib, src, 8, &result);
-  if (code != Ok) return Store(status, code), nullptr;
+  if (code != Ok) return FailWith(status, code);
   {
     DibView out(result);
     WritePalette(out, MakeGreyPalette().data(), 256);
@@ -337,6 +331,6 @@ HGLOBAL RASTRA_API DecreaseColorMono256(HGLOBAL dib, int* status) {
       GreyRows(src, out, Read32Limited(src.header()));
     }
   }
-  Store(status, Ok);
+  StoreStatus(status, Ok);
   return result;
 }

@@ -216,8 +216,8 @@ int MapExactRows(const DibView& src, const DibView& out, const Reader read,
   Progress progress;
   for (int y = 0; y < height; y++) {
     progress.StepRow(y, height);
-    const BYTE* s = MemoryRow(src, y);
-    BYTE* d = MemoryRow(out, y);
+    const BYTE* s = src.memoryRow(y);
+    BYTE* d = out.memoryRow(y);
     for (int x = 0; x < width; x++, s += Reader::kBytes) {
       unsigned r, g, b;
       read(s, r, g, b);
@@ -242,12 +242,12 @@ int MapExact(const DibView& src, const DibView& out, const ExactStart& start) {
 }
 
 HGLOBAL ReduceExact(HGLOBAL dib, int mode, int bitCount, int* status) {
-  if (mode != 0 && mode != 1) return Store(status, InvalidParameter), nullptr;
+  if (mode != 0 && mode != 1) return FailWith(status, InvalidParameter);
   DibView src(dib);
   int code = CheckReductionSource(dib, src);
-  if (code != Ok) return Store(status, code), nullptr;
+  if (code != Ok) return FailWith(status, code);
   HGLOBAL result = AllocatePaletteImage(src.width(), src.height(), bitCount);
-  if (result == nullptr) return Store(status, OutOfMemory), nullptr;
+  if (result == nullptr) return FailWith(status, OutOfMemory);
   {
     DibView out(result);
     const ExactStart start = ExactStartFor(bitCount, mode);
@@ -255,9 +255,9 @@ HGLOBAL ReduceExact(HGLOBAL dib, int mode, int bitCount, int* status) {
   }
   if (code != Ok) {
     GlobalFree(result);
-    return Store(status, code), nullptr;
+    return FailWith(status, code);
   }
-  Store(status, Ok);
+  StoreStatus(status, Ok);
   return result;
 }
 
@@ -271,10 +271,10 @@ using namespace rastra::colour;
 HGLOBAL RASTRA_API Decrease256Fast(HGLOBAL dib, int* status) {
   DibView src(dib);
   int code = CheckReductionSource(dib, src);
-  if (code != Ok) return Store(status, code), nullptr;
+  if (code != Ok) return FailWith(status, code);
   if (gHalftone == nullptr) gHalftone = RastraCreatePalette();
   HGLOBAL result = AllocatePaletteImage(src.width(), src.height(), 8);
-  if (result == nullptr) return Store(status, OutOfMemory), nullptr;
+  if (result == nullptr) return FailWith(status, OutOfMemory);
   {
     DibView out(result);
     WriteHalftoneColours(out);
@@ -284,7 +284,7 @@ HGLOBAL RASTRA_API Decrease256Fast(HGLOBAL dib, int* status) {
       DitherRows(src, out, Read32LowByte(src.header()));
     }
   }
-  Store(status, Ok);
+  StoreStatus(status, Ok);
   return result;
 }
 

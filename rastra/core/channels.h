@@ -12,6 +12,25 @@ namespace rastra {
 
 enum Channel { kRed = 0, kGreen = 1, kBlue = 2 };
 
+// Pixel words are stored little-endian and may lie at any address (the colour
+// area before the pixels need not be a multiple of 4 bytes). Written byte by byte,
+// these are right on any host; compilers turn each into one plain load or store.
+inline unsigned LoadLe16(const BYTE* p) { return (unsigned)p[0] | (unsigned)p[1] << 8; }
+inline DWORD LoadLe32(const BYTE* p) {
+  return (DWORD)p[0] | (DWORD)p[1] << 8 | (DWORD)p[2] << 16 | (DWORD)p[3] << 24;
+}
+inline void StoreLe16(BYTE* p, unsigned v) { p[0] = (BYTE)v, p[1] = (BYTE)(v >> 8); }
+inline void StoreLe32(BYTE* p, DWORD v) {
+  p[0] = (BYTE)v, p[1] = (BYTE)(v >> 8), p[2] = (BYTE)(v >> 16), p[3] = (BYTE)(v >> 24);
+}
+
+// The library's one luminance: Y = (77 R + 150 G + 29 B + 128) / 256, 0..255. The
+// weights are 0.299, 0.587 and 0.114 in 256ths, summing to 256, so white stays 255.
+// Grey reductions, luminance comparisons and grey filters must all agree on it.
+constexpr unsigned Luminance(unsigned r, unsigned g, unsigned b) {
+  return (77 * r + 150 * g + 29 * b + 128) >> 8;
+}
+
 struct ChannelLayout16 {
   WORD mask[3];
   int shift[3];  // 0..16; 16 for an empty mask

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "include/rastra.h"
+#include "rastra/core/blocks.h"
 #include "rastra/core/status.h"
 
 namespace rastra {
@@ -18,9 +19,7 @@ int64_t DeclaredDibSize(const BITMAPINFOHEADER* header) {
   int64_t rows = header->biHeight < 0 ? -(int64_t)header->biHeight : header->biHeight;
   int64_t pixels = 0;
   if (IsDibDepth(header->biBitCount) && header->biWidth > 0 && rows > 0) {
-    // Up to 2^33 x 2^31 bytes: saturate rather than overflow; no block is that big.
-    int64_t stride = RowStride(header->biWidth, header->biBitCount);
-    pixels = stride > (INT64_MAX / 2) / rows ? INT64_MAX / 2 : stride * rows;
+    pixels = PixelRowsSize(header->biWidth, header->biBitCount, rows);
   }
   int64_t tables = (int64_t)header->biSize + colours;  // colour area read at biSize
   int64_t image = kInfoHeaderSize + colours + pixels;  // pixels located at 40 + colours
@@ -115,13 +114,12 @@ int RASTRA_API XPaletteQuad(HGLOBAL dib, int index, COLORREF colour) {
 HGLOBAL RASTRA_API DibMemAllocEx(int width, int height, int bitCount) {
   if (width < 1 || height < 1 || !IsDibDepth(bitCount)) return nullptr;
   // The block size must fit in 32 bits: a wrapped size would under-allocate.
-  constexpr int64_t kMaxSize = 0xFFFFFFFFLL;
   int64_t stride = RowStride(width, bitCount);
-  if (stride > kMaxSize / height) return nullptr;
+  if (stride > kMaxDwordSize / height) return nullptr;
   int64_t pixels = stride * height;
   DWORD colours = bitCount <= 8 ? (DWORD)(4u << bitCount) : (bitCount == 24 ? 0 : 12);
   int64_t size = kInfoHeaderSize + colours + pixels;
-  if (size > kMaxSize) return nullptr;
+  if (size > kMaxDwordSize) return nullptr;
 
   GlobalCompact((DWORD)size);
   HGLOBAL dib = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, (SIZE_T)size);

@@ -17,6 +17,16 @@ constexpr int64_t RowStride(int64_t width, int bitCount) {
   return (width * bitCount + 31) / 32 * 4;
 }
 
+// The bytes of `rows` rows (width and rows at least 1). Headers from outside
+// declare up to 2^33 x 2^31 bytes, so the product saturates at kSaturatedSize
+// instead of overflowing: no block is that big, and the sum of it with a header
+// and a colour area still fits in 64 bits.
+constexpr int64_t kSaturatedSize = INT64_MAX / 4;
+constexpr int64_t PixelRowsSize(int64_t width, int bitCount, int64_t rows) {
+  return RowStride(width, bitCount) > kSaturatedSize / rows ? kSaturatedSize
+                                                             : RowStride(width, bitCount) * rows;
+}
+
 constexpr bool IsDibDepth(int bitCount) {
   return bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 16 ||
          bitCount == 24 || bitCount == 32;
@@ -65,9 +75,35 @@ class DibView {
   // The first (bottom) pixel row, at block start + 40 + colour area.
   BYTE* bits() const { return bits_; }
   ptrdiff_t stride() const { return stride_; }
+  // Stored row r: r = 0 is the first row in memory, the bottom of the picture.
+  // The exports that count rows from the bottom, and walks in storage order, use it.
+  BYTE* memoryRow(int r) const { return bits_ + (ptrdiff_t)r * stride_; }
   // Row y in top-down coordinates (y = 0 is the top of the picture, the last row
   // in memory). Only meaningful for images with a positive height.
-  BYTE* row(int y) const { return bits_ + (ptrdiff_t)(header_->biHeight - 1 - y) * stride_; }
+  BYTE* row(int y) const { return memoryRow(header_->biHeight - 1 - y); }
+
+  // The stored rows of a rectangle, bottom row first, each from the rectangle's
+  // left column: rows[k] is memory row bottom + k. Walking a rectangle in storage
+  // order is what most operations do; this keeps its address arithmetic in one
+  // place. Whole bytes per pixel only: at 1 and 4 bits, x must be 0.
+  class Rows {
+   public:
+    Rows(BYTE* base, ptrdiff_t stride) : base_(base), stride_(stride) {}
+    BYTE* operator[](int k) const { return base_ + (ptrdiff_t)k * stride_; }
+
+   private:
+    BYTE* base_;
+    ptrdiff_t stride_;
+  };
+  // The rectangle (x, y, h) with y counted top-down, as the rectangle exports take
+  // it: its bottom is memory row height - y - h. rows() is the whole image.
+  Rows rows(int x, int y, int h) const { return rowsFromBottom(x, height() - y - h); }
+  Rows rows() const { return rows(0, 0, height()); }
+  // The rectangle whose bottom row is memory row `bottom`, for the exports that
+  // count rows from the bottom.
+  Rows rowsFromBottom(int x, int bottom) const {
+    return Rows(memoryRow(bottom) + (ptrdiff_t)x * (bitCount() / 8), stride_);
+  }
 
  private:
   GlobalLockGuard lock_;

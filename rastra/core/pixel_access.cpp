@@ -36,7 +36,7 @@ COLORREF ReadPixel(const DibView& image, int x, int y) {
     default: {  // 32
       ChannelLayout32 layout = GetChannelLayout32(header);
       const BYTE* q = row + 4 * x;
-      DWORD p = q[0] | q[1] << 8 | q[2] << 16 | (DWORD)q[3] << 24;
+      DWORD p = LoadLe32(q);
       return RGB(DecodeChannel(layout, kRed, p), DecodeChannel(layout, kGreen, p),
                  DecodeChannel(layout, kBlue, p));
     }
@@ -63,7 +63,7 @@ void FillRun(const DibView& image, int x1, int x2, int y, COLORREF colour) {
       DWORD p = EncodePixel32(GetChannelLayout32(image.header()), r, g, b);
       for (int x = x1; x <= x2; x++) {
         BYTE* q = row + 4 * x;
-        q[0] = (BYTE)p, q[1] = (BYTE)(p >> 8), q[2] = (BYTE)(p >> 16), q[3] = (BYTE)(p >> 24);
+        StoreLe32(q, p);
       }
       break;
     }

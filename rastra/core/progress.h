@@ -35,6 +35,19 @@ class Progress {
   int last_ = 0;
 };
 
+// One pass over `count` rows with progress: the start, a step of k x 100 / count
+// before row k, `row(k)`, and the end. The row function is a template argument, so
+// it is inlined into the loop.
+template <class RowFunction>
+void WalkRows(int count, RowFunction row) {
+  Progress progress;
+  for (int k = 0; k < count; k++) {
+    progress.StepRow(k, count);
+    row(k);
+  }
+  progress.End();
+}
+
 // Records the module instance handle when the library is attached.
 void SetModuleInstance(HINSTANCE instance);
 

@@ -2,6 +2,8 @@
 // One list yields both the enum the code uses and the meanings the CLI prints.
 #pragma once
 
+#include <stddef.h>
+
 namespace rastra {
 
 // X(name, code, meaning)
@@ -52,6 +54,20 @@ constexpr const char* StatusMeaning(int code) {
   if (code == (value)) return meaning;
   RASTRA_STATUS_LIST(RASTRA_STATUS_CASE)
 #undef RASTRA_STATUS_CASE
+  return nullptr;
+}
+
+// Every export that reports through an `int* status` goes through these two: the
+// pointer is the caller's and may be null, and a null one is simply not written
+// (the caller asked not to be told), rather than crashing the caller's process.
+inline void StoreStatus(int* status, int code) {
+  if (status != nullptr) *status = code;
+}
+
+// The failure path of an export that returns a new image: the code stored, no image.
+// Returns nullptr_t so that it converts to whatever handle type the export returns.
+inline decltype(nullptr) FailWith(int* status, int code) {
+  StoreStatus(status, code);
   return nullptr;
 }
 

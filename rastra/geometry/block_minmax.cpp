@@ -26,6 +26,7 @@
 #endif
 
 #include "include/rastra.h"
+#include "rastra/core/blocks.h"
 #include "rastra/core/channels.h"
 #include "rastra/core/dib.h"
 #include "rastra/core/progress.h"
@@ -112,10 +113,6 @@ struct Images {
 template <class Op>
 int UnitsPerPixel(int bitCount) {
   return Op::kLuminance ? 1 : bitCount == 24 ? 3 : 4;
-}
-
-inline uint32_t Luminance(unsigned r, unsigned g, unsigned b) {
-  return (77 * r + 150 * g + 29 * b + 128) / 256;
 }
 
 // Units 0x00RRGGBB get their biased luminance in the top byte.
@@ -232,7 +229,7 @@ void DecodeRow(const Images& im, int row, int first, int count, typename Op::Uni
       const ChannelLayout16& l = im.layout16;
       p += 2 * (ptrdiff_t)begin;
       for (int i = 0; i < n; i++, p += 2) {
-        unsigned v = p[0] | p[1] << 8;
+        unsigned v = LoadLe16(p);
         PutUnits<Op>(o + (ptrdiff_t)i * u, DecodeChannel(l, kRed, v) & 0xFF,
                      DecodeChannel(l, kGreen, v) & 0xFF, DecodeChannel(l, kBlue, v) & 0xFF);
       }
@@ -242,7 +239,7 @@ void DecodeRow(const Images& im, int row, int first, int count, typename Op::Uni
       const ChannelLayout32& l = im.layout32;
       p += 4 * (ptrdiff_t)begin;
       for (int i = 0; i < n; i++, p += 4) {
-        DWORD v = p[0] | p[1] << 8 | p[2] << 16 | (DWORD)p[3] << 24;
+        DWORD v = LoadLe32(p);
         PutUnits<Op>(o + (ptrdiff_t)i * u, DecodeChannel(l, kRed, v), DecodeChannel(l, kGreen, v),
                      DecodeChannel(l, kBlue, v));
       }
@@ -280,7 +277,7 @@ void EncodeRow(const Images& im, int row, int first, int count, const typename O
       for (int i = 0; i < count; i++, p += 2) {
         uint32_t e = GetRgb<Op>(in + (ptrdiff_t)i * u);
         unsigned v = EncodePixel16(im.layout16, e >> 16 & 0xFF, e >> 8 & 0xFF, e & 0xFF);
-        p[0] = (BYTE)v, p[1] = (BYTE)(v >> 8);
+        StoreLe16(p, v);
       }
       break;
     default:  // 32
@@ -288,7 +285,7 @@ void EncodeRow(const Images& im, int row, int first, int count, const typename O
       for (int i = 0; i < count; i++, p += 4) {
         uint32_t e = GetRgb<Op>(in + (ptrdiff_t)i * u);
         DWORD v = EncodePixel32(im.layout32, e >> 16 & 0xFF, e >> 8 & 0xFF, e & 0xFF);
-        p[0] = (BYTE)v, p[1] = (BYTE)(v >> 8), p[2] = (BYTE)(v >> 16), p[3] = (BYTE)(v >> 24);
+        StoreLe32(p, v);
       }
       break;
   }
@@ -432,27 +429,22 @@ void Filter(const Images& im, BYTE* work, int x, int bottomRow, int w, int h, in
   progress.End();
 }
 
-HGLOBAL Fail(int* status, int code) {
-  if (status != nullptr) *status = code;
-  return nullptr;
-}
-
 }  // namespace
 
 HGLOBAL BlockMxM(HGLOBAL source, int x, int y, int w, int h, int radius, bool maximum,
                  bool luminance, int tileColumns, int* status) {
   DibView src(source);
-  if (!src.ok()) return Fail(status, NoImage);
-  HGLOBAL result = DibMemAllocEx(w, h, src.bitCount());
-  if (result == nullptr) return Fail(status, OutOfMemory);
+  if (!src.ok()) return FailWith(status, NoImage);
+  OwnedBlock result(DibMemAllocEx(w, h, src.bitCount()));
+  if (!result) return FailWith(status, OutOfMemory);
   int columns = std::min(tileColumns, w);
   // At most 4 bytes per pixel: four byte units or one 32-bit unit.
   int64_t bytes = Workspace<uint32_t>::Bytes(2 * radius + 1, columns, (int64_t)columns + 2 * radius);
-  HGLOBAL work = GlobalAlloc(GMEM_MOVEABLE, (SIZE_T)bytes);
+  OwnedBlock work(GlobalAlloc(GMEM_MOVEABLE, (SIZE_T)bytes));
   bool filtered = false;
-  if (work != nullptr) {
-    DibView out(result);
-    GlobalLockGuard workLock(work);
+  if (work) {
+    DibView out(result.get());
+    GlobalLockGuard workLock(work.get());
     if (out.ok() && workLock) {
       CopyBitFields(out.header(), src.header());
       Images im{src.bits(), src.stride(), src.width(), src.height(), src.bitCount(),
@@ -464,13 +456,9 @@ HGLOBAL BlockMxM(HGLOBAL source, int x, int y, int w, int h, int radius, bool ma
       filtered = true;
     }
   }
-  if (work != nullptr) GlobalFree(work);
-  if (!filtered) {
-    GlobalFree(result);
-    return Fail(status, OutOfMemory);
-  }
-  if (status != nullptr) *status = Ok;
-  return result;
+  if (!filtered) return FailWith(status, OutOfMemory);
+  StoreStatus(status, Ok);
+  return result.release();
 }
 
 }  // namespace geometry
@@ -483,7 +471,7 @@ HGLOBAL RASTRA_API DibBlockMxM(HGLOBAL dib, int x, int y, int w, int h, int radi
   int code = CheckRect16to32(dib, x, y, w, h);
   if (code == Ok && (radius < 1 || radius > geometry::kMaxRadius)) code = InvalidParameter;
   if (code != Ok) {
-    if (status != nullptr) *status = code;
+    StoreStatus(status, code);
     return nullptr;
   }
   return geometry::BlockMxM(dib, x, y, w, h, radius, extreme != 0, kind != 0,

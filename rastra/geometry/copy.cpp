@@ -239,22 +239,22 @@ int RASTRA_API Dib24CopyEx(HGLOBAL hDst, int dx, int dy, HGLOBAL hSrc, int sx, i
 }
 
 HGLOBAL RASTRA_API Dib24DupEx(HGLOBAL hSrc, int x, int y, int w, int h, int* status) {
-  if (hSrc == nullptr) return StoreStatus(status, NoImage), nullptr;
-  if (x < 0 || y < 0 || w < 1 || h < 1) return StoreStatus(status, InvalidParameter), nullptr;
+  if (hSrc == nullptr) return FailWith(status, NoImage);
+  if (x < 0 || y < 0 || w < 1 || h < 1) return FailWith(status, InvalidParameter);
   int bitCount;
   {
     DibView source(hSrc);
-    if (!source.ok()) return StoreStatus(status, NoImage), nullptr;
-    if (!Inside(source, x, y, w, h)) return StoreStatus(status, InvalidParameter), nullptr;
+    if (!source.ok()) return FailWith(status, NoImage);
+    if (!Inside(source, x, y, w, h)) return FailWith(status, InvalidParameter);
     bitCount = source.bitCount();
   }
-  if (bitCount < 8) return StoreStatus(status, Need8to32Bit), nullptr;
+  if (bitCount < 8) return FailWith(status, Need8to32Bit);
   HGLOBAL copy = DibMemAllocEx(w, h, bitCount);
-  if (copy == nullptr) return StoreStatus(status, OutOfMemory), nullptr;
+  if (copy == nullptr) return FailWith(status, OutOfMemory);
   int code = Dib24CopyEx(copy, 0, 0, hSrc, x, y, w, h);
   if (code != Ok) {
     GlobalFree(copy);
-    return StoreStatus(status, code), nullptr;
+    return FailWith(status, code);
   }
   StoreStatus(status, Ok);
   return copy;

@@ -7,6 +7,7 @@
 
 #include <type_traits>
 
+#include "rastra/core/blocks.h"
 #include "rastra/core/dib.h"
 
 namespace rastra {
@@ -29,26 +30,6 @@ HGLOBAL NewImageLike(const DibView& source, int width, int height);
 void CopyRectangle(const DibView& destination, int dx, int dy, const DibView& source, int sx,
                    int sy, int w, int h);
 
-// A zero-filled movable block of scratch memory, locked for its lifetime and freed
-// with it; data() is null when it could not be had.
-class ScratchBlock {
- public:
-  explicit ScratchBlock(size_t bytes)
-      : handle_(GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes)),
-        data_(handle_ != nullptr ? static_cast<BYTE*>(GlobalLock(handle_)) : nullptr) {}
-  ~ScratchBlock() {
-    if (data_ != nullptr) GlobalUnlock(handle_);
-    if (handle_ != nullptr) GlobalFree(handle_);
-  }
-  ScratchBlock(const ScratchBlock&) = delete;
-  ScratchBlock& operator=(const ScratchBlock&) = delete;
-  BYTE* data() const { return data_; }
-
- private:
-  HGLOBAL handle_;
-  BYTE* data_;
-};
-
 // Runs `work` with the bytes per pixel of an 8-, 16-, 24- or 32-bit depth as a
 // compile-time constant (std::integral_constant<int, 1 ... 4>), so that the pixel
 // loops of each depth are compiled for it; any other depth is taken as 32 bits.
@@ -64,11 +45,6 @@ void WithPixelBytes(int bitCount, Work work) {
     default:
       return work(std::integral_constant<int, 4>());
   }
-}
-
-// Stores a status through the caller's pointer, which may be null.
-inline void StoreStatus(int* status, int code) {
-  if (status != nullptr) *status = code;
 }
 
 }  // namespace geometry

@@ -5,6 +5,8 @@
 #include <string.h>
 
 #include "include/rastra.h"
+#include "rastra/core/blocks.h"
+#include "rastra/core/channels.h"
 #include "rastra/core/dib.h"
 #include "rastra/core/status.h"
 
@@ -29,7 +31,7 @@ struct Pack16 {
   static constexpr int kBytes = 2;
   static void Put(BYTE* p, int r, int g, int b) {
     unsigned v = (r >> 3) << 10 | (g >> 3) << 5 | b >> 3;
-    p[0] = (BYTE)v, p[1] = (BYTE)(v >> 8);
+    StoreLe16(p, v);
   }
 };
 struct Pack32 {
@@ -39,19 +41,15 @@ struct Pack32 {
   }
 };
 
-void Store(int* status, int code) {
-  if (status != nullptr) *status = code;
-}
-
 // The common checks and the allocation, with the depth's default masks written.
 HGLOBAL NewImage(int width, int height, int bitCount, int* status) {
   if (width < 1 || height < 1 || (bitCount != 16 && bitCount != 24 && bitCount != 32)) {
-    Store(status, InvalidParameter);
+    StoreStatus(status, InvalidParameter);
     return nullptr;
   }
   HGLOBAL image = DibMemAllocEx(width, height, bitCount);
   if (image == nullptr) {
-    Store(status, OutOfMemory);
+    StoreStatus(status, OutOfMemory);
     return nullptr;
   }
   DibView view(image);
@@ -80,7 +78,7 @@ void ByDepth(int bitCount, Work work) {
 // Every memory row after the first becomes a copy of it, padding included.
 void RepeatFirstRow(const DibView& image) {
   for (int row = 1; row < image.height(); row++) {
-    memcpy(image.bits() + (ptrdiff_t)row * image.stride(), image.bits(), image.stride());
+    memcpy(image.memoryRow(row), image.bits(), image.stride());
   }
 }
 
@@ -129,7 +127,7 @@ void FourCorners(const DibView& image, const uint64_t* steps, Rgb topLeft, Rgb t
       Rgb r = {Interpolate(bottomRight.r, topRight.r, row, height),
                Interpolate(bottomRight.g, topRight.g, row, height),
                Interpolate(bottomRight.b, topRight.b, row, height)};
-      BYTE* p = image.bits() + (ptrdiff_t)row * image.stride();
+      BYTE* p = image.memoryRow(row);
       // Tall gradients repeat rows: ends equal to the row below give the same row.
       if (row > 0 && SameEnds(l, r, below)) {
         memcpy(p, p - image.stride(), (size_t)image.stride());
@@ -156,7 +154,7 @@ HGLOBAL RASTRA_API Dib24Solid(int width, int height, int bitCount, COLORREF colo
   HGLOBAL image = NewImage(width, height, bitCount, status);
   if (image == nullptr) return nullptr;
   Solid(DibView(image), Channels(colour));
-  Store(status, Ok);
+  StoreStatus(status, Ok);
   return image;
 }
 
@@ -165,7 +163,7 @@ HGLOBAL RASTRA_API Dib24Gradation1(int width, int height, int bitCount, COLORREF
   HGLOBAL image = NewImage(width, height, bitCount, status);
   if (image == nullptr) return nullptr;
   Horizontal(DibView(image), Channels(left), Channels(right));
-  Store(status, Ok);
+  StoreStatus(status, Ok);
   return image;
 }
 
@@ -176,16 +174,16 @@ HGLOBAL RASTRA_API Dib24Gradation2(int width, int height, int bitCount, COLORREF
   int code = Ok;
   HGLOBAL lying = Dib24Gradation1(height, width, bitCount, top, bottom, &code);
   if (lying == nullptr) {
-    Store(status, code);
+    StoreStatus(status, code);
     return nullptr;
   }
   HGLOBAL image = Dib24Rotate(lying, 0, 0, height, width, 0, &code);
   GlobalFree(lying);
   if (image == nullptr) {
-    Store(status, code);
+    StoreStatus(status, code);
     return nullptr;
   }
-  Store(status, Ok);
+  StoreStatus(status, Ok);
   return image;
 }
 
@@ -195,25 +193,15 @@ HGLOBAL RASTRA_API Dib24Gradation3(int width, int height, int bitCount, COLORREF
   HGLOBAL image = NewImage(width, height, bitCount, status);
   if (image == nullptr) return nullptr;
   // One step per column, shared by every row: the rows differ only in their ends.
-  uint64_t bytes = (uint64_t)width * sizeof(uint64_t);
-  HGLOBAL stepBlock = bytes <= (SIZE_T)-1 ? GlobalAlloc(GMEM_MOVEABLE, (SIZE_T)bytes) : nullptr;
-  bool made = false;
-  if (stepBlock != nullptr) {
-    GlobalLockGuard steps(stepBlock);
-    if (steps) {
-      auto* step = reinterpret_cast<uint64_t*>(steps.data());
-      for (int i = 0; i < width; i++) step[i] = ColumnStep((uint32_t)i, (uint32_t)width);
-      FourCorners(DibView(image), step, Channels(topLeft), Channels(topRight),
-                  Channels(bottomLeft), Channels(bottomRight));
-      made = true;
-    }
-  }
-  if (stepBlock != nullptr) GlobalFree(stepBlock);
-  if (!made) {
+  ScratchBlock steps((uint64_t)width * sizeof(uint64_t));
+  if (steps.data() == nullptr) {
     GlobalFree(image);
-    Store(status, OutOfMemory);
-    return nullptr;
+    return FailWith(status, OutOfMemory);
   }
-  Store(status, Ok);
+  auto* step = reinterpret_cast<uint64_t*>(steps.data());
+  for (int i = 0; i < width; i++) step[i] = ColumnStep((uint32_t)i, (uint32_t)width);
+  FourCorners(DibView(image), step, Channels(topLeft), Channels(topRight), Channels(bottomLeft),
+              Channels(bottomRight));
+  StoreStatus(status, Ok);
   return image;
 }

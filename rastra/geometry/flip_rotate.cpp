@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "include/rastra.h"
+#include "rastra/core/blocks.h"
 #include "rastra/core/dib.h"
 #include "rastra/core/progress.h"
 #include "rastra/core/rect_checks.h"
@@ -162,13 +163,13 @@ int RASTRA_API Dib24Mirror(HGLOBAL dib, int x, int y, int w, int h) {
 
 HGLOBAL RASTRA_API Dib24Rotate(HGLOBAL dib, int x, int y, int w, int h, int direction,
                                int* status) {
-  if (direction != 0 && direction != 1) return StoreStatus(status, InvalidParameter), nullptr;
+  if (direction != 0 && direction != 1) return FailWith(status, InvalidParameter);
   int code = CheckRect8to32(dib, x, y, w, h);
-  if (code != Ok) return StoreStatus(status, code), nullptr;
+  if (code != Ok) return FailWith(status, code);
   DibView source(dib);
-  if (!source.ok()) return StoreStatus(status, NoImage), nullptr;
+  if (!source.ok()) return FailWith(status, NoImage);
   HGLOBAL rotated = NewImageLike(source, h, w);
-  if (rotated == nullptr) return StoreStatus(status, OutOfMemory), nullptr;
+  if (rotated == nullptr) return FailWith(status, OutOfMemory);
   {
     DibView result(rotated);
     WithPixelBytes(source.bitCount(), [&](auto bytes) {

@@ -14,10 +14,6 @@ namespace rastra {
 namespace geometry {
 namespace {
 
-void Store(int* status, int code) {
-  if (status != nullptr) *status = code;
-}
-
 // The checks of Dib24InterLeave after the null handles and the origin and size:
 // equal depths of 24 or 32 bits, then both rectangles inside their images.
 int CheckInterleave(const DibView& a, int ax, int ay, const DibView& b, int bx, int by, int w,
@@ -37,61 +33,52 @@ int CheckInterleave(const DibView& a, int ax, int ay, const DibView& b, int bx, 
 void Interleave(const DibView& a, int ax, int ay, const DibView& b, int bx, int by, int w,
                 int h, const DibView& out) {
   size_t bytes = (size_t)w * (a.bitCount() / 8);
-  size_t pixel = a.bitCount() / 8;
-  Progress progress;
-  for (int k = 0; k < h; k++) {
-    progress.StepRow(k, h);
-    memcpy(out.bits() + (ptrdiff_t)(2 * k) * out.stride(),
-           a.bits() + (ptrdiff_t)(ay + k) * a.stride() + pixel * ax, bytes);
-    memcpy(out.bits() + (ptrdiff_t)(2 * k + 1) * out.stride(),
-           b.bits() + (ptrdiff_t)(by + k) * b.stride() + pixel * bx, bytes);
-  }
-  progress.End();
+  DibView::Rows even = a.rowsFromBottom(ax, ay), odd = b.rowsFromBottom(bx, by);
+  WalkRows(h, [&](int k) {
+    memcpy(out.memoryRow(2 * k), even[k], bytes);
+    memcpy(out.memoryRow(2 * k + 1), odd[k], bytes);
+  });
 }
 
 void Separate24(const DibView& src, int x, int bottom, int w, int h, const DibView out[3]) {
-  Progress progress;
-  for (int k = 0; k < h; k++) {
-    progress.StepRow(k, h);
-    const BYTE* s = src.bits() + (ptrdiff_t)(bottom + k) * src.stride() + 3 * (ptrdiff_t)x;
-    BYTE* r = out[kRed].bits() + (ptrdiff_t)k * out[kRed].stride();
-    BYTE* g = out[kGreen].bits() + (ptrdiff_t)k * out[kGreen].stride();
-    BYTE* b = out[kBlue].bits() + (ptrdiff_t)k * out[kBlue].stride();
+  DibView::Rows source = src.rowsFromBottom(x, bottom);
+  WalkRows(h, [&](int k) {
+    const BYTE* s = source[k];
+    BYTE* r = out[kRed].memoryRow(k);
+    BYTE* g = out[kGreen].memoryRow(k);
+    BYTE* b = out[kBlue].memoryRow(k);
     // The results are zero-filled: only each one's own channel is written.
     for (int j = 0; j < w; j++) {
       b[3 * j] = s[3 * j];
       g[3 * j + 1] = s[3 * j + 1];
       r[3 * j + 2] = s[3 * j + 2];
     }
-  }
-  progress.End();
+  });
 }
 
 void Separate32(const DibView& src, int x, int bottom, int w, int h, const DibView out[3]) {
   ChannelLayout32 layout = GetChannelLayout32(src.header());
-  Progress progress;
-  for (int k = 0; k < h; k++) {
-    progress.StepRow(k, h);
-    const BYTE* s = src.bits() + (ptrdiff_t)(bottom + k) * src.stride() + 4 * (ptrdiff_t)x;
+  DibView::Rows source = src.rowsFromBottom(x, bottom);
+  WalkRows(h, [&](int k) {
+    const BYTE* s = source[k];
     for (int c = 0; c < 3; c++) {
-      BYTE* o = out[c].bits() + (ptrdiff_t)k * out[c].stride();
+      BYTE* o = out[c].memoryRow(k);
       for (int j = 0; j < w; j++) {
         const BYTE* p = s + 4 * j;
-        DWORD v = p[0] | p[1] << 8 | p[2] << 16 | (DWORD)p[3] << 24;
+        DWORD v = LoadLe32(p);
         // The 8-bit value goes back at its channel's shift: inside the mask.
         DWORD q = (DWORD)((uint64_t)DecodeChannel(layout, c, v) << layout.shift[c]);
         BYTE* d = o + 4 * j;
-        d[0] = (BYTE)q, d[1] = (BYTE)(q >> 8), d[2] = (BYTE)(q >> 16), d[3] = (BYTE)(q >> 24);
+        StoreLe32(d, q);
       }
     }
-  }
-  progress.End();
+  });
 }
 
 void CutDepth(const DibView& image, int redBits, int greenBits, int blueBits) {
   const BYTE masks[3] = {kTopBitsMask[blueBits], kTopBitsMask[greenBits], kTopBitsMask[redBits]};
   for (int row = 0; row < image.height(); row++) {
-    BYTE* p = image.bits() + (ptrdiff_t)row * image.stride();
+    BYTE* p = image.memoryRow(row);
     for (int j = 0; j < image.width(); j++, p += 3) {
       p[0] &= masks[0], p[1] &= masks[1], p[2] &= masks[2];
     }
@@ -107,17 +94,17 @@ using namespace rastra::geometry;
 
 HGLOBAL RASTRA_API Dib24InterLeave(HGLOBAL a, int ax, int ay, HGLOBAL b, int bx, int by, int w,
                                    int h, int* status) {
-  Store(status, Ok);
-  if (a == nullptr || b == nullptr) return Store(status, NoImage), nullptr;
+  StoreStatus(status, Ok);
+  if (a == nullptr || b == nullptr) return FailWith(status, NoImage);
   if (ax < 0 || ay < 0 || bx < 0 || by < 0 || w < 1 || h < 1) {
-    return Store(status, InvalidParameter), nullptr;
+    return FailWith(status, InvalidParameter);
   }
   DibView imageA(a), imageB(b);
   int code = CheckInterleave(imageA, ax, ay, imageB, bx, by, w, h);
-  if (code != Ok) return Store(status, code), nullptr;
+  if (code != Ok) return FailWith(status, code);
   // 2h rows: h is below the source's height, so 2h fits in an int.
   HGLOBAL result = DibMemAllocEx(w, 2 * h, imageA.bitCount());
-  if (result == nullptr) return Store(status, OutOfMemory), nullptr;
+  if (result == nullptr) return FailWith(status, OutOfMemory);
   {
     DibView out(result);
     CopyBitFields(out.header(), imageA.header());
@@ -167,24 +154,24 @@ HGLOBAL RASTRA_API DibCutDepth(HGLOBAL dib, int redBits, int greenBits, int blue
                                int* status) {
   auto outside = [](int bits) { return bits < 0 || bits > 8; };
   if (outside(redBits) || outside(greenBits) || outside(blueBits)) {
-    return Store(status, InvalidParameter), nullptr;
+    return FailWith(status, InvalidParameter);
   }
-  if (dib == nullptr) return Store(status, NoImage), nullptr;
+  if (dib == nullptr) return FailWith(status, NoImage);
   int width, height;
   {
     DibView src(dib);
-    if (!src.ok()) return Store(status, NoImage), nullptr;
-    if (src.bitCount() != 24) return Store(status, Need24Bit), nullptr;
+    if (!src.ok()) return FailWith(status, NoImage);
+    if (src.bitCount() != 24) return FailWith(status, Need24Bit);
     width = src.width();
     height = src.height();
   }
   int code = Ok;
   HGLOBAL copy = Dib24DupEx(dib, 0, 0, width, height, &code);
-  if (copy == nullptr) return Store(status, code), nullptr;
+  if (copy == nullptr) return FailWith(status, code);
   {
     DibView image(copy);
     CutDepth(image, redBits, greenBits, blueBits);
   }
-  Store(status, Ok);
+  StoreStatus(status, Ok);
   return copy;
 }

@@ -112,9 +112,9 @@ HGLOBAL Mosaic(HGLOBAL dib, int x, int y, int w, int h, int s, int* status,
                MosaicWorker worker) {
   if (s == 1) return Dib24DupEx(dib, x, y, w, h, status);
   DibView source(dib);
-  if (!source.ok()) return StoreStatus(status, NoImage), nullptr;
+  if (!source.ok()) return FailWith(status, NoImage);
   HGLOBAL mosaic = NewImageLike(source, w, h);
-  if (mosaic == nullptr) return StoreStatus(status, OutOfMemory), nullptr;
+  if (mosaic == nullptr) return FailWith(status, OutOfMemory);
   {
     DibView result(mosaic);
     worker(source, x, y, w, h, s, result);
@@ -132,20 +132,20 @@ using namespace rastra::geometry;
 
 HGLOBAL RASTRA_API DibMosaicEx(HGLOBAL dib, int x, int y, int w, int h, int s, int* status) {
   int code = CheckRect8to32(dib, x, y, w, h);
-  if (code != Ok) return StoreStatus(status, code), nullptr;
-  if (s < 1) return StoreStatus(status, InvalidParameter), nullptr;
+  if (code != Ok) return FailWith(status, code);
+  if (s < 1) return FailWith(status, InvalidParameter);
   return Mosaic(dib, x, y, w, h, s, status, TopLeftMosaic);
 }
 
 HGLOBAL RASTRA_API Dib24Mosaic(HGLOBAL dib, int x, int y, int w, int h, int s, int* status) {
   int code = CheckRect24(dib, x, y, w, h);
-  if (code != Ok) return StoreStatus(status, code), nullptr;
+  if (code != Ok) return FailWith(status, code);
   return DibMosaicEx(dib, x, y, w, h, s, status);
 }
 
 HGLOBAL RASTRA_API DibMosaicEx2(HGLOBAL dib, int x, int y, int w, int h, int s, int* status) {
   int code = CheckRect8to32(dib, x, y, w, h);
-  if (code != Ok) return StoreStatus(status, code), nullptr;
-  if (s < 1 || s > 1024) return StoreStatus(status, InvalidParameter), nullptr;
+  if (code != Ok) return FailWith(status, code);
+  if (s < 1 || s > 1024) return FailWith(status, InvalidParameter);
   return Mosaic(dib, x, y, w, h, s, status, AveragedMosaic);
 }

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "include/rastra.h"
+#include "rastra/core/blocks.h"
 #include "rastra/core/dib.h"
 #include "rastra/core/progress.h"
 #include "rastra/core/rect_checks.h"
@@ -94,11 +95,11 @@ void Average(const DibView& source, const DibView& result, const Zoom& z,
 // The same-size path: an exact copy of the rectangle, without progress.
 HGLOBAL CopyOfRectangle(HGLOBAL dib, int x, int y, int w, int h, int bitCount, int* status) {
   HGLOBAL copy = DibMemAllocEx(w, h, bitCount);
-  if (copy == nullptr) return StoreStatus(status, OutOfMemory), nullptr;
+  if (copy == nullptr) return FailWith(status, OutOfMemory);
   int code = Dib24Copy(copy, dib, x, y, w, h);
   if (code != Ok) {
     GlobalFree(copy);
-    return StoreStatus(status, code), nullptr;
+    return FailWith(status, code);
   }
   StoreStatus(status, Ok);
   return copy;
@@ -108,25 +109,25 @@ enum class Mode { kNarrow, kFull };
 
 HGLOBAL ZoomExport(HGLOBAL dib, int x, int y, int w, int h, int newW, int newH, int* status,
                    int smoothing, Mode mode) {
-  if (newW < 1 || newH < 1) return StoreStatus(status, InvalidParameter), nullptr;
+  if (newW < 1 || newH < 1) return FailWith(status, InvalidParameter);
   int code = CheckRect8to32(dib, x, y, w, h);
-  if (code != Ok) return StoreStatus(status, code), nullptr;
+  if (code != Ok) return FailWith(status, code);
   DibView source(dib);
-  if (!source.ok()) return StoreStatus(status, NoImage), nullptr;
+  if (!source.ok()) return FailWith(status, NoImage);
   if (w == newW && h == newH) return CopyOfRectangle(dib, x, y, w, h, source.bitCount(), status);
   // Dib24ZoomEx holds the source row offsets and columns in 16 signed bits: a
   // rectangle that needs more is refused rather than wrapped.
   if (mode == Mode::kNarrow && (h > 32768 || (int64_t)x + w > 32768)) {
-    return StoreStatus(status, InvalidParameter), nullptr;
+    return FailWith(status, InvalidParameter);
   }
 
   HGLOBAL zoomed = NewImageLike(source, newW, newH);
-  if (zoomed == nullptr) return StoreStatus(status, OutOfMemory), nullptr;
+  if (zoomed == nullptr) return FailWith(status, OutOfMemory);
   uint64_t tableBytes = (uint64_t)newW * sizeof(uint32_t);
-  ScratchBlock table(tableBytes <= SIZE_MAX ? (size_t)tableBytes : 0);
-  if (tableBytes > SIZE_MAX || table.data() == nullptr) {
+  ScratchBlock table(tableBytes);
+  if (table.data() == nullptr) {
     GlobalFree(zoomed);
-    return StoreStatus(status, OutOfMemory), nullptr;
+    return FailWith(status, OutOfMemory);
   }
   {
     DibView result(zoomed);

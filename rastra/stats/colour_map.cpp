@@ -16,11 +16,6 @@ namespace rastra {
 namespace stats {
 namespace {
 
-HGLOBAL Fail(int* status, int code) {
-  if (status != nullptr) *status = code;
-  return nullptr;
-}
-
 // The entries the duplicate took over from the source, as CopyColorTable counts them.
 void MapColourTable(const BITMAPINFOHEADER* source, const DibView& result, const BYTE* map) {
   DWORD entries = source->biClrUsed == 0 ? 256 : source->biClrUsed;
@@ -36,28 +31,21 @@ void MapColourTable(const BITMAPINFOHEADER* source, const DibView& result, const
 
 // Source rows from the rectangle's bottom row up into result rows from the bottom.
 template <class MapRow>
-void ForRows(const DibView& src, int x, int y, int h, int bytesPerPixel, const DibView& out,
-             MapRow mapRow) {
-  int bottom = src.height() - y - h;
-  Progress progress;
-  for (int k = 0; k < h; k++) {
-    progress.StepRow(k, h);
-    mapRow(src.bits() + (ptrdiff_t)(bottom + k) * src.stride() + (ptrdiff_t)bytesPerPixel * x,
-           out.bits() + (ptrdiff_t)k * out.stride());
-  }
-  progress.End();
+void ForRows(const DibView& src, int x, int y, int h, const DibView& out, MapRow mapRow) {
+  DibView::Rows source = src.rows(x, y, h);
+  WalkRows(h, [&](int k) { mapRow(static_cast<const BYTE*>(source[k]), out.memoryRow(k)); });
 }
 
 void Map16(const DibView& src, int x, int y, int w, int h, const BYTE* map, const DibView& out) {
   ChannelLayout16 l = GetChannelLayout16(src.header());
-  ForRows(src, x, y, h, 2, out, [&](const BYTE* s, BYTE* d) {
+  ForRows(src, x, y, h, out, [&](const BYTE* s, BYTE* d) {
     for (int j = 0; j < w; j++, s += 2, d += 2) {
-      unsigned v = s[0] | s[1] << 8;
+      unsigned v = LoadLe16(s);
       unsigned r = map[DecodeChannel(l, kRed, v) & 0xFF];
       unsigned g = map[DecodeChannel(l, kGreen, v) & 0xFF];
       unsigned b = map[DecodeChannel(l, kBlue, v) & 0xFF];
       unsigned q = EncodePixel16(l, r, g, b);
-      d[0] = (BYTE)q, d[1] = (BYTE)(q >> 8);
+      StoreLe16(d, q);
     }
   });
 }
@@ -66,7 +54,7 @@ void Map24(const DibView& src, int x, int y, int w, int h, const BYTE* map, cons
   // A local copy of the map: the compiler then knows the stores cannot change it.
   BYTE table[kMapEntries];
   memcpy(table, map, sizeof table);
-  ForRows(src, x, y, h, 3, out, [&](const BYTE* s, BYTE* d) {
+  ForRows(src, x, y, h, out, [&](const BYTE* s, BYTE* d) {
     int n = 3 * w, j = 0;
     for (; j + 8 <= n; j += 8) {  // eight lookups, one store
       uint64_t v = 0;
@@ -81,12 +69,12 @@ void Map24(const DibView& src, int x, int y, int w, int h, const BYTE* map, cons
 // 8 bits must not spill into its neighbour.
 void Map32(const DibView& src, int x, int y, int w, int h, const BYTE* map, const DibView& out) {
   ChannelLayout32 l = GetChannelLayout32(src.header());
-  ForRows(src, x, y, h, 4, out, [&](const BYTE* s, BYTE* d) {
+  ForRows(src, x, y, h, out, [&](const BYTE* s, BYTE* d) {
     for (int j = 0; j < w; j++, s += 4, d += 4) {
-      DWORD v = s[0] | s[1] << 8 | s[2] << 16 | (DWORD)s[3] << 24;
+      DWORD v = LoadLe32(s);
       DWORD q = EncodePixel32(l, map[DecodeChannel(l, kRed, v)], map[DecodeChannel(l, kGreen, v)],
                               map[DecodeChannel(l, kBlue, v)]);
-      d[0] = (BYTE)q, d[1] = (BYTE)(q >> 8), d[2] = (BYTE)(q >> 16), d[3] = (BYTE)(q >> 24);
+      StoreLe32(d, q);
     }
   });
 }
@@ -94,14 +82,14 @@ void Map32(const DibView& src, int x, int y, int w, int h, const BYTE* map, cons
 HGLOBAL MapIndexed(HGLOBAL dib, int x, int y, int w, int h, const BYTE* map, int* status) {
   int code = Ok;
   HGLOBAL result = Dib24DupEx(dib, x, y, w, h, &code);
-  if (result == nullptr) return Fail(status, OutOfMemory);
+  if (result == nullptr) return FailWith(status, OutOfMemory);
   {
     DibView src(dib), out(result);
     Progress progress;
     MapColourTable(src.header(), out, map);
     progress.End();
   }
-  if (status != nullptr) *status = Ok;
+  StoreStatus(status, Ok);
   return result;
 }
 
@@ -115,13 +103,13 @@ using namespace rastra::stats;
 HGLOBAL RASTRA_API DibColorMapEx(HGLOBAL dib, int x, int y, int w, int h, const BYTE* map,
                                  int* status) {
   int code = CheckRect8to32(dib, x, y, w, h);
-  if (code != Ok) return Fail(status, code);
-  if (map == nullptr) return Fail(status, InvalidParameter);
+  if (code != Ok) return FailWith(status, code);
+  if (map == nullptr) return FailWith(status, InvalidParameter);
   DibView src(dib);
-  if (!src.ok()) return Fail(status, NoImage);
+  if (!src.ok()) return FailWith(status, NoImage);
   if (src.bitCount() == 8) return MapIndexed(dib, x, y, w, h, map, status);
   HGLOBAL result = DibMemAllocEx(w, h, src.bitCount());
-  if (result == nullptr) return Fail(status, OutOfMemory);
+  if (result == nullptr) return FailWith(status, OutOfMemory);
   {
     DibView out(result);
     CopyBitFields(out.header(), src.header());
@@ -137,6 +125,6 @@ HGLOBAL RASTRA_API DibColorMapEx(HGLOBAL dib, int x, int y, int w, int h, const 
         break;
     }
   }
-  if (status != nullptr) *status = Ok;
+  StoreStatus(status, Ok);
   return result;
 }

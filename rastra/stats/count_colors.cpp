@@ -4,6 +4,7 @@
 #include "rastra/stats/count_colors.h"
 
 #include "include/rastra.h"
+#include "rastra/core/blocks.h"
 #include "rastra/core/channels.h"
 #include "rastra/core/dib.h"
 #include "rastra/core/status.h"
@@ -20,7 +21,7 @@ int Rows(const DibView& image) {
 int Columns(const DibView& image) { return image.width() > 0 ? image.width() : 0; }
 
 const BYTE* Row(const DibView& image, int row) {
-  return image.bits() + (ptrdiff_t)row * image.stride();
+  return image.memoryRow(row);
 }
 
 // Stops at the first point where both a 0 and a 1 have been seen.
@@ -105,7 +106,7 @@ void Mark32(const DibView& image, uint32_t* bitmap) {
   for (int row = 0; row < Rows(image); row++) {
     const BYTE* p = Row(image, row);
     for (int j = 0; j < width; j++, p += 4) {
-      DWORD v = p[0] | p[1] << 8 | p[2] << 16 | (DWORD)p[3] << 24;
+      DWORD v = LoadLe32(p);
       Mark(bitmap, DecodeChannel(layout, kRed, v) << 16 | DecodeChannel(layout, kGreen, v) << 8 |
                        DecodeChannel(layout, kBlue, v));
     }
@@ -115,18 +116,10 @@ void Mark32(const DibView& image, uint32_t* bitmap) {
 // Runs `work` over a zero-filled working block of `bytes`; false when it cannot be had.
 template <class Work>
 bool WithWorkingBlock(SIZE_T bytes, Work work) {
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
-  if (block == nullptr) return false;
-  bool done = false;
-  {
-    GlobalLockGuard lock(block);
-    if (lock) {
-      work(lock.data());
-      done = true;
-    }
-  }
-  GlobalFree(block);
-  return done;
+  ScratchBlock block(bytes);
+  if (block.data() == nullptr) return false;
+  work(block.data());
+  return true;
 }
 
 }  // namespace

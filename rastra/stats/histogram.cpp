@@ -43,21 +43,16 @@ void ColourTable(const DibView& image, BYTE rgb[256][3]) {
   }
 }
 
-// Memory rows y .. y + h - 1: here y counts from the image's bottom row.
+// Memory rows y .. y + h - 1 from column x: here y counts from the image's bottom row.
 template <class Row>
-void ForRows(const DibView& image, int y, int h, Row row) {
-  Progress progress;
-  for (int k = 0; k < h; k++) {
-    progress.StepRow(k, h);
-    row(image.bits() + (ptrdiff_t)(y + k) * image.stride());
-  }
-  progress.End();
+void ForRows(const DibView& image, int x, int y, int h, Row row) {
+  DibView::Rows rows = image.rowsFromBottom(x, y);
+  WalkRows(h, [&](int k) { row(static_cast<const BYTE*>(rows[k])); });
 }
 
 void Count8(const DibView& image, int x, int y, int w, int h, Histogram& out) {
   uint32_t indices[2][256] = {};
-  ForRows(image, y, h, [&](const BYTE* row) {
-    const BYTE* p = row + x;
+  ForRows(image, x, y, h, [&](const BYTE* p) {
     for (int j = 0; j < w; j++) indices[j & 1][p[j]]++;
   });
   BYTE rgb[256][3];
@@ -72,10 +67,9 @@ void Count8(const DibView& image, int x, int y, int w, int h, Histogram& out) {
 void Count16(const DibView& image, int x, int y, int w, int h, Histogram& out) {
   ChannelLayout16 l = GetChannelLayout16(image.header());
   SplitHistogram split;
-  ForRows(image, y, h, [&](const BYTE* row) {
-    const BYTE* p = row + 2 * (ptrdiff_t)x;
+  ForRows(image, x, y, h, [&](const BYTE* p) {
     for (int j = 0; j < w; j++, p += 2) {
-      unsigned v = p[0] | p[1] << 8;
+      unsigned v = LoadLe16(p);
       split.Add(j & 1, DecodeChannel(l, kRed, v) & 0xFF, DecodeChannel(l, kGreen, v) & 0xFF,
                 DecodeChannel(l, kBlue, v) & 0xFF);
     }
@@ -85,8 +79,7 @@ void Count16(const DibView& image, int x, int y, int w, int h, Histogram& out) {
 
 void Count24(const DibView& image, int x, int y, int w, int h, Histogram& out) {
   SplitHistogram split;
-  ForRows(image, y, h, [&](const BYTE* row) {
-    const BYTE* p = row + 3 * (ptrdiff_t)x;
+  ForRows(image, x, y, h, [&](const BYTE* p) {
     for (int j = 0; j < w; j++, p += 3) split.Add(j & 1, p[2], p[1], p[0]);
   });
   split.Sum(out);
@@ -95,10 +88,9 @@ void Count24(const DibView& image, int x, int y, int w, int h, Histogram& out) {
 void Count32(const DibView& image, int x, int y, int w, int h, Histogram& out) {
   ChannelLayout32 l = GetChannelLayout32(image.header());
   SplitHistogram split;
-  ForRows(image, y, h, [&](const BYTE* row) {
-    const BYTE* p = row + 4 * (ptrdiff_t)x;
+  ForRows(image, x, y, h, [&](const BYTE* p) {
     for (int j = 0; j < w; j++, p += 4) {
-      DWORD v = p[0] | p[1] << 8 | p[2] << 16 | (DWORD)p[3] << 24;
+      DWORD v = LoadLe32(p);
       split.Add(j & 1, DecodeChannel(l, kRed, v), DecodeChannel(l, kGreen, v),
                 DecodeChannel(l, kBlue, v));
     }
