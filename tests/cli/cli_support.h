@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/files/platform_files_support.h"
+#include "tests/support/files.h"
 #include "tests/support/dib_builder.h"
 
 namespace rastra_test {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include "tests/files/platform_files_support.h"
+#include "tests/support/files.h"
 #include "tests/support/dib_builder.h"
 
 using namespace rastra_test;

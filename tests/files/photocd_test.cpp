@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "tests/files/platform_files_support.h"
+#include "tests/support/files.h"
 #include "tests/support/alloc_sweep.h"
 #include "tests/support/binaries.h"
 #include "tests/support/dib_builder.h"

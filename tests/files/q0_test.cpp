@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/files/platform_files_support.h"
+#include "tests/support/files.h"
 #include "tests/files/raw_reader_support.h"
 #include "tests/support/alloc_sweep.h"
 #include "tests/support/dib_builder.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include "tests/files/platform_files_support.h"
+#include "tests/support/files.h"
 #include "tests/support/alloc_sweep.h"
 #include "tests/support/dib_builder.h"
 #ifndef _WIN32

@@ -12,7 +12,7 @@
 
 #include "include/rastra.h"
 #include "include/tolva32.h"
-#include "tests/files/platform_files_support.h"
+#include "tests/support/files.h"
 #include "tests/support/dib_builder.h"
 
 #ifndef _WIN32

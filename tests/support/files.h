@@ -1,4 +1,5 @@
-// Scratch directories and whole-file reads and writes for the file tests.
+// Scratch directories, whole-file reads and writes, and little-endian fields for
+// the tests that make and check files.
 #pragma once
 
 #include <stdint.h>
