@@ -102,6 +102,26 @@ TEST(PlatformMemory, ReallocatingAMovableBlockKeepsItsHandleAndContents) {
   EXPECT_EQ(nullptr, GlobalFree(mem));
 }
 
+// A locked block's pointer is in use: without GMEM_MOVEABLE the block grows where it
+// is or not at all, and the pointer stays good either way.
+TEST(PlatformMemory, ALockedMovableBlockStaysUnderItsPointer) {
+  HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, 100);
+  ASSERT_NE(nullptr, mem);
+  Fill(mem, 100);
+  void* locked = GlobalLock(mem);
+  HGLOBAL grown = GlobalReAlloc(mem, 1 << 20, 0);
+  if (grown == nullptr) {
+    EXPECT_EQ(100u, GlobalSize(mem));
+  } else {
+    EXPECT_EQ(mem, grown);
+  }
+  EXPECT_EQ(locked, GlobalLock(mem));
+  GlobalUnlock(mem);
+  GlobalUnlock(mem);
+  EXPECT_TRUE(Filled(mem, 100));
+  GlobalFree(mem);
+}
+
 TEST(PlatformMemory, ReallocatingAFixedBlockItMayMoveGivesTheNewAddress) {
   HGLOBAL mem = GlobalAlloc(GMEM_FIXED, 100);
   ASSERT_NE(nullptr, mem);
