@@ -25,19 +25,6 @@ bool HasHugeFrame(const uint8_t* data, size_t size) {
   return false;
 }
 
-// A BMP header declaring more than 2^24 pixels: such files overflow the 64-bit
-// size of their rows in Tolva32's image view, a known fault kept out of this
-// target's way.
-bool IsHugeBmp(const uint8_t* file, size_t size) {
-  if (size < 26 || file[0] != 'B' || file[1] != 'M') return false;
-  auto field = [file](size_t at) {
-    return (int32_t)((uint32_t)file[at] | (uint32_t)file[at + 1] << 8 | (uint32_t)file[at + 2] << 16 |
-                     (uint32_t)file[at + 3] << 24);
-  };
-  int64_t width = field(18), height = field(22);
-  return (width < 0 ? -width : width) * (height < 0 ? -height : height) > (1 << 24);
-}
-
 HGLOBAL MakeBuffer(ByteReader& in) {
   uint8_t kind = in.Byte() % 8;
   if (kind == 0) return nullptr;
@@ -76,7 +63,7 @@ void FromFile(ByteReader& in, HGLOBAL buffer) {
     WriteInput(description, in.Rest(), length);
     in.Skip(length);
   }
-  if (IsHugeBmp(in.Rest(), in.Left()) || !WriteInput(path, in.Rest(), in.Left())) return;
+  if (!WriteInput(path, in.Rest(), in.Left())) return;
   int width = -1, height = -1, bitCount = -1, length = 0;
   HBITMAP bitmap = Tolva_CreateThumb(path.c_str(), kind, &width, &height, &bitCount, buffer,
                                      in.Chance(7) ? &length : nullptr);

@@ -96,8 +96,10 @@ HGLOBAL Reallocate(HGLOBAL mem, SIZE_T bytes, UINT flags) {
   Block* block = Find(mem);
   if (block == nullptr) return nullptr;
   if (flags & GMEM_MODIFY) return mem;  // attribute changes only: nothing to do here
-  // A fixed block is its own address, so it may only move when the caller allows it.
-  if (!block->movable && !(flags & GMEM_MOVEABLE) && bytes > block->size) return nullptr;
+  // A fixed block is its own address, and a locked one has its address in use: either
+  // may only move when the caller allows it.
+  bool pinned = !block->movable || block->locks > 0;
+  if (pinned && !(flags & GMEM_MOVEABLE) && bytes > block->size) return nullptr;
   if (AllocationShouldFail() || bytes > kMaxBlock) return nullptr;
   void* data = realloc(block->data, bytes == 0 ? 1 : bytes);
   if (data == nullptr) return nullptr;

@@ -214,16 +214,11 @@ TEST_F(BmpRle, AllocationFailuresGiveOutOfMemoryAndNoImage) {
   DibHolder stored(Load(RleFile(6, 4, 8, BI_RLE8, kRle8)));
   ASSERT_NE(nullptr, stored.get());
   Bytes before = BlockBytes(stored);
-  int failures = SweepAllocationFailures([&] {
+  int failures = SweepNewImageFailures([&](int* status) {
     HGLOBAL plain = nullptr;
-    int status = ToPlainBottomUp(stored, &plain);
+    *status = ToPlainBottomUp(stored, &plain);
     EXPECT_EQ(before, BlockBytes(stored));
-    if (plain == nullptr) {
-      EXPECT_EQ(-2, status);
-      return false;
-    }
-    GlobalFree(plain);
-    return true;
+    return plain;
   });
   if (CanInjectAllocationFailures()) {
     EXPECT_EQ(1, failures);

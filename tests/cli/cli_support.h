@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/files/platform_files_support.h"
 #include "tests/support/dib_builder.h"
+#include "tests/support/files.h"
 
 namespace rastra_test {
 

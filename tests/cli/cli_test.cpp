@@ -2,7 +2,7 @@
 // (natively), its output lines, its failure messages and exit statuses, and the
 // files it writes compared with what the library's own calls make.
 #include "tests/cli/cli_support.h"
-#include "tests/files/png_samples.h"
+#include "tests/support/png_samples.h"
 
 using namespace rastra_test;
 

@@ -16,11 +16,7 @@ using Bytes = std::vector<uint8_t>;
 
 class PngImage : public ::testing::Test {
  protected:
-  std::string Write(const std::string& name, const Bytes& bytes) {
-    std::string path = dir.Path(name);
-    WriteFileBytes(path, bytes);
-    return path;
-  }
+  std::string Write(const std::string& name, const Bytes& bytes) { return dir.Write(name, bytes); }
   TempDir dir;
 };
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/desktop/desktop_support.h"
-#include "tests/files/platform_files_support.h"
+#include "tests/support/files.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "include/rastra.h"
-#include "tests/files/platform_files_support.h"
+#include "tests/support/files.h"
 
 namespace rastra_test {
 

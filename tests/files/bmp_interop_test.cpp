@@ -6,6 +6,7 @@
 
 #include "tests/files/bmp_interop_support.h"
 #include "tests/support/dib_builder.h"
+#include "tests/support/patterns.h"
 
 using namespace rastra_test;
 
@@ -16,16 +17,7 @@ using Bytes = std::vector<uint8_t>;
 constexpr int kWidth = 7, kHeight = 5;
 
 // Raw RGB pixels of the project's own making with `colours` distinct colours.
-Bytes SourcePixels(int colours) {
-  Bytes rgb;
-  for (int y = 0; y < kHeight; y++) {
-    for (int x = 0; x < kWidth; x++) {
-      int c = (x * 3 + y * 5) % colours;
-      rgb.insert(rgb.end(), {uint8_t(c * 37 + 11), uint8_t(255 - c * 23), uint8_t(c * 91 % 256)});
-    }
-  }
-  return rgb;
-}
+Bytes SourcePixels(int colours) { return BandedRgb(kWidth, kHeight, colours); }
 
 class Interop : public ::testing::Test {
  protected:

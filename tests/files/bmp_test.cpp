@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include "tests/files/platform_files_support.h"
 #include "tests/support/alloc_sweep.h"
 #include "tests/support/dib_builder.h"
+#include "tests/support/files.h"
 #ifndef _WIN32
 #include "platform/win32_testing.h"
 #endif
@@ -72,11 +72,7 @@ Read ReadBmp(const std::string& path) {
 
 class Bmp : public ::testing::Test {
  protected:
-  std::string Write(const std::string& name, const Bytes& bytes) {
-    std::string path = dir.Path(name);
-    WriteFileBytes(path, bytes);
-    return path;
-  }
+  std::string Write(const std::string& name, const Bytes& bytes) { return dir.Write(name, bytes); }
   TempDir dir;
 };
 
@@ -376,14 +372,10 @@ TEST_F(Bmp, ReaderAllocationFailuresGiveOutOfMemory) {
   std::string plain = Write("plain.bmp", BmpFile(InfoHeader(40, 3, 2, 24, BI_RGB), Bytes(24, 7)));
   std::string large = Write("v5.bmp", BmpFile(InfoHeader(124, 3, 2, 24, BI_RGB), Bytes(24, 7)));
   for (const std::string& path : {plain, large}) {
-    int failures = SweepAllocationFailures([&] {
+    int failures = SweepNewImageFailures([&](int* status) {
       Read r = ReadBmp(path);
-      if (r.image == nullptr) {
-        EXPECT_EQ(-2, r.status);
-        return false;
-      }
-      GlobalFree(r.image);
-      return true;
+      *status = r.status;
+      return r.image;
     });
     if (CanInjectAllocationFailures()) {
       EXPECT_GE(failures, 1);

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include "tests/files/platform_files_support.h"
 #include "tests/support/dib_builder.h"
+#include "tests/support/files.h"
 
 using namespace rastra_test;
 

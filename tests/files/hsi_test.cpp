@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/files/platform_files_support.h"
 #include "tests/files/raw_reader_support.h"
 #include "tests/support/alloc_sweep.h"
 #include "tests/support/dib_builder.h"
+#include "tests/support/files.h"
 #include "tests/support/progress_recorder.h"
 
 using namespace rastra_test;
@@ -41,11 +41,7 @@ RawResult Read(const std::string& path) { return ReadRaw(RawRead, path); }
 
 class RawReadTest : public ::testing::Test {
  protected:
-  std::string Write(const std::vector<uint8_t>& bytes) {
-    std::string path = dir_.Path("image.raw");
-    WriteFileBytes(path, bytes);
-    return path;
-  }
+  std::string Write(const std::vector<uint8_t>& bytes) { return dir_.Write("image.raw", bytes); }
   TempDir dir_;
 };
 
@@ -168,14 +164,10 @@ TEST_F(RawReadTest, ReportsProgressOverTheRows) {
 TEST_F(RawReadTest, AllocationFailuresFreeEverything) {
   if (!CanInjectAllocationFailures()) GTEST_SKIP() << "no fault injection on this target";
   std::string path = Write(HsiFile(6, 3));
-  int failures = SweepAllocationFailures([&] {
+  int failures = SweepNewImageFailures([&](int* status) {
     RawResult r = Read(path);
-    if (r.dib == nullptr) {
-      EXPECT_EQ(-2, r.status);
-      return false;
-    }
-    GlobalFree(r.dib);
-    return true;
+    *status = r.status;
+    return r.dib;
   });
   EXPECT_GE(failures, 1);
 }

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include "tests/files/platform_files_support.h"
 #include "tests/support/alloc_sweep.h"
 #include "tests/support/dib_builder.h"
+#include "tests/support/files.h"
 #ifndef _WIN32
 #include "platform/win32_testing.h"
 #endif
@@ -74,11 +74,7 @@ struct Got {
 
 class Icon : public ::testing::Test {
  protected:
-  std::string Write(const Bytes& bytes, const char* name = "in.ico") {
-    std::string path = dir.Path(name);
-    WriteFileBytes(path, bytes);
-    return path;
-  }
+  std::string Write(const Bytes& bytes, const char* name = "in.ico") { return dir.Write(name, bytes); }
   Got GetData(const std::string& path, int index, bool withMask = true) {
     Got g;
     g.image = IcoGetData(path.c_str(), index, &g.width, &g.height, &g.bitCount, &g.status,

@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "tests/files/platform_files_support.h"
 #include "tests/support/alloc_sweep.h"
 #include "tests/support/binaries.h"
 #include "tests/support/dib_builder.h"
+#include "tests/support/files.h"
 
 #include <limits.h>
 
@@ -109,14 +109,6 @@ struct Result {
   int width = -7, height = -7, status = -7;
 };
 
-long LiveBlocks() {
-#ifdef _WIN32
-  return 0;
-#else
-  return PlatformTestLiveBlocks();
-#endif
-}
-
 int progressCalls = 0;
 short WINAPI CountProgress(short, LONG) {
   progressCalls++;
@@ -210,7 +202,7 @@ TEST_P(PcdReadFailures, GiveTheStatusCloseTheImageAndFreeEverything) {
   StandIn stub("full");
   ASSERT_TRUE(stub.ok());
   stub.FailAt(c.function);
-  long blocks = LiveBlocks();
+  long blocks = LiveBlockCount();
   Result r = Read(3, ProgressRoutine());
   EXPECT_EQ(nullptr, r.dib);
   EXPECT_EQ(c.status, r.status);
@@ -221,7 +213,7 @@ TEST_P(PcdReadFailures, GiveTheStatusCloseTheImageAndFreeEverything) {
   EXPECT_NE(std::string::npos, log.find(last)) << log;
   EXPECT_EQ(c.closed, log.find("PCDclose()") != std::string::npos) << log;
   EXPECT_EQ(0, stub.OpenImages());
-  EXPECT_EQ(blocks, LiveBlocks()) << "an image delivered before the failure was not freed";
+  EXPECT_EQ(blocks, LiveBlockCount()) << "an image delivered before the failure was not freed";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -260,12 +252,12 @@ TEST_F(PcdReadTest, ImageThatIsNotAWholeDibIsRefused) {
     StandIn stub("full");
     ASSERT_TRUE(stub.ok());
     stub.Deliver(kind);
-    long blocks = LiveBlocks();
+    long blocks = LiveBlockCount();
     Result r = Read(3);
     EXPECT_EQ(nullptr, r.dib) << kind;
     EXPECT_EQ(-3, r.status) << kind;
     EXPECT_EQ(-7, r.width) << kind;
-    EXPECT_EQ(blocks, LiveBlocks()) << kind;
+    EXPECT_EQ(blocks, LiveBlockCount()) << kind;
     EXPECT_EQ(0, stub.OpenImages()) << kind;
   }
 }

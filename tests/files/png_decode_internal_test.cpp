@@ -8,9 +8,10 @@
 
 #include "rastra/files/png_decode.h"
 #include "tests/files/bmp_interop_support.h"
-#include "tests/files/png_samples.h"
 #include "tests/support/alloc_sweep.h"
 #include "tests/support/dib_builder.h"
+#include "tests/support/hash.h"
+#include "tests/support/png_samples.h"
 #ifndef _WIN32
 #include "platform/win32_testing.h"
 #endif
@@ -80,12 +81,7 @@ class PngFiles : public ::testing::Test {
     return kFallback;
   }
   TempDir dir;
-  // 2 x 1 RGB, 8-bit: red, blue (stored, zlib level 0).
-  const Bytes kFallback = {
-      0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 0, 2, 0, 0, 0, 1, 8, 2, 0, 0, 0,
-      0x7B, 0x40, 0xE8, 0xDD, 0, 0, 0, 18, 'I', 'D', 'A', 'T', 0x78, 0x01, 0x01, 0x07, 0x00, 0xF8, 0xFF, 0x00,
-      0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x07, 0x00, 0x01, 0xFF, 0x55, 0x36, 0xBA, 0xC7, 0, 0, 0, 0, 'I', 'E',
-      'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+  const Bytes kFallback = Bytes(std::begin(kTinyRgbPng), std::end(kTinyRgbPng));
 };
 
 struct PngCase {
@@ -138,12 +134,6 @@ INSTANTIATE_TEST_SUITE_P(
         PngCase{"Rgba16", "PNG64:", 6, 16, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-uint32_t Fnv1a(const Bytes& bytes) {
-  uint32_t hash = 2166136261u;
-  for (uint8_t b : bytes) hash = (hash ^ b) * 16777619u;
-  return hash;
-}
-
 // Golden checksums of the decoded samples, taken natively: the Windows build must
 // decode them to the same bytes.
 TEST_F(PngFiles, BothTargetsDecodeTheSameBytes) {
@@ -162,7 +152,7 @@ TEST_F(PngFiles, BothTargetsDecodeTheSameBytes) {
     Bytes rgba = Decoded(c.file, &status);
     ASSERT_EQ(PngStatus::Ok, status);
     ASSERT_EQ(size_t(c.width * c.height * 4), rgba.size());
-    EXPECT_EQ(c.checksum, Fnv1a(rgba));
+    EXPECT_EQ(c.checksum, Fnv1a32(rgba));
     if (HaveImageMagick()) {
       EXPECT_EQ(Oracle(c.file), rgba);
     }

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/files/platform_files_support.h"
 #include "tests/files/raw_reader_support.h"
 #include "tests/support/alloc_sweep.h"
 #include "tests/support/dib_builder.h"
+#include "tests/support/files.h"
 #include "tests/support/progress_recorder.h"
 
 #ifndef _WIN32
@@ -250,14 +250,10 @@ TEST_F(Q0ReadTest, ShortRowGivesReadErrorNativeOnly) {
 TEST_F(Q0ReadTest, AllocationFailuresFreeEverything) {
   if (!CanInjectAllocationFailures()) GTEST_SKIP() << "no fault injection on this target";
   std::string path = Write("m.q0", RgbRows(7, 5), "m.IPR", "7 5");
-  int failures = SweepAllocationFailures([&] {
+  int failures = SweepNewImageFailures([&](int* status) {
     RawResult r = Read(path);
-    if (r.dib == nullptr) {
-      EXPECT_EQ(-2, r.status);
-      return false;
-    }
-    GlobalFree(r.dib);
-    return true;
+    *status = r.status;
+    return r.dib;
   });
   EXPECT_GE(failures, 1);
 }

@@ -12,6 +12,7 @@
 #include "tests/files/bmp_interop_support.h"
 #include "tests/support/alloc_sweep.h"
 #include "tests/support/dib_builder.h"
+#include "tests/support/patterns.h"
 #ifndef _WIN32
 #include "platform/win32_testing.h"
 #endif
@@ -24,16 +25,7 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr int kWidth = 11, kHeight = 7;
 
-Bytes SourcePixels(int colours) {
-  Bytes rgb;
-  for (int y = 0; y < kHeight; y++) {
-    for (int x = 0; x < kWidth; x++) {
-      int c = (x * 3 + y * 5) % colours;
-      rgb.insert(rgb.end(), {uint8_t(c * 37 + 11), uint8_t(255 - c * 23), uint8_t(c * 91 % 256)});
-    }
-  }
-  return rgb;
-}
+Bytes SourcePixels(int colours) { return BandedRgb(kWidth, kHeight, colours); }
 
 void SetLe(Bytes& bytes, size_t at, uint32_t value, int count) {
   for (int i = 0; i < count; i++) bytes[at + size_t(i)] = uint8_t(value >> (8 * i));
@@ -63,11 +55,7 @@ class RealFiles : public ::testing::Test {
     EXPECT_TRUE(ImageMagick("-size " + size + " -depth 8 " + Quoted("rgb:" + raw) + " " + options));
     return path;
   }
-  std::string Write(const std::string& name, const Bytes& bytes) {
-    std::string path = dir.Path(name);
-    WriteFileBytes(path, bytes);
-    return path;
-  }
+  std::string Write(const std::string& name, const Bytes& bytes) { return dir.Write(name, bytes); }
   Read ReadBmp(const std::string& path) {
     Read r;
     r.image = DibReadEx(path.c_str(), &r.width, &r.height, &r.bitCount, &r.status);

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include "tests/files/platform_files_support.h"
 #include "tests/support/alloc_sweep.h"
 #include "tests/support/dib_builder.h"
+#include "tests/support/files.h"
 #ifndef _WIN32
 #include "platform/win32_testing.h"
 #endif
@@ -42,11 +42,7 @@ struct Read {
 
 class Targa : public ::testing::Test {
  protected:
-  std::string Write(const Bytes& bytes) {
-    std::string path = dir.Path("in.tga");
-    WriteFileBytes(path, bytes);
-    return path;
-  }
+  std::string Write(const Bytes& bytes) { return dir.Write("in.tga", bytes); }
   Read ReadTarga(const std::string& path) {
     Read r;
     r.image = Targa24Read(path.c_str(), &r.width, &r.height, &r.status);
@@ -144,14 +140,10 @@ TEST_F(Targa, ReaderFailures) {
 
 TEST_F(Targa, ReaderAllocationFailureGivesOutOfMemory) {
   std::string path = Write(With(TargaHeader(2, 3, 2, 24, 0), Bytes(18, 1)));
-  int failures = SweepAllocationFailures([&] {
+  int failures = SweepNewImageFailures([&](int* status) {
     Read r = ReadTarga(path);
-    if (r.image == nullptr) {
-      EXPECT_EQ(-2, r.status);
-      return false;
-    }
-    GlobalFree(r.image);
-    return true;
+    *status = r.status;
+    return r.image;
   });
   if (CanInjectAllocationFailures()) {
     EXPECT_EQ(1, failures);

@@ -160,14 +160,8 @@ TEST(ColourRangeFilters, ReportProgressAndSurviveAllocationFailures) {
   DibHolder result(Dib24FilterEx(dib, 0, 0, 4, 3, Ex(258, {0, 255, 1, 0, 255, 1, 0, 255, 1}), &status));
   EXPECT_EQ((std::vector<int>{0, 33, 66, 100}), recorder.percents());
   if (!CanInjectAllocationFailures()) GTEST_SKIP() << "fault injection is native only";
-  EXPECT_GE(SweepAllocationFailures([&] {
-              HGLOBAL r = Dib24Filter(dib, 1, 1, 2, 2, Rgb(kNoTest, kNoTest, kNoTest), &status);
-              if (r == nullptr) {
-                EXPECT_EQ(-2, status);
-                return false;
-              }
-              GlobalFree(r);
-              return true;
+  EXPECT_GE(SweepNewImageFailures([&](int* status) {
+              return Dib24Filter(dib, 1, 1, 2, 2, Rgb(kNoTest, kNoTest, kNoTest), status);
             }),
             1);
 }

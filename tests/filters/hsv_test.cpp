@@ -135,15 +135,8 @@ TEST(DibModifyHueEx, ChecksInOrder) {
 TEST(DibModifyHueEx, AllocationFailuresLeaveNothingBehind) {
   if (!CanInjectAllocationFailures()) GTEST_SKIP() << "fault injection is native only";
   DibHolder dib(MakeDib({5, 4, 32, {}, {}, {0xFF0000, 0xFF00, 0xFF}}));
-  EXPECT_GE(SweepAllocationFailures([&] {
-              int status = 99;
-              HGLOBAL result = DibModifyHueEx(dib, 1, 1, 3, 2, 1, 200, &status);
-              if (result == nullptr) {
-                EXPECT_EQ(-2, status);
-                return false;
-              }
-              GlobalFree(result);
-              return true;
+  EXPECT_GE(SweepNewImageFailures([&](int* status) {
+              return DibModifyHueEx(dib, 1, 1, 3, 2, 1, 200, status);
             }),
             1);
 }

@@ -82,15 +82,7 @@ TEST(DibFilter3x3, FailuresWriteTheStatus) {
   EXPECT_EQ(-41, status);
   if (!CanInjectAllocationFailures()) return;
   SetFilter3x3(1, 2, 1, 2, 4, 2, 1, 2, 1, 16);
-  EXPECT_EQ(2, SweepAllocationFailures([&] {
-              HGLOBAL r = DibFilter3x3(rgb, 0, 0, 2, 2, &status);
-              if (r == nullptr) {
-                EXPECT_EQ(-2, status);
-                return false;
-              }
-              GlobalFree(r);
-              return true;
-            }));
+  EXPECT_EQ(2, SweepNewImageFailures([&](int* status) { return DibFilter3x3(rgb, 0, 0, 2, 2, status); }));
 }
 
 class MixStamps : public ::testing::Test {

@@ -39,17 +39,34 @@ int SweepAllocationFailures(const std::function<bool()>& attempt) {
 }
 #endif
 
-void ExpectNewImageSurvivesAllocationFailures(const std::function<HGLOBAL(int* status)>& call) {
-  int failures = SweepAllocationFailures([&] {
+long LiveBlockCount() {
+#ifdef _WIN32
+  return 0;
+#else
+  return PlatformTestLiveBlocks();
+#endif
+}
+
+int SweepNewImageFailures(const std::function<HGLOBAL(int* status)>& call) {
+  return SweepAllocationFailures([&] {
     int status = 99;
     HGLOBAL result = call(&status);
     if (result == nullptr) {
       EXPECT_EQ(-2, status);
       return false;
     }
-    EXPECT_EQ(0, status);
     GlobalFree(result);
     return true;
+  });
+}
+
+void ExpectNewImageSurvivesAllocationFailures(const std::function<HGLOBAL(int* status)>& call) {
+  int failures = SweepNewImageFailures([&](int* status) {
+    HGLOBAL result = call(status);
+    if (result != nullptr) {
+      EXPECT_EQ(0, *status);
+    }
+    return result;
   });
   if (CanInjectAllocationFailures()) {
     EXPECT_GE(failures, 1);

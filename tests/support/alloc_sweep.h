@@ -18,6 +18,14 @@ int SweepAllocationFailures(const std::function<bool()>& attempt);
 // Whether fault injection exists on this target.
 bool CanInjectAllocationFailures();
 
+// The sweep over a call that makes a new image: `call` makes the call with the
+// status pointer it is given and returns the new handle. A null handle must come
+// with status -2; a handle is freed and ends the sweep. Returns the failures swept.
+int SweepNewImageFailures(const std::function<HGLOBAL(int* status)>& call);
+
+// Global and local blocks alive now (natively; 0 under Windows, which has no count).
+long LiveBlockCount();
+
 // The sweep over an export that makes a new image: `call` makes the call with the
 // status pointer it is given (checking its inputs unchanged if it likes) and returns
 // the new handle. A null handle must come with status -2; a handle is freed. Expects

@@ -403,9 +403,7 @@ class OrientedThumbnails : public ::testing::Test {
     Bytes bytes = BlockBytes(stream);
     bytes.resize(size);
     bytes.insert(bytes.begin() + 2, app1.begin(), app1.end());
-    std::string path = dir_.Path(name);
-    WriteFileBytes(path, bytes);
-    return path;
+    return dir_.Write(name, bytes);
   }
 
   Made Thumbnail(const std::string& path) {

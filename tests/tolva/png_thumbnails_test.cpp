@@ -8,6 +8,7 @@
 
 #include "tests/files/bmp_interop_support.h"
 #include "tests/support/alloc_sweep.h"
+#include "tests/support/png_samples.h"
 #include "tests/tolva/tolva_support.h"
 
 using namespace rastra_test;
@@ -17,12 +18,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// 2 x 1 RGB, 8-bit: red, blue (stored, zlib level 0), made by hand.
-const Bytes kTinyPng = {
-    0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 0, 2, 0, 0, 0, 1, 8, 2, 0, 0, 0,
-    0x7B, 0x40, 0xE8, 0xDD, 0, 0, 0, 18, 'I', 'D', 'A', 'T', 0x78, 0x01, 0x01, 0x07, 0x00, 0xF8, 0xFF, 0x00,
-    0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x07, 0x00, 0x01, 0xFF, 0x55, 0x36, 0xBA, 0xC7, 0, 0, 0, 0, 'I', 'E',
-    'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+const Bytes kTinyPng(std::begin(kTinyRgbPng), std::end(kTinyRgbPng));
 
 struct Made {
   HBITMAP bitmap = nullptr;
@@ -43,11 +39,7 @@ class PngThumbnails : public ::testing::Test {
     EXPECT_EQ(before_, Live()) << "left alive by the test's calls";
     Tolva_FreeHbuffer(buffer_);
   }
-  std::string Write(const std::string& name, const Bytes& bytes) {
-    std::string path = dir_.Path(name);
-    WriteFileBytes(path, bytes);
-    return path;
-  }
+  std::string Write(const std::string& name, const Bytes& bytes) { return dir_.Write(name, bytes); }
   void Make(const std::string& path, int kind, Made* m) {
     memset(buffer_, 0xA5, TOLVA_THUMB_BYTES);
     m->bitmap = Tolva_CreateThumb(path.c_str(), kind, &m->width, &m->height, &m->bitCount, buffer_, &m->length);

@@ -12,8 +12,8 @@
 
 #include "include/rastra.h"
 #include "include/tolva32.h"
-#include "tests/files/platform_files_support.h"
 #include "tests/support/dib_builder.h"
+#include "tests/support/files.h"
 
 #ifndef _WIN32
 #include "platform/win32_testing.h"

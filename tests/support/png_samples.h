@@ -1,10 +1,18 @@
-// Two small PNGs ImageMagick wrote (palette and 16-bit RGB, both interlaced), for
-// checking that both targets decode them to the same bytes.
+// Small PNGs for the tests of every PNG path: two ImageMagick wrote (palette and
+// 16-bit RGB, both interlaced), for checking that both targets decode them to the
+// same bytes, and one made by hand.
 #pragma once
 
 #include <stdint.h>
 
 namespace rastra_test {
+
+// 2 x 1 RGB, 8-bit: red, blue (stored, zlib level 0), made by hand.
+inline const uint8_t kTinyRgbPng[] = {
+    0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 0, 2, 0, 0, 0, 1, 8, 2, 0, 0, 0,
+    0x7B, 0x40, 0xE8, 0xDD, 0, 0, 0, 18, 'I', 'D', 'A', 'T', 0x78, 0x01, 0x01, 0x07, 0x00, 0xF8, 0xFF, 0x00,
+    0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x07, 0x00, 0x01, 0xFF, 0x55, 0x36, 0xBA, 0xC7, 0, 0, 0, 0, 'I', 'E',
+    'N', 'D', 0xAE, 0x42, 0x60, 0x82};
 
 inline const uint8_t kPaletteInterlacedPng[] = {
     0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52,

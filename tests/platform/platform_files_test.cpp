@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/files/platform_files_support.h"
+#include "tests/support/files.h"
 
 using namespace rastra_test;
 

@@ -1,4 +1,5 @@
-// Scratch directories and whole-file reads and writes for the file tests.
+// Scratch directories, whole-file reads and writes, and little-endian fields for
+// the tests that make and check files.
 #pragma once
 
 #include <stdint.h>
@@ -35,6 +36,8 @@ class TempDir {
   std::string path() const { return path_.string(); }
   std::string Path(const std::string& name) const { return (path_ / name).string(); }
   void MakeSubdir(const std::string& name) const { std::filesystem::create_directories(path_ / name); }
+  // Writes `bytes` as the file `name` in the directory; returns its path.
+  std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) const;
 
  private:
   std::filesystem::path path_;
@@ -45,6 +48,12 @@ inline void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& 
   if (file == nullptr) return;
   if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), file);
   fclose(file);
+}
+
+inline std::string TempDir::Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
+  std::string path = Path(name);
+  WriteFileBytes(path, bytes);
+  return path;
 }
 
 inline std::vector<uint8_t> ReadFileBytes(const std::string& path) {
