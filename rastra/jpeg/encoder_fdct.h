@@ -12,6 +12,9 @@ namespace jpeg {
 // place, eight rows or columns at a time with SSE2 (every target has it);
 // bit-exact with ForwardDctScalar for every such block.
 void ForwardDct(int16_t block[64]);
+// The same from samples whose rows lie `stride` apart (out may be the samples
+// themselves when stride is 8).
+void ForwardDct(const int16_t* samples, int stride, int16_t* out);
 // The same transform written plainly, one row or column at a time.
 void ForwardDctScalar(int16_t block[64]);
 

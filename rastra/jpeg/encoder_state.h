@@ -36,6 +36,8 @@ constexpr int kStagingBytes = kStagingFlush + 1024;
 // The largest block the platform allocates (as in a 32-bit process).
 constexpr uint64_t kMaxOutputBytes = 0x7FFFFFFF;
 
+constexpr int kPlaneSamples = 16 * 16;
+
 struct EncodeState {
   EncodeSource source;
   RGBQUAD colours[256];
@@ -62,7 +64,7 @@ struct EncodeState {
   int staged;
   BYTE staging[kStagingBytes];
 
-  int16_t planes[3][16 * 16];  // Y, Cb, Cr samples of one MCU, 16 per row
+  int16_t planes[3][kPlaneSamples];  // Y, Cb, Cr samples of one MCU, 16 per row
   int16_t blocks[6][64];
 };
 

@@ -1,0 +1,26 @@
+// The encoder's AVX2 kernels, compiled for AVX2 function by function and called
+// only where the processor has it (chosen once at load, by cpuid). Each keeps to
+// the same scalar definition as its SSE2 version; internal tests hold them to it.
+#pragma once
+
+#include <stdint.h>
+
+#include "platform/win32.h"
+
+namespace rastra {
+namespace jpeg {
+namespace encoder {
+
+// As ConvertPixelsSse2: 16 BGR pixels, 8 from p0 to plane offset o0, 8 from p1 to o1.
+void ConvertPixelsAvx2(const BYTE* p0, const BYTE* p1, int16_t* planes, int o0, int o1);
+
+// As ForwardDct for two blocks at once, one per 128-bit lane.
+void ForwardDctPairAvx2(const int16_t* samples0, int stride0, const int16_t* samples1,
+                        int stride1, int16_t* out0, int16_t* out1);
+
+// Whether the processor runs AVX2 code (cpuid, read once).
+bool HasAvx2();
+
+}  // namespace encoder
+}  // namespace jpeg
+}  // namespace rastra
