@@ -8,6 +8,7 @@
 #error "the encoder's kernels are written for SSE2, which every target has"
 #endif
 #include <emmintrin.h>
+#include <xmmintrin.h>
 
 #include "rastra/jpeg/encoder_avx2.h"
 #include "rastra/jpeg/encoder_state.h"
@@ -174,6 +175,17 @@ void ReadColourRow(const BYTE* row, int columns, int16_t* b, int16_t* g, int16_t
 
 namespace {
 
+// How far ahead of the MCU each source row is fetched into the cache: the walk
+// goes across the image MCU by MCU, so each of its rows is a stream of its own that
+// advances a few dozen bytes per MCU, too slowly for the hardware to see it coming.
+constexpr ptrdiff_t kFetchAhead = 256;
+
+inline const BYTE* FetchedRow(int rectRow, ptrdiff_t x) {
+  const BYTE* p = SourceRow(rectRow) + x;
+  _mm_prefetch(reinterpret_cast<const char*>(p + kFetchAhead), _MM_HINT_T0);
+  return p;
+}
+
 // Whole MCU rows of a 24-bit source, 16 pixels per kernel call: a 16-pixel row at
 // a time, or two 8-pixel rows (the last one twice when the count is odd).
 void ConvertWholeRows(int rows) {
@@ -181,14 +193,14 @@ void ConvertWholeRows(int rows) {
   const ptrdiff_t x = (ptrdiff_t)(state.rect.x + state.mcuX) * 3;
   if (state.mcuWidth == 16) {
     for (int i = 0; i < rows; i++) {
-      const BYTE* p = SourceRow(state.mcuY + i) + x;
+      const BYTE* p = FetchedRow(state.mcuY + i, x);
       convertPixels(p, p + 24, planes, i * 16, i * 16 + 8);
     }
     return;
   }
   for (int i = 0; i < rows; i += 2) {
     const int next = i + 1 < rows ? i + 1 : i;
-    convertPixels(SourceRow(state.mcuY + i) + x, SourceRow(state.mcuY + next) + x, planes,
+    convertPixels(FetchedRow(state.mcuY + i, x), FetchedRow(state.mcuY + next, x), planes,
                   i * 16, next * 16);
   }
 }
