@@ -16,6 +16,8 @@ bool HasAvx2() {
   return has;
 }
 
+bool avx2Kernels = HasAvx2();
+
 namespace {
 
 // ---- Colour conversion ------------------------------------------------------------

@@ -20,6 +20,9 @@ void ForwardDctPairAvx2(const int16_t* samples0, int stride0, const int16_t* sam
 
 // Whether the processor runs AVX2 code (cpuid, read once).
 bool HasAvx2();
+// Whether the encoder uses its AVX2 kernels: set at load where the processor has
+// them. Tests turn them off to compare whole streams with the SSE2 kernels.
+extern bool avx2Kernels;
 
 }  // namespace encoder
 }  // namespace jpeg

@@ -26,7 +26,7 @@ namespace {
 // Transforms the MCU's blocks into state.blocks, two at a time with AVX2.
 void TransformBlocks(const BlockSource* sources, int count) {
   int b = 0;
-  if (HasAvx2()) {
+  if (avx2Kernels) {
     for (; b + 1 < count; b += 2) {
       ForwardDctPairAvx2(sources[b].samples, sources[b].stride, sources[b + 1].samples,
                          sources[b + 1].stride, state.blocks[b], state.blocks[b + 1]);

@@ -123,13 +123,13 @@ void ConvertPixelsScalar(const BYTE* p0, const BYTE* p1, int16_t* planes, int o0
 
 namespace {
 
-using ConvertPixelsKernel = void (*)(const BYTE*, const BYTE*, int16_t*, int, int);
-
-ConvertPixelsKernel ChooseConvertPixels() {
-  return HasAvx2() ? ConvertPixelsAvx2 : ConvertPixelsSse2;
+inline void ConvertPixels(const BYTE* p0, const BYTE* p1, int16_t* planes, int o0, int o1) {
+  if (avx2Kernels) {
+    ConvertPixelsAvx2(p0, p1, planes, o0, o1);
+  } else {
+    ConvertPixelsSse2(p0, p1, planes, o0, o1);
+  }
 }
-
-const ConvertPixelsKernel convertPixels = ChooseConvertPixels();
 
 }  // namespace
 
@@ -194,13 +194,13 @@ void ConvertWholeRows(int rows) {
   if (state.mcuWidth == 16) {
     for (int i = 0; i < rows; i++) {
       const BYTE* p = FetchedRow(state.mcuY + i, x);
-      convertPixels(p, p + 24, planes, i * 16, i * 16 + 8);
+      ConvertPixels(p, p + 24, planes, i * 16, i * 16 + 8);
     }
     return;
   }
   for (int i = 0; i < rows; i += 2) {
     const int next = i + 1 < rows ? i + 1 : i;
-    convertPixels(FetchedRow(state.mcuY + i, x), FetchedRow(state.mcuY + next, x), planes,
+    ConvertPixels(FetchedRow(state.mcuY + i, x), FetchedRow(state.mcuY + next, x), planes,
                   i * 16, next * 16);
   }
 }

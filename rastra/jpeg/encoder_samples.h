@@ -19,9 +19,9 @@ void ConvertRowScalar(const int16_t* b, const int16_t* g, const int16_t* r, int1
                       int16_t* cb, int16_t* cr, int count);
 
 // 16 BGR pixels into the MCU's planes (`planes`: the three of EncodeState, one
-// after the other): 8 from p0 to plane offset o0, 8 from p1 to o1. Chosen once
-// at load (AVX2 where the processor has it, SSE2 otherwise); the scalar twin is
-// the definition every version keeps to.
+// after the other): 8 from p0 to plane offset o0, 8 from p1 to o1. The encoder
+// takes the AVX2 version where the processor has it (see encoder_avx2.h); the
+// scalar twin is the definition every version keeps to.
 void ConvertPixelsSse2(const BYTE* p0, const BYTE* p1, int16_t* planes, int o0, int o1);
 void ConvertPixelsScalar(const BYTE* p0, const BYTE* p1, int16_t* planes, int o0, int o1);
 

@@ -2,7 +2,7 @@
 // conversion into the planes (SSE2 and, where the processor has it, AVX2), the
 // chroma downsampling, and the AVX2 forward DCT of two blocks against the plain
 // transform. Whole images are covered by the stream tests, which see whichever
-// kernels the processor selects.
+// kernels the processor selects, and here once more with each choice.
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <string.h>
@@ -14,6 +14,7 @@
 #include "rastra/jpeg/encoder_fdct.h"
 #include "rastra/jpeg/encoder_samples.h"
 #include "rastra/jpeg/encoder_state.h"
+#include "tests/jpeg/encoder_helpers.h"
 
 namespace {
 
@@ -96,6 +97,43 @@ TEST(EncoderSimd, Avx2TransformOfTwoBlocksMatchesThePlainOne) {
     ASSERT_EQ(0, memcmp(expected0, out0, sizeof out0)) << "round " << round;
     ASSERT_EQ(0, memcmp(expected1, out1, sizeof out1)) << "round " << round;
   }
+}
+
+}  // namespace
+
+namespace {
+
+using encoder_test::Bytes;
+
+// Whole streams with the AVX2 kernels and with the SSE2 ones: every sampling,
+// sizes that end inside an MCU, rectangles off the origin and noise, which gives
+// the largest coefficients.
+TEST(EncoderSimd, Avx2AndSse2KernelsGiveTheSameStreams) {
+  if (!encoder::HasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
+  encoder_test::RestoreEncoderSettings();
+  const int shapes[][2] = {{1, 1}, {17, 9}, {64, 48}, {83, 61}};
+  for (const auto& shape : shapes) {
+    for (int kind = 0; kind < 2; kind++) {
+      const encoder_model::Picture p = kind == 0 ? encoder_test::PhotoLike(shape[0], shape[1], 5)
+                                                 : encoder_test::Noise(shape[0], shape[1], 5);
+      rastra_test::DibHolder dib(encoder_test::MakeColourDib(p));
+      for (int sampling : {1, 2, 4}) {
+        for (int level : {1, 4}) {
+          JpgCodSetSubsample(sampling);
+          JpgCodSetQEx(level);
+          const int x = shape[0] > 4 ? 3 : 0, w = shape[0] - x;
+          encoder::avx2Kernels = false;
+          const Bytes sse2 = encoder_test::EncodeColour(dib.get(), x, 0, w, shape[1]);
+          encoder::avx2Kernels = true;
+          const Bytes avx2 = encoder_test::EncodeColour(dib.get(), x, 0, w, shape[1]);
+          ASSERT_FALSE(avx2.empty());
+          ASSERT_EQ(sse2, avx2) << shape[0] << "x" << shape[1] << " kind " << kind << " sampling "
+                                << sampling << " level " << level;
+        }
+      }
+    }
+  }
+  encoder_test::RestoreEncoderSettings();
 }
 
 }  // namespace
