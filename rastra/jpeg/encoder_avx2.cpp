@@ -2,6 +2,8 @@
 
 #include <immintrin.h>
 
+#include "rastra/jpeg/encoder_huffman.h"
+
 namespace rastra {
 namespace jpeg {
 namespace encoder {
@@ -164,6 +166,44 @@ RASTRA_AVX2 void ForwardDctPairAvx2(const int16_t* samples0, int stride0, const 
   Transpose(v);
   Transform8x8(v, ColumnScale());
   for (int i = 0; i < 8; i++) StoreLanes(out0 + i * 8, out1 + i * 8, v[i]);
+}
+
+// ---- Quantisation --------------------------------------------------------------------
+
+namespace {
+
+RASTRA_AVX2 inline __m256i Load16(const void* at) {
+  return _mm256_loadu_si256(static_cast<const __m256i*>(at));
+}
+
+// Sixteen quotients as in QuantiseBlock's SSE2 steps; their value bits to `bits`.
+RASTRA_AVX2 inline __m256i Quantise16(__m256i z, const Quantiser& q, int n, uint16_t* magnitude,
+                                      uint16_t* bits) {
+  const __m256i m = _mm256_add_epi16(_mm256_abs_epi16(z), Load16(q.half + n));
+  const __m256i quotient = _mm256_srli_epi16(
+      _mm256_add_epi16(_mm256_mullo_epi16(m, Load16(q.reciprocalHigh + n)),
+                       _mm256_mulhi_epu16(m, Load16(q.reciprocalLow + n))),
+      4);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(magnitude + n), quotient);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(bits + n),
+                      _mm256_xor_si256(quotient, _mm256_srai_epi16(z, 15)));
+  return _mm256_cmpeq_epi16(quotient, _mm256_setzero_si256());
+}
+
+}  // namespace
+
+RASTRA_AVX2 void QuantiseBlockAvx2(const int16_t* coefficients, const Quantiser& q,
+                                   QuantisedBlock* out) {
+  uint64_t zero = 0;
+  for (int n = 0; n < 64; n += 32) {
+    const __m256i z0 = Quantise16(Load16(coefficients + n), q, n, out->magnitude, out->bits);
+    const __m256i z1 =
+        Quantise16(Load16(coefficients + n + 16), q, n + 16, out->magnitude, out->bits);
+    // packs works per lane: quadwords come as z0 low, z1 low, z0 high, z1 high.
+    const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packs_epi16(z0, z1), 0xD8);
+    zero |= (uint64_t)(uint32_t)_mm256_movemask_epi8(bytes) << n;
+  }
+  out->nonzero = ~zero;
 }
 
 }  // namespace encoder

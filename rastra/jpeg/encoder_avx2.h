@@ -18,6 +18,11 @@ void ConvertPixelsAvx2(const BYTE* p0, const BYTE* p1, int16_t* planes, int o0, 
 void ForwardDctPairAvx2(const int16_t* samples0, int stride0, const int16_t* samples1,
                         int stride1, int16_t* out0, int16_t* out1);
 
+struct Quantiser;
+struct QuantisedBlock;
+// As QuantiseBlock, sixteen values at a time.
+void QuantiseBlockAvx2(const int16_t* coefficients, const Quantiser& q, QuantisedBlock* out);
+
 // Whether the processor runs AVX2 code (cpuid, read once).
 bool HasAvx2();
 // Whether the encoder uses its AVX2 kernels: set at load where the processor has

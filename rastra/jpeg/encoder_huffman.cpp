@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 
 #include "rastra/core/status.h"
+#include "rastra/jpeg/encoder_avx2.h"
 #include "rastra/jpeg/tables.h"
 
 namespace rastra {
@@ -277,7 +278,11 @@ int CodeAc(BitWriter& writer, const QuantisedBlock& block, const CodeTable& ac) 
 int EncodeBlock(const int16_t* coefficients, const Quantiser& q, const CodeTable& dc,
                 const CodeTable& ac, int16_t* predictor) {
   QuantisedBlock block;
-  QuantiseBlock(coefficients, q, &block);
+  if (avx2Kernels) {
+    QuantiseBlockAvx2(coefficients, q, &block);
+  } else {
+    QuantiseBlock(coefficients, q, &block);
+  }
   const int value = coefficients[0] < 0 ? -(int)block.magnitude[0] : block.magnitude[0];
   const int diff = value - *predictor;
   *predictor = (int16_t)value;

@@ -1,4 +1,4 @@
-// The encoder's SSE2 kernels against their scalar twins: the colour conversion
+// The encoder's SSE2 (and AVX2) kernels against their scalar twins: the colour conversion
 // over every value at the edges and random ones, and the quantisation over random
 // blocks, the largest coefficients and every zero bound of every table value.
 #include <gtest/gtest.h>
@@ -6,6 +6,7 @@
 
 #include <random>
 
+#include "rastra/jpeg/encoder_avx2.h"
 #include "rastra/jpeg/encoder_huffman.h"
 #include "rastra/jpeg/encoder_samples.h"
 
@@ -46,13 +47,21 @@ TEST(EncoderKernels, ConvertRowMatchesItsScalarTwin) {
 }
 
 void ExpectSameQuantised(const int16_t* block, const Quantiser& quantiser, int q) {
-  QuantisedBlock simd, plain;
-  QuantiseBlock(block, quantiser, &simd);
+  QuantisedBlock plain;
   QuantiseBlockScalar(block, quantiser, &plain);
-  ASSERT_EQ(plain.nonzero, simd.nonzero) << q;
-  for (int n = 0; n < 64; n++) {
-    ASSERT_EQ(plain.magnitude[n], simd.magnitude[n]) << q << " " << block[n];
-    ASSERT_EQ(plain.bits[n], simd.bits[n]) << q << " " << block[n];
+  for (int kernel = 0; kernel < 2; kernel++) {
+    if (kernel == 1 && !rastra::jpeg::encoder::HasAvx2()) return;
+    QuantisedBlock simd;
+    if (kernel == 0) {
+      QuantiseBlock(block, quantiser, &simd);
+    } else {
+      rastra::jpeg::encoder::QuantiseBlockAvx2(block, quantiser, &simd);
+    }
+    ASSERT_EQ(plain.nonzero, simd.nonzero) << q << " kernel " << kernel;
+    for (int n = 0; n < 64; n++) {
+      ASSERT_EQ(plain.magnitude[n], simd.magnitude[n]) << q << " " << block[n] << " kernel " << kernel;
+      ASSERT_EQ(plain.bits[n], simd.bits[n]) << q << " " << block[n] << " kernel " << kernel;
+    }
   }
 }
 
