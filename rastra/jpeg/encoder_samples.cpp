@@ -232,9 +232,17 @@ void FillGreyPlane() {
   const int columns = std::min(8, state.rect.w - state.mcuX);
   const int rows = std::min(8, state.rect.h - state.mcuY);
   const bool fromTable = state.source.colours != nullptr;
+  const ptrdiff_t x = state.rect.x + state.mcuX;
   for (int i = 0; i < rows; i++) {
-    const BYTE* p = SourceRow(state.mcuY + i) + state.rect.x + state.mcuX;
+    const BYTE* p = FetchedRow(state.mcuY + i, x);
     int16_t* samples = state.planes[0] + i * 16;
+    if (!fromTable && columns == 8) {
+      // The eight bytes widened to 16 bits and level-shifted.
+      const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+      Store8(samples, _mm_sub_epi16(_mm_unpacklo_epi8(bytes, _mm_setzero_si128()),
+                                    _mm_set1_epi16(128)));
+      continue;
+    }
     for (int j = 0; j < columns; j++) {
       int value = fromTable ? state.colours[p[j]].rgbBlue : p[j];
       samples[j] = (int16_t)(value - 128);
