@@ -175,28 +175,45 @@ namespace {
 // ---- Bit packing -------------------------------------------------------------------
 
 // The accumulator and the staging position of the running encode, in locals
-// while a block is coded (the staging buffer's bytes may alias any state).
-struct BitWriter {
-  uint64_t bits;  // pending bits in the low `count`
+// while a block is coded (the staging buffer's bytes may alias any state). The
+// pending bits sit in the low `count` bits of the accumulator; what lies above
+// them is ignored.
+struct WriterPosition {
   int count;
   BYTE* out;
 
-  BitWriter() : bits(state.bitBuffer), count(state.bitCount), out(state.staging + state.staged) {}
-  void Commit() const {
+  WriterPosition() : count(state.bitCount), out(state.staging + state.staged) {}
+  void Commit(uint64_t bits) const {
     state.bitBuffer = bits;
     state.bitCount = count;
     state.staged = (int)(out - state.staging);
   }
+  // Stages the `bytes` low bytes of `word`, most significant first, stuffing a 0
+  // after every FF (not a marker).
+  inline void StageBytes(uint32_t word, int bytes) {
+    for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) {
+      const BYTE byte = (BYTE)(word >> shift);
+      *out++ = byte;
+      if (byte == 0xFF) *out++ = 0;
+    }
+  }
+};
 
-  // Emits the low `length` bits of `value`, most significant first (length <= 27).
-  inline void Put(uint32_t value, int length) {
-    bits = (bits << length) | value;
-    count += length;
+// 64-bit registers: a 64-bit accumulator, staged 32 bits at a time, so that a
+// code and its value bits go in with one shift.
+struct BitWriter64 : WriterPosition {
+  uint64_t bits = state.bitBuffer;
+
+  void Commit() const { WriterPosition::Commit(bits); }
+
+  // The code `code` (`length` bits) followed by the low `size` bits of `value`.
+  inline void PutCode(uint32_t code, int length, uint32_t value, int size) {
+    bits = (bits << (length + size)) | (code << size) | (value & ((1u << size) - 1));
+    count += length + size;
     if (count >= 32) StageWord();
   }
 
-  // Moves the oldest 32 pending bits into the staging buffer, stuffing a 0 after
-  // every FF (not a marker); most words have no FF byte and go out in one store.
+  // Most words have no FF byte and go out in one store.
   inline void StageWord() {
     count -= 32;
     const uint32_t word = (uint32_t)(bits >> count);
@@ -207,13 +224,51 @@ struct BitWriter {
       out += 4;
       return;
     }
-    for (int shift = 24; shift >= 0; shift -= 8) {
-      const BYTE byte = (BYTE)(word >> shift);
-      *out++ = byte;
-      if (byte == 0xFF) *out++ = 0;
+    StageBytes(word, 4);
+  }
+};
+
+// 32-bit registers: 64-bit shifts would take register pairs, so a 32-bit
+// accumulator holding fewer than 16 pending bits between puts of at most 16,
+// staged 16 bits at a time; a code and its value bits go in together when they
+// fit 16 bits, which most do.
+struct BitWriter32 : WriterPosition {
+  uint32_t bits = (uint32_t)state.bitBuffer;
+
+  void Commit() const { WriterPosition::Commit(bits); }
+
+  inline void PutCode(uint32_t code, int length, uint32_t value, int size) {
+    value &= (1u << size) - 1;
+    if (length + size <= 16) {
+      Put((code << size) | value, length + size);
+    } else {
+      Put(code, length);
+      Put(value, size);
+    }
+  }
+
+  inline void Put(uint32_t value, int length) {
+    bits = (bits << length) | value;
+    count += length;
+    if (count >= 16) {
+      count -= 16;
+      const uint32_t half = (bits >> count) & 0xFFFF;
+      if ((half & 0xFF) != 0xFF && (half >> 8) != 0xFF) {
+        out[0] = (BYTE)(half >> 8);
+        out[1] = (BYTE)half;
+        out += 2;
+      } else {
+        StageBytes(half, 2);
+      }
     }
   }
 };
+
+#if UINTPTR_MAX > 0xFFFFFFFFu
+using BitWriter = BitWriter64;
+#else
+using BitWriter = BitWriter32;
+#endif
 
 inline void StageByte(unsigned byte) {
   state.staging[state.staged++] = (BYTE)byte;
@@ -244,11 +299,22 @@ inline int SizeOf(unsigned magnitude) {
   return magnitude == 0 ? 0 : 32 - __builtin_clz(magnitude);
 }
 
+// Position of the lowest set bit of a non-zero mask: by halves where registers
+// are 32 bits wide, since a 64-bit count there is a library call.
+inline int LowestBit(uint64_t mask) {
+#if UINTPTR_MAX > 0xFFFFFFFFu
+  return __builtin_ctzll(mask);
+#else
+  const uint32_t low = (uint32_t)mask;
+  return low != 0 ? __builtin_ctz(low) : 32 + __builtin_ctz((uint32_t)(mask >> 32));
+#endif
+}
+
 // The code of `symbol` followed by the low `size` bits of `value`.
 inline void PutSymbol(BitWriter& writer, const CodeTable& table, int symbol, unsigned value,
                       int size) {
   const uint32_t entry = table.codeAndLength[symbol];
-  writer.Put((entry >> 8 << size) | (value & ((1u << size) - 1)), (int)(entry & 0xFF) + size);
+  writer.PutCode(entry >> 8, (int)(entry & 0xFF), value, size);
 }
 
 // The quantised AC values in zig-zag order; positions at or beyond the
@@ -257,7 +323,7 @@ int CodeAc(BitWriter& writer, const QuantisedBlock& block, const CodeTable& ac) 
   uint64_t pending = ToZigzagOrder(block.nonzero) & state.acMask;
   int last = 0;
   while (pending != 0) {
-    const int k = __builtin_ctzll(pending);
+    const int k = LowestBit(pending);
     pending &= pending - 1;
     int run = k - last - 1;
     last = k;
