@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "rastra/core/status.h"
+#include "rastra/jpeg/encoder_avx2.h"
 #include "rastra/jpeg/encoder_fdct.h"
 #include "rastra/jpeg/encoder_huffman.h"
 #include "rastra/jpeg/encoder_markers.h"
@@ -22,11 +23,24 @@ EncodeState state;
 
 namespace {
 
+// Transforms the MCU's blocks into state.blocks, two at a time with AVX2.
+void TransformBlocks(const BlockSource* sources, int count) {
+  int b = 0;
+  if (avx2Kernels) {
+    for (; b + 1 < count; b += 2) {
+      ForwardDctPairAvx2(sources[b].samples, sources[b].stride, sources[b + 1].samples,
+                         sources[b + 1].stride, state.blocks[b], state.blocks[b + 1]);
+    }
+  }
+  for (; b < count; b++) ForwardDct(sources[b].samples, sources[b].stride, state.blocks[b]);
+}
+
 int EncodeColourMcu() {
   FillColourPlanes();
-  const int lumaBlocks = CutColourBlocks();
+  BlockSource sources[6];
+  const int lumaBlocks = ColourBlockSources(sources);
+  TransformBlocks(sources, lumaBlocks + 2);
   const CodeTables& codes = Codes();
-  for (int b = 0; b < lumaBlocks + 2; b++) ForwardDct(state.blocks[b]);
   for (int b = 0; b < lumaBlocks; b++) {
     int result = EncodeBlock(state.blocks[b], state.luma, codes.lumaDc, codes.lumaAc,
                              &state.predictor[0]);
@@ -42,8 +56,7 @@ int EncodeColourMcu() {
 
 int EncodeGreyMcu() {
   FillGreyPlane();
-  CutBlock(state.planes[0], 0, 0, state.blocks[0]);
-  ForwardDct(state.blocks[0]);
+  ForwardDct(state.planes[0], 16, state.blocks[0]);
   const CodeTables& codes = Codes();
   return EncodeBlock(state.blocks[0], state.luma, codes.lumaDc, codes.lumaAc, &state.predictor[0]);
 }

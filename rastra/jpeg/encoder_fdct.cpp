@@ -85,9 +85,13 @@ void ForwardDctScalar(int16_t block[64]) {
   }
 }
 
-void ForwardDct(int16_t block[64]) {
+void ForwardDct(int16_t block[64]) { ForwardDct(block, 8, block); }
+
+void ForwardDct(const int16_t* samples, int stride, int16_t* out) {
   __m128i v[8];
-  for (int i = 0; i < 8; i++) v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i * 8));
+  for (int i = 0; i < 8; i++) {
+    v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i * stride));
+  }
   // Row pass: lanes are rows, so the block goes in transposed; out come the row
   // outputs with lanes still rows (v[k] = frequency k of every row).
   Transpose(v);
@@ -102,7 +106,7 @@ void ForwardDct(int16_t block[64]) {
     return _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(x.low, round), 19),
                            _mm_srai_epi32(_mm_add_epi32(x.high, round), 19));
   });
-  for (int i = 0; i < 8; i++) _mm_storeu_si128(reinterpret_cast<__m128i*>(block + i * 8), v[i]);
+  for (int i = 0; i < 8; i++) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i * 8), v[i]);
 }
 
 }  // namespace jpeg

@@ -10,8 +10,12 @@ namespace jpeg {
 
 // Transforms an 8x8 block of level-shifted samples (-128..127), natural order, in
 // place, eight rows or columns at a time with SSE2 (every target has it);
-// bit-exact with ForwardDctScalar for every such block.
+// bit-exact with ForwardDctScalar for every such block (encoder_avx2.h has the
+// same transform for two blocks at once).
 void ForwardDct(int16_t block[64]);
+// The same from samples whose rows lie `stride` apart (out may be the samples
+// themselves when stride is 8).
+void ForwardDct(const int16_t* samples, int stride, int16_t* out);
 // The same transform written plainly, one row or column at a time.
 void ForwardDctScalar(int16_t block[64]);
 

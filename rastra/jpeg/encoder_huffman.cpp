@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 
 #include "rastra/core/status.h"
+#include "rastra/jpeg/encoder_avx2.h"
 #include "rastra/jpeg/tables.h"
 
 namespace rastra {
@@ -29,8 +30,7 @@ CodeTable BuildCodeTable(const HuffmanSpec& description) {
   for (int length = 1; length <= 16; length++) {
     for (int i = 0; i < description.counts[length - 1]; i++) {
       uint8_t value = description.symbols[symbol++];
-      table.code[value] = (uint16_t)code++;
-      table.length[value] = (uint8_t)length;
+      table.codeAndLength[value] = code++ << 8 | (uint32_t)length;
     }
     code <<= 1;
   }
@@ -50,50 +50,65 @@ const CodeTables& Codes() {
 
 Quantiser MakeQuantiser(const uint8_t* natural) {
   Quantiser q;
-  for (int k = 0; k < 64; k++) {
-    q.value[k] = natural[kZigzagToNatural[k]];
-    q.half[k] = q.value[k] / 2;
-    q.reciprocal[k] = (1u << 20) / q.value[k] + 1;
+  for (int k = 0; k < 64; k++) q.value[k] = natural[kZigzagToNatural[k]];
+  for (int n = 0; n < 64; n++) {
+    const uint32_t reciprocal = (1u << 20) / natural[n] + 1;
+    q.half[n] = (uint16_t)(natural[n] / 2);
+    q.reciprocalHigh[n] = (uint16_t)(reciprocal >> 16);
+    q.reciprocalLow[n] = (uint16_t)(reciprocal & 0xFFFF);
   }
-  for (int n = 0; n < 64; n++) q.zeroBound[n] = (int16_t)(natural[n] - natural[n] / 2 - 1);
   return q;
 }
 
 namespace {
 
-// Rounds half away from zero: (z + h) / q for positive z, (z - h) / q for negative.
-inline int Quantise(int z, const Quantiser& q, int k) {
-  if (z == 0) return 0;
-  uint32_t magnitude = (uint32_t)(z < 0 ? -z : z) + q.half[k];
-  int quotient = (int)((magnitude * q.reciprocal[k]) >> 20);
-  return z < 0 ? -quotient : quotient;
+inline __m128i Load8(const void* at) { return _mm_loadu_si128(static_cast<const __m128i*>(at)); }
+inline void Store8(void* at, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(at), v); }
+
+// Eight quotients of |z| + q/2 by q (see Quantiser), and their value bits.
+inline void Quantise8(__m128i z, const Quantiser& q, int n, __m128i* magnitude, __m128i* bits) {
+  const __m128i sign = _mm_srai_epi16(z, 15);
+  const __m128i m = _mm_add_epi16(_mm_max_epi16(z, _mm_sub_epi16(_mm_setzero_si128(), z)),
+                                  Load8(q.half + n));
+  const __m128i quotient = _mm_srli_epi16(
+      _mm_add_epi16(_mm_mullo_epi16(m, Load8(q.reciprocalHigh + n)),
+                    _mm_mulhi_epu16(m, Load8(q.reciprocalLow + n))),
+      4);
+  *magnitude = quotient;
+  *bits = _mm_xor_si128(quotient, sign);
 }
 
 }  // namespace
 
-uint64_t NonzeroMask(const int16_t* coefficients, const Quantiser& q) {
-  uint64_t mask = 0;
-  for (int i = 0; i < 64; i += 16) {
-    __m128i z0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + i));
-    __m128i z1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + i + 8));
-    __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q.zeroBound + i));
-    __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q.zeroBound + i + 8));
-    __m128i zero = _mm_setzero_si128();
-    __m128i a0 = _mm_max_epi16(z0, _mm_sub_epi16(zero, z0));
-    __m128i a1 = _mm_max_epi16(z1, _mm_sub_epi16(zero, z1));
-    __m128i over = _mm_packs_epi16(_mm_cmpgt_epi16(a0, b0), _mm_cmpgt_epi16(a1, b1));
-    mask |= (uint64_t)(uint32_t)_mm_movemask_epi8(over) << i;
+void QuantiseBlock(const int16_t* coefficients, const Quantiser& q, QuantisedBlock* out) {
+  uint64_t zero = 0;
+  for (int n = 0; n < 64; n += 16) {
+    __m128i m0, m1, b0, b1;
+    Quantise8(Load8(coefficients + n), q, n, &m0, &b0);
+    Quantise8(Load8(coefficients + n + 8), q, n + 8, &m1, &b1);
+    Store8(out->magnitude + n, m0);
+    Store8(out->magnitude + n + 8, m1);
+    Store8(out->bits + n, b0);
+    Store8(out->bits + n + 8, b1);
+    const __m128i none = _mm_setzero_si128();
+    __m128i isZero = _mm_packs_epi16(_mm_cmpeq_epi16(m0, none), _mm_cmpeq_epi16(m1, none));
+    zero |= (uint64_t)(uint32_t)_mm_movemask_epi8(isZero) << n;
   }
-  return mask;
+  out->nonzero = ~zero;
 }
 
-uint64_t NonzeroMaskScalar(const int16_t* coefficients, const Quantiser& q) {
-  uint64_t mask = 0;
+// Rounds half away from zero: (|z| + q/2) / q with the sign of z.
+void QuantiseBlockScalar(const int16_t* coefficients, const Quantiser& q, QuantisedBlock* out) {
+  out->nonzero = 0;
   for (int n = 0; n < 64; n++) {
-    int z = coefficients[n];
-    if ((z < 0 ? -z : z) > q.zeroBound[n]) mask |= (uint64_t)1 << n;
+    const int z = coefficients[n];
+    const uint32_t reciprocal = (uint32_t)q.reciprocalHigh[n] << 16 | q.reciprocalLow[n];
+    const uint32_t quotient = ((uint32_t)(z < 0 ? -z : z) + q.half[n]) * reciprocal >> 20;
+    out->magnitude[n] = (uint16_t)quotient;
+    // Negative values are coded as value - 1, the complement of the magnitude.
+    out->bits[n] = (uint16_t)(z < 0 ? ~quotient : quotient);
+    if (quotient != 0) out->nonzero |= (uint64_t)1 << n;
   }
-  return mask;
 }
 
 namespace {
@@ -159,34 +174,105 @@ int FlushStaging() {
 namespace {
 // ---- Bit packing -------------------------------------------------------------------
 
+// The accumulator and the staging position of the running encode, in locals
+// while a block is coded (the staging buffer's bytes may alias any state). The
+// pending bits sit in the low `count` bits of the accumulator; what lies above
+// them is ignored.
+struct WriterPosition {
+  int count;
+  BYTE* out;
+
+  WriterPosition() : count(state.bitCount), out(state.staging + state.staged) {}
+  void Commit(uint64_t bits) const {
+    state.bitBuffer = bits;
+    state.bitCount = count;
+    state.staged = (int)(out - state.staging);
+  }
+  // Stages the `bytes` low bytes of `word`, most significant first, stuffing a 0
+  // after every FF (not a marker).
+  inline void StageBytes(uint32_t word, int bytes) {
+    for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) {
+      const BYTE byte = (BYTE)(word >> shift);
+      *out++ = byte;
+      if (byte == 0xFF) *out++ = 0;
+    }
+  }
+};
+
+// 64-bit registers: a 64-bit accumulator, staged 32 bits at a time, so that a
+// code and its value bits go in with one shift.
+struct BitWriter64 : WriterPosition {
+  uint64_t bits = state.bitBuffer;
+
+  void Commit() const { WriterPosition::Commit(bits); }
+
+  // The code `code` (`length` bits) followed by the low `size` bits of `value`.
+  inline void PutCode(uint32_t code, int length, uint32_t value, int size) {
+    bits = (bits << (length + size)) | (code << size) | (value & ((1u << size) - 1));
+    count += length + size;
+    if (count >= 32) StageWord();
+  }
+
+  // Most words have no FF byte and go out in one store.
+  inline void StageWord() {
+    count -= 32;
+    const uint32_t word = (uint32_t)(bits >> count);
+    const uint32_t inverted = ~word;
+    if (((inverted - 0x01010101u) & ~inverted & 0x80808080u) == 0) {
+      const uint32_t big = __builtin_bswap32(word);
+      memcpy(out, &big, 4);
+      out += 4;
+      return;
+    }
+    StageBytes(word, 4);
+  }
+};
+
+// 32-bit registers: 64-bit shifts would take register pairs, so a 32-bit
+// accumulator holding fewer than 16 pending bits between puts of at most 16,
+// staged 16 bits at a time; a code and its value bits go in together when they
+// fit 16 bits, which most do.
+struct BitWriter32 : WriterPosition {
+  uint32_t bits = (uint32_t)state.bitBuffer;
+
+  void Commit() const { WriterPosition::Commit(bits); }
+
+  inline void PutCode(uint32_t code, int length, uint32_t value, int size) {
+    value &= (1u << size) - 1;
+    if (length + size <= 16) {
+      Put((code << size) | value, length + size);
+    } else {
+      Put(code, length);
+      Put(value, size);
+    }
+  }
+
+  inline void Put(uint32_t value, int length) {
+    bits = (bits << length) | value;
+    count += length;
+    if (count >= 16) {
+      count -= 16;
+      const uint32_t half = (bits >> count) & 0xFFFF;
+      if ((half & 0xFF) != 0xFF && (half >> 8) != 0xFF) {
+        out[0] = (BYTE)(half >> 8);
+        out[1] = (BYTE)half;
+        out += 2;
+      } else {
+        StageBytes(half, 2);
+      }
+    }
+  }
+};
+
+#if UINTPTR_MAX > 0xFFFFFFFFu
+using BitWriter = BitWriter64;
+#else
+using BitWriter = BitWriter32;
+#endif
+
 inline void StageByte(unsigned byte) {
   state.staging[state.staged++] = (BYTE)byte;
   if (byte == 0xFF) state.staging[state.staged++] = 0;  // not a marker
-}
-
-// Moves the oldest 32 pending bits into the staging buffer as 4 bytes.
-inline void StageWord() {
-  state.bitCount -= 32;
-  uint32_t word = (uint32_t)(state.bitBuffer >> state.bitCount);
-  uint32_t inverted = ~word;
-  bool hasFF = ((inverted - 0x01010101u) & ~inverted & 0x80808080u) != 0;
-  if (!hasFF) {
-    BYTE* p = state.staging + state.staged;
-    p[0] = (BYTE)(word >> 24);
-    p[1] = (BYTE)(word >> 16);
-    p[2] = (BYTE)(word >> 8);
-    p[3] = (BYTE)word;
-    state.staged += 4;
-    return;
-  }
-  for (int shift = 24; shift >= 0; shift -= 8) StageByte((word >> shift) & 0xFF);
-}
-
-// Emits the low `length` bits of `bits`, most significant first (length <= 27).
-inline void PutBits(uint32_t bits, int length) {
-  state.bitBuffer = (state.bitBuffer << length) | bits;
-  state.bitCount += length;
-  if (state.bitCount >= 32) StageWord();
 }
 
 }  // namespace
@@ -208,15 +294,47 @@ namespace {
 
 // ---- Huffman coding ------------------------------------------------------------------
 
-// Number of significant bits of |value| (0 for 0).
-inline int SizeCategory(int value) {
-  unsigned magnitude = (unsigned)(value < 0 ? -value : value);
+// Number of significant bits of a magnitude (0 for 0).
+inline int SizeOf(unsigned magnitude) {
   return magnitude == 0 ? 0 : 32 - __builtin_clz(magnitude);
 }
 
-// The value's bits as T.81 F.1.2.1 codes them: negative values as value - 1.
-inline uint32_t ValueBits(int value, int size) {
-  return (uint32_t)(value < 0 ? value - 1 : value) & ((1u << size) - 1);
+// Position of the lowest set bit of a non-zero mask: by halves where registers
+// are 32 bits wide, since a 64-bit count there is a library call.
+inline int LowestBit(uint64_t mask) {
+#if UINTPTR_MAX > 0xFFFFFFFFu
+  return __builtin_ctzll(mask);
+#else
+  const uint32_t low = (uint32_t)mask;
+  return low != 0 ? __builtin_ctz(low) : 32 + __builtin_ctz((uint32_t)(mask >> 32));
+#endif
+}
+
+// The code of `symbol` followed by the low `size` bits of `value`.
+inline void PutSymbol(BitWriter& writer, const CodeTable& table, int symbol, unsigned value,
+                      int size) {
+  const uint32_t entry = table.codeAndLength[symbol];
+  writer.PutCode(entry >> 8, (int)(entry & 0xFF), value, size);
+}
+
+// The quantised AC values in zig-zag order; positions at or beyond the
+// coefficient limit count as zero.
+int CodeAc(BitWriter& writer, const QuantisedBlock& block, const CodeTable& ac) {
+  uint64_t pending = ToZigzagOrder(block.nonzero) & state.acMask;
+  int last = 0;
+  while (pending != 0) {
+    const int k = LowestBit(pending);
+    pending &= pending - 1;
+    int run = k - last - 1;
+    last = k;
+    for (; run > 15; run -= 16) PutSymbol(writer, ac, 0xF0, 0, 0);  // ZRL: sixteen zeros
+    const int n = kZigzagToNatural[k];
+    const int size = SizeOf(block.magnitude[n]);
+    if (size > 10) return JpegCoefficientTooLarge;
+    PutSymbol(writer, ac, run * 16 + size, block.bits[n], size);
+  }
+  if (last != 63) PutSymbol(writer, ac, 0x00, 0, 0);  // EOB
+  return Ok;
 }
 
 }  // namespace
@@ -225,33 +343,23 @@ inline uint32_t ValueBits(int value, int size) {
 // have codes for sizes 1..10 only.
 int EncodeBlock(const int16_t* coefficients, const Quantiser& q, const CodeTable& dc,
                 const CodeTable& ac, int16_t* predictor) {
-  int value = Quantise(coefficients[0], q, 0);
-  int diff = value - *predictor;
-  *predictor = (int16_t)value;
-  int size = SizeCategory(diff);
-  if (size > 11) return JpegCoefficientTooLarge;
-  PutBits(((uint32_t)dc.code[size] << size) | ValueBits(diff, size), dc.length[size] + size);
-
-  // Walk the non-zero AC values in zig-zag order; positions at or beyond the
-  // coefficient limit count as zero.
-  uint64_t pending = ToZigzagOrder(NonzeroMask(coefficients, q)) & state.acMask;
-  int last = 0;
-  while (pending != 0) {
-    int k = __builtin_ctzll(pending);
-    pending &= pending - 1;
-    int run = k - last - 1;
-    last = k;
-    while (run > 15) {
-      PutBits(ac.code[0xF0], ac.length[0xF0]);  // ZRL: sixteen zeros
-      run -= 16;
-    }
-    int v = Quantise(coefficients[kZigzagToNatural[k]], q, k);
-    size = SizeCategory(v);
-    if (size > 10) return JpegCoefficientTooLarge;
-    int symbol = run * 16 + size;
-    PutBits(((uint32_t)ac.code[symbol] << size) | ValueBits(v, size), ac.length[symbol] + size);
+  QuantisedBlock block;
+  if (avx2Kernels) {
+    QuantiseBlockAvx2(coefficients, q, &block);
+  } else {
+    QuantiseBlock(coefficients, q, &block);
   }
-  if (last != 63) PutBits(ac.code[0x00], ac.length[0x00]);  // EOB
+  const int value = coefficients[0] < 0 ? -(int)block.magnitude[0] : block.magnitude[0];
+  const int diff = value - *predictor;
+  *predictor = (int16_t)value;
+  const int size = SizeOf((unsigned)(diff < 0 ? -diff : diff));
+  if (size > 11) return JpegCoefficientTooLarge;
+  BitWriter writer;
+  // Negative differences are coded as diff - 1.
+  PutSymbol(writer, dc, size, (unsigned)(diff < 0 ? diff - 1 : diff), size);
+  const int result = CodeAc(writer, block, ac);
+  writer.Commit();
+  if (result != Ok) return result;
   if (state.staged >= kStagingFlush) return FlushStaging();
   return Ok;
 }

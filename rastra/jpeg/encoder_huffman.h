@@ -10,10 +10,10 @@ namespace rastra {
 namespace jpeg {
 namespace encoder {
 
-// Code and length of every symbol of one table (length 0: the symbol has no code).
+// Code << 8 | length of every symbol of one table (length 0: the symbol has no
+// code).
 struct CodeTable {
-  uint16_t code[256];
-  uint8_t length[256];
+  uint32_t codeAndLength[256];
 };
 
 struct CodeTables {
@@ -26,10 +26,19 @@ const CodeTables& Codes();
 // The working values of a table given in natural order.
 Quantiser MakeQuantiser(const uint8_t* natural);
 
-// Which coefficients quantise to something other than 0: bit n for natural index
-// n. Eight at a time with SSE2; the scalar twin is the definition it keeps to.
-uint64_t NonzeroMask(const int16_t* coefficients, const Quantiser& q);
-uint64_t NonzeroMaskScalar(const int16_t* coefficients, const Quantiser& q);
+// A quantised block by natural index: each value's magnitude, the bits it is
+// coded with (the value, or value - 1 when negative, before masking to its
+// size) and which values are not 0.
+struct QuantisedBlock {
+  uint16_t magnitude[64];
+  uint16_t bits[64];
+  uint64_t nonzero;  // bit n for natural index n
+};
+
+// Quantises a transformed block, rounding half away from zero. Eight values at a
+// time with SSE2; the scalar twin is the definition it keeps to.
+void QuantiseBlock(const int16_t* coefficients, const Quantiser& q, QuantisedBlock* out);
+void QuantiseBlockScalar(const int16_t* coefficients, const Quantiser& q, QuantisedBlock* out);
 
 // Quantises and codes one transformed block, updating its component's DC
 // predictor. 0, -15 for a value the tables cannot code, -2 when the output

@@ -8,12 +8,39 @@
 #error "the encoder's kernels are written for SSE2, which every target has"
 #endif
 #include <emmintrin.h>
+#include <xmmintrin.h>
 
+#include "rastra/jpeg/encoder_avx2.h"
 #include "rastra/jpeg/encoder_state.h"
 
 namespace rastra {
 namespace jpeg {
 namespace encoder {
+
+namespace {
+
+struct YCbCr8 {
+  __m128i y, cb, cr;
+};
+
+inline YCbCr8 Convert8(__m128i B, __m128i G, __m128i R) {
+  const __m128i k77 = _mm_set1_epi16(77), k150 = _mm_set1_epi16(150), k29 = _mm_set1_epi16(29);
+  const __m128i k128 = _mm_set1_epi16(128), k127 = _mm_set1_epi16(127);
+  const __m128i k85 = _mm_set1_epi16(85), k43 = _mm_set1_epi16(43);
+  const __m128i k107 = _mm_set1_epi16(107), k21 = _mm_set1_epi16(21);
+  __m128i luma = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(R, k77), _mm_mullo_epi16(G, k150)),
+                               _mm_add_epi16(_mm_mullo_epi16(B, k29), k128));
+  luma = _mm_sub_epi16(_mm_srli_epi16(luma, 8), k128);
+  __m128i blue = _mm_sub_epi16(_mm_add_epi16(_mm_slli_epi16(B, 7), k127),
+                               _mm_add_epi16(_mm_mullo_epi16(G, k85), _mm_mullo_epi16(R, k43)));
+  __m128i red = _mm_sub_epi16(_mm_add_epi16(_mm_slli_epi16(R, 7), k127),
+                              _mm_add_epi16(_mm_mullo_epi16(G, k107), _mm_mullo_epi16(B, k21)));
+  return {luma, _mm_srai_epi16(blue, 8), _mm_srai_epi16(red, 8)};
+}
+
+inline void Store8(int16_t* at, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v); }
+
+}  // namespace
 
 // Level-shifted YCbCr (JFIF weights scaled by 256) of `count` pixels (8 or 16);
 // each result is in -128..127. Every intermediate fits 16 bits: the luma sum is
@@ -21,24 +48,13 @@ namespace encoder {
 // order its terms are added in, so 16-bit lanes compute them exactly.
 void ConvertRow(const int16_t* b, const int16_t* g, const int16_t* r, int16_t* y, int16_t* cb,
                 int16_t* cr, int count) {
-  const __m128i k77 = _mm_set1_epi16(77), k150 = _mm_set1_epi16(150), k29 = _mm_set1_epi16(29);
-  const __m128i k128 = _mm_set1_epi16(128), k127 = _mm_set1_epi16(127);
-  const __m128i k85 = _mm_set1_epi16(85), k43 = _mm_set1_epi16(43);
-  const __m128i k107 = _mm_set1_epi16(107), k21 = _mm_set1_epi16(21);
   for (int j = 0; j < count; j += 8) {
-    __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j));
-    __m128i G = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + j));
-    __m128i R = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + j));
-    __m128i luma = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(R, k77), _mm_mullo_epi16(G, k150)),
-                                 _mm_add_epi16(_mm_mullo_epi16(B, k29), k128));
-    luma = _mm_sub_epi16(_mm_srli_epi16(luma, 8), k128);
-    __m128i blue = _mm_sub_epi16(_mm_add_epi16(_mm_slli_epi16(B, 7), k127),
-                                 _mm_add_epi16(_mm_mullo_epi16(G, k85), _mm_mullo_epi16(R, k43)));
-    __m128i red = _mm_sub_epi16(_mm_add_epi16(_mm_slli_epi16(R, 7), k127),
-                                _mm_add_epi16(_mm_mullo_epi16(G, k107), _mm_mullo_epi16(B, k21)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(y + j), luma);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(cb + j), _mm_srai_epi16(blue, 8));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(cr + j), _mm_srai_epi16(red, 8));
+    YCbCr8 c = Convert8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j)),
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + j)),
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + j)));
+    Store8(y + j, c.y);
+    Store8(cb + j, c.cb);
+    Store8(cr + j, c.cr);
   }
 }
 
@@ -50,6 +66,72 @@ void ConvertRowScalar(const int16_t* b, const int16_t* g, const int16_t* r, int1
     cr[j] = (int16_t)((128 * r[j] - 107 * g[j] - 21 * b[j] + 127) >> 8);
   }
 }
+
+
+namespace {
+
+// Four BGR pixels from 12 bytes at the start of `v` (its other bytes ignored), one
+// per 32-bit lane as blue | green << 8 | red << 16: lane k takes bytes 3k .. 3k + 2.
+inline __m128i SpreadPixels(__m128i v) {
+  const __m128i m0 = _mm_setr_epi32(0xFFFFFF, 0, 0, 0), m1 = _mm_setr_epi32(0, 0xFFFFFF, 0, 0);
+  const __m128i m2 = _mm_setr_epi32(0, 0, 0xFFFFFF, 0), m3 = _mm_setr_epi32(0, 0, 0, 0xFFFFFF);
+  return _mm_or_si128(_mm_or_si128(_mm_and_si128(v, m0), _mm_and_si128(_mm_slli_si128(v, 1), m1)),
+                      _mm_or_si128(_mm_and_si128(_mm_slli_si128(v, 2), m2),
+                                   _mm_and_si128(_mm_slli_si128(v, 3), m3)));
+}
+
+// Eight BGR pixels (24 bytes, none read beyond them) into 16-bit blue, green, red.
+inline void Deinterleave8(const BYTE* p, __m128i* B, __m128i* G, __m128i* R) {
+  __m128i low = SpreadPixels(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  __m128i high = SpreadPixels(_mm_srli_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)), 4));
+  const __m128i byte = _mm_set1_epi32(0xFF);
+  *B = _mm_packs_epi32(_mm_and_si128(low, byte), _mm_and_si128(high, byte));
+  *G = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(low, 8), byte),
+                       _mm_and_si128(_mm_srli_epi32(high, 8), byte));
+  *R = _mm_packs_epi32(_mm_srli_epi32(low, 16), _mm_srli_epi32(high, 16));
+}
+
+}  // namespace
+
+void ConvertPixelsSse2(const BYTE* p0, const BYTE* p1, int16_t* planes, int o0, int o1) {
+  const BYTE* from[2] = {p0, p1};
+  const int to[2] = {o0, o1};
+  for (int half = 0; half < 2; half++) {
+    __m128i B, G, R;
+    Deinterleave8(from[half], &B, &G, &R);
+    YCbCr8 c = Convert8(B, G, R);
+    Store8(planes + to[half], c.y);
+    Store8(planes + kPlaneSamples + to[half], c.cb);
+    Store8(planes + 2 * kPlaneSamples + to[half], c.cr);
+  }
+}
+
+void ConvertPixelsScalar(const BYTE* p0, const BYTE* p1, int16_t* planes, int o0, int o1) {
+  const BYTE* from[2] = {p0, p1};
+  const int to[2] = {o0, o1};
+  for (int half = 0; half < 2; half++) {
+    int16_t b[8], g[8], r[8];
+    for (int j = 0; j < 8; j++) {
+      b[j] = from[half][3 * j];
+      g[j] = from[half][3 * j + 1];
+      r[j] = from[half][3 * j + 2];
+    }
+    int16_t* y = planes + to[half];
+    ConvertRowScalar(b, g, r, y, y + kPlaneSamples, y + 2 * kPlaneSamples, 8);
+  }
+}
+
+namespace {
+
+inline void ConvertPixels(const BYTE* p0, const BYTE* p1, int16_t* planes, int o0, int o1) {
+  if (avx2Kernels) {
+    ConvertPixelsAvx2(p0, p1, planes, o0, o1);
+  } else {
+    ConvertPixelsSse2(p0, p1, planes, o0, o1);
+  }
+}
+
+}  // namespace
 
 namespace {
 
@@ -91,9 +173,48 @@ void ReadColourRow(const BYTE* row, int columns, int16_t* b, int16_t* g, int16_t
 
 }  // namespace
 
+namespace {
+
+// How far ahead of the MCU each source row is fetched into the cache: the walk
+// goes across the image MCU by MCU, so each of its rows is a stream of its own that
+// advances a few dozen bytes per MCU, too slowly for the hardware to see it coming.
+constexpr ptrdiff_t kFetchAhead = 256;
+
+inline const BYTE* FetchedRow(int rectRow, ptrdiff_t x) {
+  const BYTE* p = SourceRow(rectRow) + x;
+  _mm_prefetch(reinterpret_cast<const char*>(p + kFetchAhead), _MM_HINT_T0);
+  return p;
+}
+
+// Whole MCU rows of a 24-bit source, 16 pixels per kernel call: a 16-pixel row at
+// a time, or two 8-pixel rows (the last one twice when the count is odd).
+void ConvertWholeRows(int rows) {
+  int16_t* planes = state.planes[0];
+  const ptrdiff_t x = (ptrdiff_t)(state.rect.x + state.mcuX) * 3;
+  if (state.mcuWidth == 16) {
+    for (int i = 0; i < rows; i++) {
+      const BYTE* p = FetchedRow(state.mcuY + i, x);
+      ConvertPixels(p, p + 24, planes, i * 16, i * 16 + 8);
+    }
+    return;
+  }
+  for (int i = 0; i < rows; i += 2) {
+    const int next = i + 1 < rows ? i + 1 : i;
+    ConvertPixels(FetchedRow(state.mcuY + i, x), FetchedRow(state.mcuY + next, x), planes,
+                  i * 16, next * 16);
+  }
+}
+
+}  // namespace
+
 void FillColourPlanes() {
   const int columns = std::min(state.mcuWidth, state.rect.w - state.mcuX);
   const int rows = std::min(state.mcuHeight, state.rect.h - state.mcuY);
+  if (state.source.bitCount == 24 && columns == state.mcuWidth) {
+    ConvertWholeRows(rows);
+    for (int16_t* plane : state.planes) PadRows(plane, rows);
+    return;
+  }
   // All rows are read before any is converted, so that the vector loads of the
   // conversion do not wait on the byte-by-byte stores just made.
   int16_t b[16 * 16], g[16 * 16], r[16 * 16];
@@ -111,9 +232,17 @@ void FillGreyPlane() {
   const int columns = std::min(8, state.rect.w - state.mcuX);
   const int rows = std::min(8, state.rect.h - state.mcuY);
   const bool fromTable = state.source.colours != nullptr;
+  const ptrdiff_t x = state.rect.x + state.mcuX;
   for (int i = 0; i < rows; i++) {
-    const BYTE* p = SourceRow(state.mcuY + i) + state.rect.x + state.mcuX;
+    const BYTE* p = FetchedRow(state.mcuY + i, x);
     int16_t* samples = state.planes[0] + i * 16;
+    if (!fromTable && columns == 8) {
+      // The eight bytes widened to 16 bits and level-shifted.
+      const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+      Store8(samples, _mm_sub_epi16(_mm_unpacklo_epi8(bytes, _mm_setzero_si128()),
+                                    _mm_set1_epi16(128)));
+      continue;
+    }
     for (int j = 0; j < columns; j++) {
       int value = fromTable ? state.colours[p[j]].rgbBlue : p[j];
       samples[j] = (int16_t)(value - 128);
@@ -123,15 +252,8 @@ void FillGreyPlane() {
   PadRows(state.planes[0], rows);
 }
 
-// Copies the 8x8 area at (row, column) of a plane into a block.
-void CutBlock(const int16_t* plane, int row, int column, int16_t* block) {
-  for (int i = 0; i < 8; i++) memcpy(block + i * 8, plane + (row + i) * 16 + column, 16);
-}
-
-namespace {
-
 // Chroma averaged over horizontal pairs (sampling 2) on the signed samples.
-void DownsamplePairs(const int16_t* plane, int16_t* block) {
+void DownsamplePairsScalar(const int16_t* plane, int16_t* block) {
   for (int i = 0; i < 8; i++) {
     const int16_t* s = plane + i * 16;
     for (int j = 0; j < 8; j++) block[i * 8 + j] = (int16_t)((s[2 * j] + s[2 * j + 1] + 1) >> 1);
@@ -139,7 +261,7 @@ void DownsamplePairs(const int16_t* plane, int16_t* block) {
 }
 
 // Chroma averaged over 2x2 squares (sampling 4) on the signed samples.
-void DownsampleSquares(const int16_t* plane, int16_t* block) {
+void DownsampleSquaresScalar(const int16_t* plane, int16_t* block) {
   for (int i = 0; i < 8; i++) {
     const int16_t* s0 = plane + 2 * i * 16;
     const int16_t* s1 = s0 + 16;
@@ -150,30 +272,70 @@ void DownsampleSquares(const int16_t* plane, int16_t* block) {
   }
 }
 
+namespace {
+
+inline __m128i Load8(const int16_t* at) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+
+// Sums of adjacent pairs of 16 samples (a, then b) plus `round`, shifted right:
+// pmaddwd with ones forms the pair sums in 32 bits, exactly.
+inline __m128i PairSums(__m128i a, __m128i b, __m128i round, int shift) {
+  const __m128i ones = _mm_set1_epi16(1);
+  __m128i low = _mm_add_epi32(_mm_madd_epi16(a, ones), round);
+  __m128i high = _mm_add_epi32(_mm_madd_epi16(b, ones), round);
+  return _mm_packs_epi32(_mm_srai_epi32(low, shift), _mm_srai_epi32(high, shift));
+}
+
 }  // namespace
 
-// Cuts the MCU's planes into its blocks in coding order; returns the luma count.
-int CutColourBlocks() {
-  const int16_t* yPlane = state.planes[0];
+void DownsamplePairs(const int16_t* plane, int16_t* block) {
+  const __m128i one = _mm_set1_epi32(1);
+  for (int i = 0; i < 8; i++) {
+    const int16_t* s = plane + i * 16;
+    Store8(block + i * 8, PairSums(Load8(s), Load8(s + 8), one, 1));
+  }
+}
+
+// The vertical pair is added first in 16 bits: samples lie in -128..127.
+void DownsampleSquares(const int16_t* plane, int16_t* block) {
+  const __m128i two = _mm_set1_epi32(2);
+  for (int i = 0; i < 8; i++) {
+    const int16_t* s0 = plane + 2 * i * 16;
+    const int16_t* s1 = s0 + 16;
+    Store8(block + i * 8, PairSums(_mm_add_epi16(Load8(s0), Load8(s1)),
+                                   _mm_add_epi16(Load8(s0 + 8), Load8(s1 + 8)), two, 2));
+  }
+}
+
+// Where each block of the MCU takes its samples, in coding order: luma and (at
+// sampling 1) chroma straight from the planes, rows 16 apart; downsampled chroma
+// from the last two blocks, rows 8 apart.
+int ColourBlockSources(BlockSource sources[6]) {
+  const int16_t* y = state.planes[0];
   switch (state.sampling) {
     case 1:
-      CutBlock(yPlane, 0, 0, state.blocks[0]);
-      CutBlock(state.planes[1], 0, 0, state.blocks[1]);
-      CutBlock(state.planes[2], 0, 0, state.blocks[2]);
+      sources[0] = {y, 16};
+      sources[1] = {state.planes[1], 16};
+      sources[2] = {state.planes[2], 16};
       return 1;
     case 2:
-      CutBlock(yPlane, 0, 0, state.blocks[0]);
-      CutBlock(yPlane, 0, 8, state.blocks[1]);
+      sources[0] = {y, 16};
+      sources[1] = {y + 8, 16};
       DownsamplePairs(state.planes[1], state.blocks[2]);
       DownsamplePairs(state.planes[2], state.blocks[3]);
+      sources[2] = {state.blocks[2], 8};
+      sources[3] = {state.blocks[3], 8};
       return 2;
     default:
-      CutBlock(yPlane, 0, 0, state.blocks[0]);
-      CutBlock(yPlane, 0, 8, state.blocks[1]);
-      CutBlock(yPlane, 8, 0, state.blocks[2]);
-      CutBlock(yPlane, 8, 8, state.blocks[3]);
+      sources[0] = {y, 16};
+      sources[1] = {y + 8, 16};
+      sources[2] = {y + 128, 16};
+      sources[3] = {y + 136, 16};
       DownsampleSquares(state.planes[1], state.blocks[4]);
       DownsampleSquares(state.planes[2], state.blocks[5]);
+      sources[4] = {state.blocks[4], 8};
+      sources[5] = {state.blocks[5], 8};
       return 4;
   }
 }

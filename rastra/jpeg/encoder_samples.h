@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include "platform/win32.h"
+
 namespace rastra {
 namespace jpeg {
 namespace encoder {
@@ -16,13 +18,31 @@ void ConvertRow(const int16_t* b, const int16_t* g, const int16_t* r, int16_t* y
 void ConvertRowScalar(const int16_t* b, const int16_t* g, const int16_t* r, int16_t* y,
                       int16_t* cb, int16_t* cr, int count);
 
+// 16 BGR pixels into the MCU's planes (`planes`: the three of EncodeState, one
+// after the other): 8 from p0 to plane offset o0, 8 from p1 to o1. The encoder
+// takes the AVX2 version where the processor has it (see encoder_avx2.h); the
+// scalar twin is the definition every version keeps to.
+void ConvertPixelsSse2(const BYTE* p0, const BYTE* p1, int16_t* planes, int o0, int o1);
+void ConvertPixelsScalar(const BYTE* p0, const BYTE* p1, int16_t* planes, int o0, int o1);
+
 // The planes of the current MCU of the running encode, from its source.
 void FillColourPlanes();
 void FillGreyPlane();
-// Copies the 8x8 area at (row, column) of a plane into a block.
-void CutBlock(const int16_t* plane, int row, int column, int16_t* block);
-// Cuts the MCU's planes into its blocks in coding order; returns the luma count.
-int CutColourBlocks();
+// Chroma of a 16-wide plane averaged over horizontal pairs (sampling 2) or 2x2
+// squares (sampling 4) into an 8x8 block; SSE2 with scalar twins.
+void DownsamplePairs(const int16_t* plane, int16_t* block);
+void DownsamplePairsScalar(const int16_t* plane, int16_t* block);
+void DownsampleSquares(const int16_t* plane, int16_t* block);
+void DownsampleSquaresScalar(const int16_t* plane, int16_t* block);
+
+// The first sample of a block and the distance between its rows.
+struct BlockSource {
+  const int16_t* samples;
+  int stride;
+};
+// Downsamples the MCU's chroma and gives where each of its blocks takes its
+// samples, in coding order; returns the luma count.
+int ColourBlockSources(BlockSource sources[6]);
 
 }  // namespace encoder
 }  // namespace jpeg

@@ -14,18 +14,21 @@ namespace rastra {
 namespace jpeg {
 namespace encoder {
 
-// Working values of one table, by zig-zag position. Division by q is done as a
-// multiplication by a reciprocal: floor(n / q) == (n * (2^20 / q + 1)) >> 20
-// exactly for every n below 4096 and q of 1..255 (the error n * q / 2^20 stays
-// below 1 / q). n = |coefficient| + q / 2 stays far below that bound, since the
-// transform is orthonormal: no coefficient of 8-bit samples exceeds 1024 by more
-// than its rounding.
+// Working values of one table. Division by q is done as a multiplication by a
+// reciprocal: floor(n / q) == (n * r) >> 20 with r = 2^20 / q + 1, exactly for
+// every n below 4096 and q of 1..255 (the error n * q / 2^20 stays below 1 / q).
+// n = |coefficient| + q / 2 stays far below that bound, since the transform is
+// orthonormal: no coefficient of 8-bit samples exceeds 1024 by more than its
+// rounding. With r split as high * 2^16 + low, (n * r) >> 20 equals
+// (n * high + ((n * low) >> 16)) >> 4 (nested floors of divisions by powers of
+// two), and with high <= 16 every term stays below 2^16 for n below 3855, so
+// 16-bit lanes compute the quotient exactly.
 struct Quantiser {
-  uint16_t value[64];
+  uint16_t value[64];  // by zig-zag position, as the header lists them
+  // By natural index.
   uint16_t half[64];
-  uint32_t reciprocal[64];
-  // By natural index: the largest |coefficient| that quantises to 0, q - q/2 - 1.
-  int16_t zeroBound[64];
+  uint16_t reciprocalHigh[64];
+  uint16_t reciprocalLow[64];
 };
 
 // Flushes into the output block once this much is staged; the slack after it
@@ -35,6 +38,8 @@ constexpr int kStagingFlush = 4000;
 constexpr int kStagingBytes = kStagingFlush + 1024;
 // The largest block the platform allocates (as in a 32-bit process).
 constexpr uint64_t kMaxOutputBytes = 0x7FFFFFFF;
+
+constexpr int kPlaneSamples = 16 * 16;
 
 struct EncodeState {
   EncodeSource source;
@@ -62,7 +67,7 @@ struct EncodeState {
   int staged;
   BYTE staging[kStagingBytes];
 
-  int16_t planes[3][16 * 16];  // Y, Cb, Cr samples of one MCU, 16 per row
+  int16_t planes[3][kPlaneSamples];  // Y, Cb, Cr samples of one MCU, 16 per row
   int16_t blocks[6][64];
 };
 

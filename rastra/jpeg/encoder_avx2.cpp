@@ -1,0 +1,211 @@
+#include "rastra/jpeg/encoder_avx2.h"
+
+#include <immintrin.h>
+
+#include "rastra/jpeg/encoder_huffman.h"
+
+namespace rastra {
+namespace jpeg {
+namespace encoder {
+
+#define RASTRA_AVX2 __attribute__((target("avx2")))
+
+bool HasAvx2() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+}
+
+bool avx2Kernels = HasAvx2();
+
+namespace {
+
+// ---- Colour conversion ------------------------------------------------------------
+
+// Two 128-bit loads, one per lane.
+RASTRA_AVX2 inline __m256i LoadLanes(const void* low, const void* high) {
+  return _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128(static_cast<const __m128i*>(low))),
+      _mm_loadu_si128(static_cast<const __m128i*>(high)), 1);
+}
+
+RASTRA_AVX2 inline void StoreLanes(int16_t* low, int16_t* high, __m256i v) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(low), _mm256_castsi256_si128(v));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(high), _mm256_extracti128_si256(v, 1));
+}
+
+}  // namespace
+
+// The 8 pixels at p (24 bytes) come as a lane of bytes 0..15 (pixels 0..3 at the
+// start) and a lane of bytes 8..23 (pixels 4..7 from its byte 4); byte shuffles
+// put blue and green, and red, of each lane's four pixels into 16-bit lanes.
+RASTRA_AVX2 void ConvertPixelsAvx2(const BYTE* p0, const BYTE* p1, int16_t* planes, int o0,
+                                   int o1) {
+  const __m256i toBlueGreen =
+      _mm256_setr_epi8(0, -1, 3, -1, 6, -1, 9, -1, 1, -1, 4, -1, 7, -1, 10, -1,  //
+                       4, -1, 7, -1, 10, -1, 13, -1, 5, -1, 8, -1, 11, -1, 14, -1);
+  const __m256i toRed =
+      _mm256_setr_epi8(2, -1, 5, -1, 8, -1, 11, -1, -1, -1, -1, -1, -1, -1, -1, -1,  //
+                       6, -1, 9, -1, 12, -1, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m256i a = LoadLanes(p0, p0 + 8), b = LoadLanes(p1, p1 + 8);
+  const __m256i aBG = _mm256_shuffle_epi8(a, toBlueGreen), bBG = _mm256_shuffle_epi8(b, toBlueGreen);
+  const __m256i aR = _mm256_shuffle_epi8(a, toRed), bR = _mm256_shuffle_epi8(b, toRed);
+  // Quadwords p0 0..3, p1 0..3 | p0 4..7, p1 4..7: reordered to p0 0..7 | p1 0..7.
+  const __m256i B = _mm256_permute4x64_epi64(_mm256_unpacklo_epi64(aBG, bBG), 0xD8);
+  const __m256i G = _mm256_permute4x64_epi64(_mm256_unpackhi_epi64(aBG, bBG), 0xD8);
+  const __m256i R = _mm256_permute4x64_epi64(_mm256_unpacklo_epi64(aR, bR), 0xD8);
+
+  const __m256i k77 = _mm256_set1_epi16(77), k150 = _mm256_set1_epi16(150);
+  const __m256i k29 = _mm256_set1_epi16(29), k128 = _mm256_set1_epi16(128);
+  const __m256i k127 = _mm256_set1_epi16(127), k85 = _mm256_set1_epi16(85);
+  const __m256i k43 = _mm256_set1_epi16(43), k107 = _mm256_set1_epi16(107);
+  const __m256i k21 = _mm256_set1_epi16(21);
+  __m256i luma = _mm256_add_epi16(
+      _mm256_add_epi16(_mm256_mullo_epi16(R, k77), _mm256_mullo_epi16(G, k150)),
+      _mm256_add_epi16(_mm256_mullo_epi16(B, k29), k128));
+  luma = _mm256_sub_epi16(_mm256_srli_epi16(luma, 8), k128);
+  __m256i blue =
+      _mm256_sub_epi16(_mm256_add_epi16(_mm256_slli_epi16(B, 7), k127),
+                       _mm256_add_epi16(_mm256_mullo_epi16(G, k85), _mm256_mullo_epi16(R, k43)));
+  __m256i red =
+      _mm256_sub_epi16(_mm256_add_epi16(_mm256_slli_epi16(R, 7), k127),
+                       _mm256_add_epi16(_mm256_mullo_epi16(G, k107), _mm256_mullo_epi16(B, k21)));
+  StoreLanes(planes + o0, planes + o1, luma);
+  StoreLanes(planes + 256 + o0, planes + 256 + o1, _mm256_srai_epi16(blue, 8));
+  StoreLanes(planes + 512 + o0, planes + 512 + o1, _mm256_srai_epi16(red, 8));
+}
+
+// ---- Forward DCT ------------------------------------------------------------------------
+
+namespace {
+
+// cos(k pi / 16) x 2^15, rounded, as in encoder_fdct.cpp.
+constexpr int32_t c1 = 32137, c2 = 30272, c3 = 27244, c4 = 23169, c5 = 18204, c6 = 12539,
+                  c7 = 6392;
+
+RASTRA_AVX2 inline __m256i Pair(int a, int b) {
+  return _mm256_set1_epi32((int)((uint32_t)(uint16_t)a | (uint32_t)(uint16_t)b << 16));
+}
+
+// The SSE2 transpose, in each lane.
+RASTRA_AVX2 inline void Transpose(__m256i v[8]) {
+  __m256i t0 = _mm256_unpacklo_epi16(v[0], v[1]), t1 = _mm256_unpackhi_epi16(v[0], v[1]);
+  __m256i t2 = _mm256_unpacklo_epi16(v[2], v[3]), t3 = _mm256_unpackhi_epi16(v[2], v[3]);
+  __m256i t4 = _mm256_unpacklo_epi16(v[4], v[5]), t5 = _mm256_unpackhi_epi16(v[4], v[5]);
+  __m256i t6 = _mm256_unpacklo_epi16(v[6], v[7]), t7 = _mm256_unpackhi_epi16(v[6], v[7]);
+  __m256i u0 = _mm256_unpacklo_epi32(t0, t2), u1 = _mm256_unpackhi_epi32(t0, t2);
+  __m256i u2 = _mm256_unpacklo_epi32(t1, t3), u3 = _mm256_unpackhi_epi32(t1, t3);
+  __m256i u4 = _mm256_unpacklo_epi32(t4, t6), u5 = _mm256_unpackhi_epi32(t4, t6);
+  __m256i u6 = _mm256_unpacklo_epi32(t5, t7), u7 = _mm256_unpackhi_epi32(t5, t7);
+  v[0] = _mm256_unpacklo_epi64(u0, u4);
+  v[1] = _mm256_unpackhi_epi64(u0, u4);
+  v[2] = _mm256_unpacklo_epi64(u1, u5);
+  v[3] = _mm256_unpackhi_epi64(u1, u5);
+  v[4] = _mm256_unpacklo_epi64(u2, u6);
+  v[5] = _mm256_unpackhi_epi64(u2, u6);
+  v[6] = _mm256_unpacklo_epi64(u3, u7);
+  v[7] = _mm256_unpackhi_epi64(u3, u7);
+}
+
+struct Wide {
+  __m256i low, high;
+};
+
+RASTRA_AVX2 inline Wide MultiplyPairs(__m256i u, __m256i v, __m256i constants) {
+  return {_mm256_madd_epi16(_mm256_unpacklo_epi16(u, v), constants),
+          _mm256_madd_epi16(_mm256_unpackhi_epi16(u, v), constants)};
+}
+
+RASTRA_AVX2 inline Wide Add(Wide a, Wide b) {
+  return {_mm256_add_epi32(a.low, b.low), _mm256_add_epi32(a.high, b.high)};
+}
+
+// The SSE2 transform's steps, 16 lanes at a time.
+template <typename Scale>
+RASTRA_AVX2 inline void Transform8x8(__m256i s[8], Scale scale) {
+  __m256i a0 = _mm256_add_epi16(s[0], s[7]), a7 = _mm256_sub_epi16(s[0], s[7]);
+  __m256i a1 = _mm256_add_epi16(s[1], s[6]), a6 = _mm256_sub_epi16(s[1], s[6]);
+  __m256i a2 = _mm256_add_epi16(s[2], s[5]), a5 = _mm256_sub_epi16(s[2], s[5]);
+  __m256i a3 = _mm256_add_epi16(s[3], s[4]), a4 = _mm256_sub_epi16(s[3], s[4]);
+  __m256i sum03 = _mm256_add_epi16(a0, a3), sum12 = _mm256_add_epi16(a1, a2);
+  __m256i diff03 = _mm256_sub_epi16(a0, a3), diff12 = _mm256_sub_epi16(a1, a2);
+  s[0] = scale(MultiplyPairs(sum03, sum12, Pair(c4, c4)));
+  s[4] = scale(MultiplyPairs(sum03, sum12, Pair(c4, -c4)));
+  s[2] = scale(MultiplyPairs(diff03, diff12, Pair(c2, c6)));
+  s[6] = scale(MultiplyPairs(diff03, diff12, Pair(c6, -c2)));
+  s[1] = scale(Add(MultiplyPairs(a7, a6, Pair(c1, c3)), MultiplyPairs(a5, a4, Pair(c5, c7))));
+  s[3] = scale(Add(MultiplyPairs(a7, a6, Pair(c3, -c7)), MultiplyPairs(a5, a4, Pair(-c1, -c5))));
+  s[5] = scale(Add(MultiplyPairs(a7, a6, Pair(c5, -c1)), MultiplyPairs(a5, a4, Pair(c7, c3))));
+  s[7] = scale(Add(MultiplyPairs(a7, a6, Pair(c7, -c5)), MultiplyPairs(a5, a4, Pair(c3, -c1))));
+}
+
+struct RowScale {
+  RASTRA_AVX2 __m256i operator()(Wide x) const {
+    return _mm256_packs_epi32(_mm256_srai_epi32(x.low, 13), _mm256_srai_epi32(x.high, 13));
+  }
+};
+
+struct ColumnScale {
+  RASTRA_AVX2 __m256i operator()(Wide x) const {
+    const __m256i round = _mm256_set1_epi32(1 << 18);
+    return _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(x.low, round), 19),
+                              _mm256_srai_epi32(_mm256_add_epi32(x.high, round), 19));
+  }
+};
+
+}  // namespace
+
+RASTRA_AVX2 void ForwardDctPairAvx2(const int16_t* samples0, int stride0, const int16_t* samples1,
+                                    int stride1, int16_t* out0, int16_t* out1) {
+  __m256i v[8];
+  for (int i = 0; i < 8; i++) v[i] = LoadLanes(samples0 + i * stride0, samples1 + i * stride1);
+  Transpose(v);
+  Transform8x8(v, RowScale());
+  Transpose(v);
+  Transform8x8(v, ColumnScale());
+  for (int i = 0; i < 8; i++) StoreLanes(out0 + i * 8, out1 + i * 8, v[i]);
+}
+
+// ---- Quantisation --------------------------------------------------------------------
+
+namespace {
+
+RASTRA_AVX2 inline __m256i Load16(const void* at) {
+  return _mm256_loadu_si256(static_cast<const __m256i*>(at));
+}
+
+// Sixteen quotients as in QuantiseBlock's SSE2 steps; their value bits to `bits`.
+RASTRA_AVX2 inline __m256i Quantise16(__m256i z, const Quantiser& q, int n, uint16_t* magnitude,
+                                      uint16_t* bits) {
+  const __m256i m = _mm256_add_epi16(_mm256_abs_epi16(z), Load16(q.half + n));
+  const __m256i quotient = _mm256_srli_epi16(
+      _mm256_add_epi16(_mm256_mullo_epi16(m, Load16(q.reciprocalHigh + n)),
+                       _mm256_mulhi_epu16(m, Load16(q.reciprocalLow + n))),
+      4);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(magnitude + n), quotient);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(bits + n),
+                      _mm256_xor_si256(quotient, _mm256_srai_epi16(z, 15)));
+  return _mm256_cmpeq_epi16(quotient, _mm256_setzero_si256());
+}
+
+}  // namespace
+
+RASTRA_AVX2 void QuantiseBlockAvx2(const int16_t* coefficients, const Quantiser& q,
+                                   QuantisedBlock* out) {
+  uint64_t zero = 0;
+  for (int n = 0; n < 64; n += 32) {
+    const __m256i z0 = Quantise16(Load16(coefficients + n), q, n, out->magnitude, out->bits);
+    const __m256i z1 =
+        Quantise16(Load16(coefficients + n + 16), q, n + 16, out->magnitude, out->bits);
+    // packs works per lane: quadwords come as z0 low, z1 low, z0 high, z1 high.
+    const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packs_epi16(z0, z1), 0xD8);
+    zero |= (uint64_t)(uint32_t)_mm256_movemask_epi8(bytes) << n;
+  }
+  out->nonzero = ~zero;
+}
+
+}  // namespace encoder
+}  // namespace jpeg
+}  // namespace rastra

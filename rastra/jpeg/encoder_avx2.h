@@ -1,0 +1,34 @@
+// The encoder's AVX2 kernels, compiled for AVX2 function by function and called
+// only where the processor has it (chosen once at load, by cpuid). Each keeps to
+// the same scalar definition as its SSE2 version; internal tests hold them to it.
+#pragma once
+
+#include <stdint.h>
+
+#include "platform/win32.h"
+
+namespace rastra {
+namespace jpeg {
+namespace encoder {
+
+// As ConvertPixelsSse2: 16 BGR pixels, 8 from p0 to plane offset o0, 8 from p1 to o1.
+void ConvertPixelsAvx2(const BYTE* p0, const BYTE* p1, int16_t* planes, int o0, int o1);
+
+// As ForwardDct for two blocks at once, one per 128-bit lane.
+void ForwardDctPairAvx2(const int16_t* samples0, int stride0, const int16_t* samples1,
+                        int stride1, int16_t* out0, int16_t* out1);
+
+struct Quantiser;
+struct QuantisedBlock;
+// As QuantiseBlock, sixteen values at a time.
+void QuantiseBlockAvx2(const int16_t* coefficients, const Quantiser& q, QuantisedBlock* out);
+
+// Whether the processor runs AVX2 code (cpuid, read once).
+bool HasAvx2();
+// Whether the encoder uses its AVX2 kernels: set at load where the processor has
+// them. Tests turn them off to compare whole streams with the SSE2 kernels.
+extern bool avx2Kernels;
+
+}  // namespace encoder
+}  // namespace jpeg
+}  // namespace rastra

@@ -1,0 +1,139 @@
+// The encoder's SIMD kernels chosen at load against their scalar twins: the BGR
+// conversion into the planes (SSE2 and, where the processor has it, AVX2), the
+// chroma downsampling, and the AVX2 forward DCT of two blocks against the plain
+// transform. Whole images are covered by the stream tests, which see whichever
+// kernels the processor selects, and here once more with each choice.
+#include <gtest/gtest.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <random>
+#include <vector>
+
+#include "rastra/jpeg/encoder_avx2.h"
+#include "rastra/jpeg/encoder_fdct.h"
+#include "rastra/jpeg/encoder_samples.h"
+#include "rastra/jpeg/encoder_state.h"
+#include "tests/jpeg/encoder_helpers.h"
+
+namespace {
+
+namespace encoder = rastra::jpeg::encoder;
+using Kernel = void (*)(const BYTE*, const BYTE*, int16_t*, int, int);
+
+// Pixels of the edge values in every combination first, then random ones.
+std::vector<BYTE> Pixels(int round, std::mt19937& random) {
+  const BYTE edges[] = {0, 1, 127, 128, 254, 255};
+  std::vector<BYTE> p(48);
+  for (int i = 0; i < 48; i++) {
+    const int e = round * 48 + i;
+    p[i] = round < 5 ? edges[(e / (i % 3 == 0 ? 1 : i % 3 == 1 ? 6 : 36)) % 6] : (BYTE)random();
+  }
+  return p;
+}
+
+void ExpectConvertsLikeScalar(Kernel kernel) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 20000; round++) {
+    const std::vector<BYTE> p = Pixels(round, random);
+    // The second half from its own row, as two 8-pixel rows of sampling 1 give it.
+    const int o0 = (round % 3) * 16, o1 = round % 2 ? o0 + 8 : o0 + 16;
+    int16_t fast[3 * encoder::kPlaneSamples] = {}, plain[3 * encoder::kPlaneSamples] = {};
+    kernel(p.data(), p.data() + 24, fast, o0, o1);
+    encoder::ConvertPixelsScalar(p.data(), p.data() + 24, plain, o0, o1);
+    ASSERT_EQ(0, memcmp(fast, plain, sizeof fast)) << "round " << round;
+  }
+}
+
+TEST(EncoderSimd, Sse2ConversionMatchesItsScalarTwin) {
+  ExpectConvertsLikeScalar(encoder::ConvertPixelsSse2);
+}
+
+TEST(EncoderSimd, Avx2ConversionMatchesItsScalarTwin) {
+  if (!encoder::HasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
+  ExpectConvertsLikeScalar(encoder::ConvertPixelsAvx2);
+}
+
+TEST(EncoderSimd, DownsamplingMatchesItsScalarTwins) {
+  std::mt19937 random(13);
+  int16_t plane[encoder::kPlaneSamples];
+  for (int round = 0; round < 5000; round++) {
+    for (int16_t& v : plane) {
+      const int r = (int)(random() % 256) - 128;
+      v = (int16_t)(round < 4 ? (round % 2 ? 127 : -128) : r);
+    }
+    int16_t fast[64], plain[64];
+    encoder::DownsamplePairs(plane, fast);
+    encoder::DownsamplePairsScalar(plane, plain);
+    ASSERT_EQ(0, memcmp(fast, plain, sizeof fast)) << "pairs, round " << round;
+    encoder::DownsampleSquares(plane, fast);
+    encoder::DownsampleSquaresScalar(plane, plain);
+    ASSERT_EQ(0, memcmp(fast, plain, sizeof fast)) << "squares, round " << round;
+  }
+}
+
+TEST(EncoderSimd, Avx2TransformOfTwoBlocksMatchesThePlainOne) {
+  if (!encoder::HasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
+  std::mt19937 random(17);
+  // A 16-wide plane holds the first block, an 8-wide block the second, as an MCU's
+  // luma and downsampled chroma come.
+  int16_t plane[16 * 8], second[64];
+  for (int round = 0; round < 100000; round++) {
+    const int amplitude = round % 3 == 0 ? 256 : round % 3 == 1 ? 16 : 2;
+    const int base = (int)(random() % 256) - 128;
+    auto sample = [&] {
+      const int s = amplitude == 256 ? (int)(random() % 256) - 128
+                                     : base + (int)(random() % amplitude);
+      return (int16_t)(round < 2 ? (round ? 127 : -128) : s < -128 ? -128 : s > 127 ? 127 : s);
+    };
+    for (int16_t& v : plane) v = sample();
+    for (int16_t& v : second) v = sample();
+    int16_t expected0[64], expected1[64], out0[64], out1[64];
+    for (int i = 0; i < 8; i++) memcpy(expected0 + i * 8, plane + i * 16 + 8, 16);
+    memcpy(expected1, second, sizeof second);
+    rastra::jpeg::ForwardDctScalar(expected0);
+    rastra::jpeg::ForwardDctScalar(expected1);
+    encoder::ForwardDctPairAvx2(plane + 8, 16, second, 8, out0, out1);
+    ASSERT_EQ(0, memcmp(expected0, out0, sizeof out0)) << "round " << round;
+    ASSERT_EQ(0, memcmp(expected1, out1, sizeof out1)) << "round " << round;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using encoder_test::Bytes;
+
+// Whole streams with the AVX2 kernels and with the SSE2 ones: every sampling,
+// sizes that end inside an MCU, rectangles off the origin and noise, which gives
+// the largest coefficients.
+TEST(EncoderSimd, Avx2AndSse2KernelsGiveTheSameStreams) {
+  if (!encoder::HasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
+  encoder_test::RestoreEncoderSettings();
+  const int shapes[][2] = {{1, 1}, {17, 9}, {64, 48}, {83, 61}};
+  for (const auto& shape : shapes) {
+    for (int kind = 0; kind < 2; kind++) {
+      const encoder_model::Picture p = kind == 0 ? encoder_test::PhotoLike(shape[0], shape[1], 5)
+                                                 : encoder_test::Noise(shape[0], shape[1], 5);
+      rastra_test::DibHolder dib(encoder_test::MakeColourDib(p));
+      for (int sampling : {1, 2, 4}) {
+        for (int level : {1, 4}) {
+          JpgCodSetSubsample(sampling);
+          JpgCodSetQEx(level);
+          const int x = shape[0] > 4 ? 3 : 0, w = shape[0] - x;
+          encoder::avx2Kernels = false;
+          const Bytes sse2 = encoder_test::EncodeColour(dib.get(), x, 0, w, shape[1]);
+          encoder::avx2Kernels = true;
+          const Bytes avx2 = encoder_test::EncodeColour(dib.get(), x, 0, w, shape[1]);
+          ASSERT_FALSE(avx2.empty());
+          ASSERT_EQ(sse2, avx2) << shape[0] << "x" << shape[1] << " kind " << kind << " sampling "
+                                << sampling << " level " << level;
+        }
+      }
+    }
+  }
+  encoder_test::RestoreEncoderSettings();
+}
+
+}  // namespace
