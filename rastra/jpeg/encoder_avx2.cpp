@@ -1,4 +1,5 @@
 #include "rastra/jpeg/encoder_avx2.h"
+#include "rastra/jpeg/tables.h"
 
 #include <immintrin.h>
 
@@ -81,9 +82,9 @@ RASTRA_AVX2 void ConvertPixelsAvx2(const BYTE* p0, const BYTE* p1, int16_t* plan
 
 namespace {
 
-// cos(k pi / 16) x 2^15, rounded, as in encoder_fdct.cpp.
-constexpr int32_t c1 = 32137, c2 = 30272, c3 = 27244, c4 = 23169, c5 = 18204, c6 = 12539,
-                  c7 = 6392;
+// The cosines shared with every DCT (tables.h says how they are made).
+constexpr int32_t c1 = kDctC1, c2 = kDctC2, c3 = kDctC3, c4 = kDctC4, c5 = kDctC5, c6 = kDctC6,
+                  c7 = kDctC7;
 
 RASTRA_AVX2 inline __m256i Pair(int a, int b) {
   return _mm256_set1_epi32((int)((uint32_t)(uint16_t)a | (uint32_t)(uint16_t)b << 16));

@@ -1,4 +1,5 @@
 #include "rastra/jpeg/encoder_fdct.h"
+#include "rastra/jpeg/tables.h"
 
 #if !defined(__SSE2__)
 #error "the encoder's kernels are written for SSE2, which every target has"
@@ -11,9 +12,9 @@ namespace rastra {
 namespace jpeg {
 namespace {
 
-// cos(k pi / 16) x 2^15, rounded; shared with the inverse DCT.
-constexpr int32_t c1 = 32137, c2 = 30272, c3 = 27244, c4 = 23169, c5 = 18204, c6 = 12539,
-                  c7 = 6392;
+// The cosines shared with the inverse DCT (tables.h says how they are made).
+constexpr int32_t c1 = kDctC1, c2 = kDctC2, c3 = kDctC3, c4 = kDctC4, c5 = kDctC5, c6 = kDctC6,
+                  c7 = kDctC7;
 
 // One 8-point transform of s[0], s[step], ... s[7 step] into X[0..7], unscaled.
 template <typename T>

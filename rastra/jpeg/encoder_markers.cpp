@@ -41,6 +41,17 @@ void WriteQuantTable(HeaderWriter& out, int id, const Quantiser& q) {
   for (int k = 0; k < 64; k++) out.Byte(q.value[k]);
 }
 
+// The DHT segment's length field counts itself (2 bytes) and, for each of its four
+// tables, the class-and-id byte, the 16 code counts and the symbols: with Annex K's
+// 12 + 12 + 162 + 162 symbols, 2 + 4 x 17 + 348 = 418.
+unsigned HuffmanSegmentLength() {
+  unsigned length = 2;
+  for (const HuffmanSpec* spec : {&kLumaDcSpec, &kChromaDcSpec, &kLumaAcSpec, &kChromaAcSpec}) {
+    length += 1 + 16 + unsigned(spec->symbolCount);
+  }
+  return length;
+}
+
 void WriteHuffmanTable(HeaderWriter& out, int classAndId, const HuffmanSpec& description) {
   out.Byte(classAndId);
   out.Bytes(description.counts, 16);
@@ -82,7 +93,7 @@ size_t WriteHeaders(BYTE* start, DWORD commentBytes) {
   }
 
   out.Word(0xFFC4);
-  out.Word(0x01A2);
+  out.Word(HuffmanSegmentLength());
   WriteHuffmanTable(out, 0x00, kLumaDcSpec);
   WriteHuffmanTable(out, 0x01, kChromaDcSpec);
   WriteHuffmanTable(out, 0x10, kLumaAcSpec);

@@ -39,6 +39,14 @@ constexpr std::array<uint8_t, 64> Invert(const std::array<uint8_t, 80>& zigzag) 
 // Zig-zag position -> natural (row-major) index, as in T.81 Figure A.6. Padded with
 // 16 entries of 63 so that a corrupt run that steps past position 63 still indexes
 // inside the table (the decoder refuses such runs, but need not test first).
+// The cosines of both DCTs, cos(k pi / 16) for k = 1..7 as 16-bit fractions:
+// floor(32767 cos(k pi / 16)), truncated, not rounded, and scaled by 32767 rather
+// than 2^15 (so cos(pi / 16) is 32137, where rounding 2^15 cos would give 32138).
+// The encoder's forward and the decoder's inverse transform both use these exact
+// values; the internal tests derive them again from their definition.
+inline constexpr int32_t kDctC1 = 32137, kDctC2 = 30272, kDctC3 = 27244, kDctC4 = 23169,
+                         kDctC5 = 18204, kDctC6 = 12539, kDctC7 = 6392;
+
 inline constexpr std::array<uint8_t, 80> kZigzagToNatural = detail::MakeZigzag();
 // Natural index -> zig-zag position.
 inline constexpr std::array<uint8_t, 64> kNaturalToZigzag = detail::Invert(kZigzagToNatural);
