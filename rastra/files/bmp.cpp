@@ -201,7 +201,7 @@ int ToImage(HGLOBAL body, const BYTE* bytes, DWORD size, DWORD offBits, int* bit
   BodyLayout layout = {};
   int status = ReadHeader(bytes, size, &layout);
   if (status != Ok) return status;
-  StoreResult(bitCount, layout.info.biBitCount);
+  StoreStatus(bitCount, layout.info.biBitCount);
   if (!IsDibDepth(layout.info.biBitCount)) return BmpBadFormat;
   if (layout.form == HeaderForm::Os2v2 && (layout.info.biCompression == kOs2Huffman1D ||
                                            layout.info.biCompression == kOs2Rle24)) {
@@ -364,12 +364,12 @@ HGLOBAL RASTRA_API DibReadEx(LPCSTR fileName, int* width, int* height, int* bitC
     result = BmpBodyToImage(body, size, offBits, bitCount, &image);
     if (result != Ok) GlobalFree(body);
   }
-  StoreResult(status, result);
+  StoreStatus(status, result);
   if (result != Ok) return nullptr;
   GlobalLockGuard lock(image);
   const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(lock.data());
-  StoreResult(width, header->biWidth);
-  StoreResult(height, header->biHeight);
+  StoreStatus(width, header->biWidth);
+  StoreStatus(height, header->biHeight);
   return image;
 }
 
@@ -379,7 +379,7 @@ HGLOBAL RASTRA_API Dib24Read(LPCSTR fileName, int* width, int* height, int* stat
   if (image == nullptr) return nullptr;
   if (bitCount != 24) {
     GlobalFree(image);
-    StoreResult(status, Need24Bit);
+    StoreStatus(status, Need24Bit);
     return nullptr;
   }
   return image;

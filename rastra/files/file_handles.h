@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/win32.h"
+#include "rastra/core/status.h"
 
 namespace rastra {
 
@@ -73,11 +74,6 @@ class HFileGuard {
  private:
   HFILE file_;
 };
-
-// Result pointers of the readers may be null: the value is then not stored.
-inline void StoreResult(int* target, int value) {
-  if (target != nullptr) *target = value;
-}
 
 // Little-endian fields of file headers, read without alignment assumptions.
 inline WORD ReadLe16(const BYTE* p) { return WORD(p[0] | p[1] << 8); }

@@ -353,11 +353,11 @@ HGLOBAL RASTRA_API IcoGetData(LPCSTR fileName, int index, int* width, int* heigh
                                : MakeBitmapImages(icon, &image, maskTarget);
   }
   if (icon.png != nullptr) GlobalFree(icon.png);
-  StoreResult(status, result);
+  StoreStatus(status, result);
   if (result != Ok) return nullptr;
   if (mask != nullptr) *mask = maskImage;
-  StoreResult(width, icon.entry.width);
-  StoreResult(height, icon.entry.height);
-  StoreResult(bitCount, icon.bitCount);
+  StoreStatus(width, icon.entry.width);
+  StoreStatus(height, icon.entry.height);
+  StoreStatus(bitCount, icon.bitCount);
   return image;
 }

@@ -331,10 +331,10 @@ HGLOBAL ReadPngPicture(LPCSTR fileName, int* width, int* height, int* status) {
     dib = PngPixelsToDib24(pixels);
     if (dib == nullptr) result = OutOfMemory;
   }
-  StoreResult(status, result);
+  StoreStatus(status, result);
   if (dib == nullptr) return nullptr;
-  StoreResult(width, pixels.width());
-  StoreResult(height, pixels.height());
+  StoreStatus(width, pixels.width());
+  StoreStatus(height, pixels.height());
   return dib;
 }
 

@@ -55,16 +55,16 @@ using namespace rastra;
 HGLOBAL RASTRA_API Targa24Read(LPCSTR fileName, int* width, int* height, int* status) {
   ReadHandle file(fileName);
   if (!file.ok()) {
-    StoreResult(status, FileOpenFailed);
+    StoreStatus(status, FileOpenFailed);
     return nullptr;
   }
   BYTE header[kTargaHeaderSize];
   if (!file.ReadExactly(header, sizeof header)) {
-    StoreResult(status, ReadError);
+    StoreStatus(status, ReadError);
     return nullptr;
   }
   if (header[2] != kTargaTrueColour || header[16] != 24) {
-    StoreResult(status, TargaBadFormat);
+    StoreStatus(status, TargaBadFormat);
     return nullptr;
   }
   int w = ReadLe16(header + 12), h = ReadLe16(header + 14);
@@ -73,10 +73,10 @@ HGLOBAL RASTRA_API Targa24Read(LPCSTR fileName, int* width, int* height, int* st
   HGLOBAL image = nullptr;
   int result = ReadRows(file, fileSize, TargaPixelOffset(header), w, h,
                         (header[17] & kTargaTopDown) != 0, &image);
-  StoreResult(status, result);
+  StoreStatus(status, result);
   if (result != Ok) return nullptr;
-  StoreResult(width, w);
-  StoreResult(height, h);
+  StoreStatus(width, w);
+  StoreStatus(height, h);
   return image;
 }
 

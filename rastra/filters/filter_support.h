@@ -1,6 +1,5 @@
-// Pieces every filter and tone operation shares: the status pointer, the stored
-// rows of a rectangle, a new result image, temporary planes and unaligned pixel
-// words.
+// Pieces every filter and tone operation shares: the stored rows of a rectangle,
+// a new result image, temporary planes and unaligned pixel words.
 #pragma once
 
 #include <stddef.h>
@@ -14,18 +13,6 @@
 
 namespace rastra {
 namespace filters {
-
-// The status pointer is the caller's; a null one is not written rather than
-// crashing the caller's process.
-inline void SetStatus(int* status, int code) {
-  if (status != nullptr) *status = code;
-}
-
-// The failure path of the operations that return a new image.
-inline HGLOBAL Fail(int* status, int code) {
-  SetStatus(status, code);
-  return nullptr;
-}
 
 // The stored rows of a rectangle, bottom row first: row k is image memory row
 // biHeight - (y + h) + k, starting at column x. A result image is its own
@@ -55,15 +42,15 @@ HGLOBAL NewResultImage(int w, int h, int bitCount, const BITMAPINFOHEADER* sourc
 template <typename Pass>
 HGLOBAL NewImageInOnePass(HGLOBAL dib, int w, int h, int bitCount, int* status, Pass pass) {
   DibView source(dib);
-  if (!source.ok()) return Fail(status, NoImage);
+  if (!source.ok()) return FailWith(status, NoImage);
   HGLOBAL handle =
       NewResultImage(w, h, bitCount != 0 ? bitCount : source.bitCount(), source.header());
-  if (handle == nullptr) return Fail(status, OutOfMemory);
+  if (handle == nullptr) return FailWith(status, OutOfMemory);
   DibView result(handle);
   Progress progress;
   pass(source, result, progress);
   progress.End();
-  SetStatus(status, Ok);
+  StoreStatus(status, Ok);
   return handle;
 }
 

@@ -130,22 +130,22 @@ HGLOBAL RASTRA_API DibModifyHueEx(HGLOBAL dib, int x, int y, int w, int h, int m
   int code = CheckRect16to32(dib, x, y, w, h);
   if (code == Ok && (!ValidMode(mode) || hue < 0 || hue > 359)) code = InvalidParameter;
   if (code != Ok) {
-    SetStatus(status, code);
+    StoreStatus(status, code);
     return nullptr;
   }
   int ignored = 0;
   HGLOBAL result = Dib24DupEx(dib, x, y, w, h, &ignored);
   if (result == nullptr) {
-    SetStatus(status, OutOfMemory);  // whatever the reason the duplicate failed
+    StoreStatus(status, OutOfMemory);  // whatever the reason the duplicate failed
     return nullptr;
   }
   DibView image(result);
   if (!image.ok()) {
     GlobalFree(result);
-    SetStatus(status, OutOfMemory);
+    StoreStatus(status, OutOfMemory);
     return nullptr;
   }
   ChangeImage(image, w, h, RectRows(image), mode, hue);
-  SetStatus(status, Ok);
+  StoreStatus(status, Ok);
   return result;
 }

@@ -264,7 +264,7 @@ void RASTRA_API SetFilter3x3(int k0, int k1, int k2, int k3, int k4, int k5, int
 HGLOBAL RASTRA_API DibFilter3x3(HGLOBAL dib, int x, int y, int w, int h, int* status) {
   int code = CheckRect16to32(dib, x, y, w, h);
   if (code != Ok) {
-    SetStatus(status, code);
+    StoreStatus(status, code);
     return nullptr;
   }
   const Kernel weights = kernel;
@@ -274,7 +274,7 @@ HGLOBAL RASTRA_API DibFilter3x3(HGLOBAL dib, int x, int y, int w, int h, int* st
   TempPlane work(24 * 3 * ((int64_t)w + 2));
   HGLOBAL result = work.ok() ? NewResultImage(w, h, source.bitCount(), source.header()) : nullptr;
   if (result == nullptr) {
-    SetStatus(status, OutOfMemory);
+    StoreStatus(status, OutOfMemory);
     return nullptr;
   }
   {
@@ -283,7 +283,7 @@ HGLOBAL RASTRA_API DibFilter3x3(HGLOBAL dib, int x, int y, int w, int h, int* st
       Filter3x3<decltype(depth)::kBits>(source, x, y, w, h, target, work.data(), weights);
     });
   }
-  SetStatus(status, Ok);
+  StoreStatus(status, Ok);
   return result;
 }
 

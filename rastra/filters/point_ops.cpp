@@ -225,25 +225,25 @@ int RASTRA_API Dib24RGBChange(HGLOBAL dib, int mode, int x, int y, int w, int h)
 
 HGLOBAL RASTRA_API Dib24Brightness(HGLOBAL dib, int x, int y, int w, int h, int level,
                                    int* status) {
-  if (!LevelIsValid(level)) return Fail(status, InvalidParameter);
+  if (!LevelIsValid(level)) return FailWith(status, InvalidParameter);
   int check = CheckRect24or32(dib, x, y, w, h);
-  if (check != Ok) return Fail(status, check);
+  if (check != Ok) return FailWith(status, check);
   return MapToNewImage(dib, x, y, w, h, SameForAllChannels(BrightnessTable(level)), status);
 }
 
 HGLOBAL RASTRA_API Dib24Contrast(HGLOBAL dib, int x, int y, int w, int h, int level,
                                  int* status) {
-  if (!LevelIsValid(level)) return Fail(status, InvalidParameter);
+  if (!LevelIsValid(level)) return FailWith(status, InvalidParameter);
   int check = CheckRect24or32(dib, x, y, w, h);
-  if (check != Ok) return Fail(status, check);
+  if (check != Ok) return FailWith(status, check);
   return MapToNewImage(dib, x, y, w, h, SameForAllChannels(ContrastTable(level)), status);
 }
 
 HGLOBAL RASTRA_API Dib24ToneCtrl(HGLOBAL dib, int x, int y, int w, int h, int numerator,
                                  int denominator, int* status) {
   int check = CheckRect24or32(dib, x, y, w, h);
-  if (check != Ok) return Fail(status, check);
-  if (numerator < 1 || numerator > 255 || denominator < 1) return Fail(status, InvalidParameter);
+  if (check != Ok) return FailWith(status, check);
+  if (numerator < 1 || numerator > 255 || denominator < 1) return FailWith(status, InvalidParameter);
   return MapToNewImage(dib, x, y, w, h, SameForAllChannels(RatioTable(numerator, denominator)),
                        status);
 }
@@ -251,9 +251,9 @@ HGLOBAL RASTRA_API Dib24ToneCtrl(HGLOBAL dib, int x, int y, int w, int h, int nu
 HGLOBAL RASTRA_API Dib24ToneCtrlEx(HGLOBAL dib, int x, int y, int w, int h, double red,
                                    double green, double blue, int* status) {
   int check = CheckRect24or32(dib, x, y, w, h);
-  if (check != Ok) return Fail(status, check);
+  if (check != Ok) return FailWith(status, check);
   if (!FactorIsValid(red) || !FactorIsValid(green) || !FactorIsValid(blue)) {
-    return Fail(status, InvalidParameter);
+    return FailWith(status, InvalidParameter);
   }
   return MapToNewImage(dib, x, y, w, h,
                        ToneTables{FactorTable(red), FactorTable(green), FactorTable(blue)}, status);
@@ -261,13 +261,13 @@ HGLOBAL RASTRA_API Dib24ToneCtrlEx(HGLOBAL dib, int x, int y, int w, int h, doub
 
 HGLOBAL RASTRA_API Dib24HalfTone(HGLOBAL dib, int x, int y, int w, int h, int* status) {
   int check = CheckRect24or32(dib, x, y, w, h);
-  if (check != Ok) return Fail(status, check);
+  if (check != Ok) return FailWith(status, check);
   return MapToNewImage(dib, x, y, w, h, SameForAllChannels(HalfTable()), status);
 }
 
 HGLOBAL RASTRA_API Dib24Monochrome(HGLOBAL dib, int x, int y, int w, int h, int* status) {
   int check = CheckRect24or32(dib, x, y, w, h);
-  if (check != Ok) return Fail(status, check);
+  if (check != Ok) return FailWith(status, check);
   return NewImageInOnePass(dib, w, h, 24, status,
                            [&](const DibView& source, const DibView& result, Progress& progress) {
                              MonochromeRows(source, x, y, w, h, result, progress);

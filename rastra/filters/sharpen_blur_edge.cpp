@@ -83,11 +83,11 @@ void AddDetailPass(const RectRows& in, const Detail* detail, const RectRows& out
 template <typename Detail, int kDivisor>
 HGLOBAL Sharpen(const DibView& source, int x, int y, int w, int h, int* status) {
   LuminancePlane luma(w, h);
-  if (!luma.ok()) return Fail(status, OutOfMemory);
+  if (!luma.ok()) return FailWith(status, OutOfMemory);
   TempPlane detail((int64_t)w * h * (int64_t)sizeof(Detail));
-  if (!detail.ok()) return Fail(status, OutOfMemory);
+  if (!detail.ok()) return FailWith(status, OutOfMemory);
   HGLOBAL handle = DibMemAllocEx(w, h, 24);
-  if (handle == nullptr) return Fail(status, OutOfMemory);
+  if (handle == nullptr) return FailWith(status, OutOfMemory);
   DibView result(handle);
   RectRows in(source, x, y, h);
   auto* d = reinterpret_cast<Detail*>(detail.data());
@@ -96,7 +96,7 @@ HGLOBAL Sharpen(const DibView& source, int x, int y, int w, int h, int* status) 
   DetailPass<Detail, kDivisor>(luma, d, w, h, progress);
   AddDetailPass(in, d, RectRows(result), w, h, progress);
   progress.End();
-  SetStatus(status, Ok);
+  StoreStatus(status, Ok);
   return handle;
 }
 
@@ -145,9 +145,9 @@ void EdgeGreyPass(const LuminancePlane& luma, const RectRows& out, int w, int h,
 
 HGLOBAL EdgeGreyImage(const DibView& source, int x, int y, int w, int h, int mode, int* status) {
   LuminancePlane luma(w, h);
-  if (!luma.ok()) return Fail(status, OutOfMemory);
+  if (!luma.ok()) return FailWith(status, OutOfMemory);
   HGLOBAL handle = DibMemAllocEx(w, h, 24);
-  if (handle == nullptr) return Fail(status, OutOfMemory);
+  if (handle == nullptr) return FailWith(status, OutOfMemory);
   DibView result(handle);
   RectRows out(result);
   Progress progress;
@@ -170,7 +170,7 @@ HGLOBAL EdgeGreyImage(const DibView& source, int x, int y, int w, int h, int mod
       break;
   }
   progress.End();
-  SetStatus(status, Ok);
+  StoreStatus(status, Ok);
   return handle;
 }
 
@@ -218,9 +218,9 @@ void ColorEdgePass(const LuminancePlane& luma, const RectRows& in, const RectRow
 HGLOBAL ColorEdge(const DibView& source, int x, int y, int w, int h, int threshold, int mode,
                   int* status) {
   LuminancePlane luma(w, h);
-  if (!luma.ok()) return Fail(status, OutOfMemory);
+  if (!luma.ok()) return FailWith(status, OutOfMemory);
   HGLOBAL handle = DibMemAllocEx(w, h, 24);
-  if (handle == nullptr) return Fail(status, OutOfMemory);
+  if (handle == nullptr) return FailWith(status, OutOfMemory);
   DibView result(handle);
   memset(result.bits(), 255, (size_t)result.stride() * h);  // white, row padding included
   RectRows in(source, x, y, h);
@@ -242,7 +242,7 @@ HGLOBAL ColorEdge(const DibView& source, int x, int y, int w, int h, int thresho
       break;
   }
   progress.End();
-  SetStatus(status, Ok);
+  StoreStatus(status, Ok);
   return handle;
 }
 
@@ -255,7 +255,7 @@ using namespace rastra::filters;
 
 HGLOBAL RASTRA_API Dib24Gausian(HGLOBAL dib, int x, int y, int w, int h, int* status) {
   int check = CheckRect24(dib, x, y, w, h);
-  if (check != Ok) return Fail(status, check);
+  if (check != Ok) return FailWith(status, check);
   return NewImageInOnePass(dib, w, h, 24, status,
                            [&](const DibView& source, const DibView& result, Progress& progress) {
                              GausianPass(RectRows(source, x, y, h), RectRows(result), w, h,
@@ -266,9 +266,9 @@ HGLOBAL RASTRA_API Dib24Gausian(HGLOBAL dib, int x, int y, int w, int h, int* st
 HGLOBAL RASTRA_API Dib24SharpenEx(HGLOBAL dib, int x, int y, int w, int h, int level,
                                   int* status) {
   int check = CheckRect24(dib, x, y, w, h);
-  if (check != Ok) return Fail(status, check);
+  if (check != Ok) return FailWith(status, check);
   DibView source(dib);
-  if (!source.ok()) return Fail(status, NoImage);
+  if (!source.ok()) return FailWith(status, NoImage);
   switch (level) {
     case 1:
       return Sharpen<int16_t, 6>(source, x, y, w, h, status);
@@ -283,10 +283,10 @@ HGLOBAL RASTRA_API Dib24SharpenEx(HGLOBAL dib, int x, int y, int w, int h, int l
 
 HGLOBAL RASTRA_API Dib24Sharpen(HGLOBAL dib, int x, int y, int w, int h, int mode, int* status) {
   int check = CheckRect24(dib, x, y, w, h);
-  if (check != Ok) return Fail(status, check);
-  if (mode < 0 || mode > 5) return Fail(status, InvalidParameter);
+  if (check != Ok) return FailWith(status, check);
+  if (mode < 0 || mode > 5) return FailWith(status, InvalidParameter);
   DibView source(dib);
-  if (!source.ok()) return Fail(status, NoImage);
+  if (!source.ok()) return FailWith(status, NoImage);
   if (mode == 0) return Sharpen<int8_t, 8>(source, x, y, w, h, status);
   return EdgeGreyImage(source, x, y, w, h, mode, status);
 }
@@ -294,8 +294,8 @@ HGLOBAL RASTRA_API Dib24Sharpen(HGLOBAL dib, int x, int y, int w, int h, int mod
 HGLOBAL RASTRA_API Dib24ColorEdge(HGLOBAL dib, int x, int y, int w, int h, int threshold,
                                   int mode, int* status) {
   int check = CheckRect24(dib, x, y, w, h);
-  if (check != Ok) return Fail(status, check);
+  if (check != Ok) return FailWith(status, check);
   DibView source(dib);
-  if (!source.ok()) return Fail(status, NoImage);
+  if (!source.ok()) return FailWith(status, NoImage);
   return ColorEdge(source, x, y, w, h, threshold, mode, status);
 }
