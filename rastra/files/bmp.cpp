@@ -322,7 +322,7 @@ int WriteRectangle(LPCSTR name, const BmpWrite& job) {
   int64_t zeros = outStride - present;  // at most a byte past the row and the padding
   int height = image.height();
   for (int r = height - (job.y + job.h); r <= height - job.y - 1; r++) {
-    const BYTE* row = image.bits() + ptrdiff_t(r) * image.stride() + left;
+    const BYTE* row = image.memoryRow(r) + left;
     if (!file.WriteExactly(row, long(present))) return WriteError;
     for (int64_t done = 0; done < zeros; done += sizeof kZeros) {
       int64_t piece = zeros - done < int64_t(sizeof kZeros) ? zeros - done : sizeof kZeros;

@@ -102,9 +102,9 @@ int RASTRA_API Targa24Write(LPCSTR fileName, HGLOBAL dib, int x, int y, int w, i
   if (!file.WriteExactly(header, sizeof header)) return WriteError;
   long rowBytes = long(w) * 3;
   // Memory rows bottom-up: the rectangle's bottom row first.
-  for (int r = height - (y + h); r <= height - y - 1; r++) {
-    const BYTE* row = image.bits() + ptrdiff_t(r) * image.stride() + ptrdiff_t(x) * 3;
-    if (!file.WriteExactly(row, rowBytes)) return WriteError;
+  DibView::Rows rows = image.rows(x, y, h);
+  for (int k = 0; k < h; k++) {
+    if (!file.WriteExactly(rows[k], rowBytes)) return WriteError;
   }
   return Ok;
 }

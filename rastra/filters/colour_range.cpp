@@ -56,7 +56,8 @@ template <int Bits>
 void FilterRows(const DibView& source, int x, int y, int w, int h, const DibView& result,
                 const RangeFilter& filter) {
   RgbLayout in(source.header()), out(result.header());
-  RectRows from(source, x, y, h), to(result);
+  DibView::Rows from = source.rows(x, y, h);
+  DibView::Rows to = result.rows();
   Progress progress;
   for (int k = 0; k < h; k++) {
     progress.StepRow(k, h);

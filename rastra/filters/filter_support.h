@@ -1,5 +1,5 @@
-// Pieces every filter and tone operation shares: the stored rows of a rectangle,
-// a new result image, temporary planes and unaligned pixel words.
+// Pieces every filter and tone operation shares: a new result image, temporary
+// planes and unaligned pixel words.
 #pragma once
 
 #include <stddef.h>
@@ -13,23 +13,6 @@
 
 namespace rastra {
 namespace filters {
-
-// The stored rows of a rectangle, bottom row first: row k is image memory row
-// biHeight - (y + h) + k, starting at column x. A result image is its own
-// rectangle (x = y = 0, h = its height).
-class RectRows {
- public:
-  RectRows(const DibView& image, int x, int y, int h)
-      : base_(image.bits() + (ptrdiff_t)(image.height() - y - h) * image.stride() +
-              (ptrdiff_t)x * (image.bitCount() / 8)),
-        stride_(image.stride()) {}
-  explicit RectRows(const DibView& image) : RectRows(image, 0, 0, image.height()) {}
-  BYTE* operator[](int k) const { return base_ + (ptrdiff_t)k * stride_; }
-
- private:
-  BYTE* base_;
-  ptrdiff_t stride_;
-};
 
 // A new w x h image at `bitCount` made by DibMemAllocEx; a 16- or 32-bit one gets
 // the source's masks (or the defaults of the source's depth). Null on failure.

@@ -51,7 +51,7 @@ class HueChange {
 
 // Changes the hue of rows [0, rows) of `pixels` (stored order), w pixels each.
 template <int Bits, int Mode>
-void ChangeRows(const RgbLayout& layout, const RectRows& pixels, int w, int rows, int hue) {
+void ChangeRows(const RgbLayout& layout, const DibView::Rows& pixels, int w, int rows, int hue) {
   const HueChange<Mode> change(hue);
   Progress progress;
   for (int k = 0; k < rows; k++) {
@@ -68,7 +68,7 @@ void ChangeRows(const RgbLayout& layout, const RectRows& pixels, int w, int rows
 }
 
 // The rows of a view, with the depth and the mode chosen once per call.
-void ChangeImage(const DibView& image, int w, int h, const RectRows& rows, int mode, int hue) {
+void ChangeImage(const DibView& image, int w, int h, const DibView::Rows& rows, int mode, int hue) {
   RgbLayout layout(image.header());
   WithDepth(image.bitCount(), [&](auto depth) {
     constexpr int kBits = decltype(depth)::kBits;
@@ -121,7 +121,7 @@ int RASTRA_API DibModifyHue(HGLOBAL dib, int mode, int hue) {
   if (!image.ok()) return NoImage;
   if (image.bitCount() != 24) return Need24Bit;
   if (image.width() < 1 || image.height() < 1) return InvalidParameter;
-  ChangeImage(image, image.width(), image.height(), RectRows(image), mode, hue);
+  ChangeImage(image, image.width(), image.height(), image.rows(), mode, hue);
   return Ok;
 }
 
@@ -145,7 +145,7 @@ HGLOBAL RASTRA_API DibModifyHueEx(HGLOBAL dib, int x, int y, int w, int h, int m
     StoreStatus(status, OutOfMemory);
     return nullptr;
   }
-  ChangeImage(image, w, h, RectRows(image), mode, hue);
+  ChangeImage(image, w, h, image.rows(), mode, hue);
   StoreStatus(status, Ok);
   return result;
 }

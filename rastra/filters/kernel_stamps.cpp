@@ -37,7 +37,7 @@ void LoadSamples(const DibView& image, const RgbLayout& layout, int storedRow, i
                  int16_t* samples) {
   memset(samples, 0, sizeof(int16_t) * 3 * (size_t)(w + 2));
   if (storedRow < 0 || storedRow >= image.height()) return;
-  const BYTE* row = image.bits() + (ptrdiff_t)storedRow * image.stride();
+  const BYTE* row = image.memoryRow(storedRow);
   int first = x > 0 ? x - 1 : 0;
   int last = x + w < image.width() ? x + w : image.width() - 1;
   if constexpr (Bits == 24) {
@@ -183,7 +183,7 @@ void Filter3x3(const DibView& source, int x, int y, int w, int h, const DibView&
   LoadSamples<Bits>(source, in, firstStored, x, w, rows[1]);
   const Narrow16 narrow16 = PlanNarrow16(kernel, divisor);
   const bool narrow = NarrowKernel(kernel);
-  RectRows to(result);
+  DibView::Rows to = result.rows();
   Progress progress;
   // One progress offer per row; the percents do not depend on the walk's direction.
   for (int k = 0; k < h; k++) {

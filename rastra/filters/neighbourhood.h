@@ -46,7 +46,7 @@ class LuminancePlane {
   bool ok() const { return plane_.ok(); }
   const BYTE* row(int k) const { return plane_.data() + (ptrdiff_t)k * stride_; }
   // Fills the plane from the rectangle's 24-bit rows, offering k x span / h.
-  void Fill(const RectRows& source, int w, int h, Progress& progress, int span);
+  void Fill(const DibView::Rows& source, int w, int h, Progress& progress, int span);
 
  private:
   int64_t stride_;

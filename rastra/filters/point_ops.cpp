@@ -73,8 +73,8 @@ bool FactorIsValid(double factor) { return factor >= 0.0; }
 
 void MonochromeRows(const DibView& source, int x, int y, int w, int h, const DibView& result,
                     Progress& progress) {
-  RectRows in(source, x, y, h);
-  RectRows out(result);
+  DibView::Rows in = source.rows(x, y, h);
+  DibView::Rows out = result.rows();
   const bool wide = source.bitCount() == 32;
   const ChannelLayout32 layout = wide ? GetChannelLayout32(source.header()) : ChannelLayout32{};
   for (int k = 0; k < h; k++) {
@@ -106,7 +106,7 @@ struct XorValue {
 };
 
 void XorRect(const DibView& image, int x, int y, int w, int h, const XorValue& value) {
-  RectRows rows(image, x, y, h);
+  DibView::Rows rows = image.rows(x, y, h);
   const int bitCount = image.bitCount();
   Progress progress;
   for (int k = 0; k < h; k++) {
@@ -158,7 +158,7 @@ constexpr int kPermutations[6][3] = {
 };
 
 void PermuteRect(const DibView& image, int x, int y, int w, int h, const int (&from)[3]) {
-  RectRows rows(image, x, y, h);
+  DibView::Rows rows = image.rows(x, y, h);
   const bool wide = image.bitCount() == 32;
   const ChannelLayout32 layout = wide ? GetChannelLayout32(image.header()) : ChannelLayout32{};
   // Byte offsets of red, green, blue in a 24-bit pixel.

@@ -18,7 +18,8 @@ namespace {
 
 // Weights 11 (corners), 30 (sides), 81 (centre): they sum to 245, so a flat area
 // of v comes out as 245 v / 256; that slight darkening is the filter's result.
-void GausianPass(const RectRows& in, const RectRows& out, int w, int h, Progress& progress) {
+void GausianPass(const DibView::Rows& in, const DibView::Rows& out, int w, int h,
+                 Progress& progress) {
   WalkRows(h, progress, 0, 100, [&](int k, int south, int north) {
     const BYTE* s = in[south];
     const BYTE* c = in[k];
@@ -61,8 +62,8 @@ struct RangeLimit {
 constexpr RangeLimit kRangeLimit;
 
 template <typename Detail>
-void AddDetailPass(const RectRows& in, const Detail* detail, const RectRows& out, int w, int h,
-                   Progress& progress) {
+void AddDetailPass(const DibView::Rows& in, const Detail* detail, const DibView::Rows& out, int w,
+                   int h, Progress& progress) {
   const BYTE* limit = kRangeLimit.entry - RangeLimit::kLow;
   for (int k = 0; k < h; k++) {
     progress.Step(Progress::RowPercent(k, h, 70, 30));
@@ -89,12 +90,12 @@ HGLOBAL Sharpen(const DibView& source, int x, int y, int w, int h, int* status) 
   HGLOBAL handle = DibMemAllocEx(w, h, 24);
   if (handle == nullptr) return FailWith(status, OutOfMemory);
   DibView result(handle);
-  RectRows in(source, x, y, h);
+  DibView::Rows in = source.rows(x, y, h);
   auto* d = reinterpret_cast<Detail*>(detail.data());
   Progress progress;
   luma.Fill(in, w, h, progress, 30);
   DetailPass<Detail, kDivisor>(luma, d, w, h, progress);
-  AddDetailPass(in, d, RectRows(result), w, h, progress);
+  AddDetailPass(in, d, result.rows(), w, h, progress);
   progress.End();
   StoreStatus(status, Ok);
   return handle;
@@ -127,7 +128,7 @@ inline int EdgeGrey(const BYTE* s, const BYTE* c, const BYTE* n, ptrdiff_t i, pt
 }
 
 template <int kMode>
-void EdgeGreyPass(const LuminancePlane& luma, const RectRows& out, int w, int h,
+void EdgeGreyPass(const LuminancePlane& luma, const DibView::Rows& out, int w, int h,
                   Progress& progress) {
   WalkRows(h, progress, 30, 70, [&](int k, int south, int north) {
     const BYTE* s = luma.row(south);
@@ -149,9 +150,9 @@ HGLOBAL EdgeGreyImage(const DibView& source, int x, int y, int w, int h, int mod
   HGLOBAL handle = DibMemAllocEx(w, h, 24);
   if (handle == nullptr) return FailWith(status, OutOfMemory);
   DibView result(handle);
-  RectRows out(result);
+  DibView::Rows out = result.rows();
   Progress progress;
-  luma.Fill(RectRows(source, x, y, h), w, h, progress, 30);
+  luma.Fill(source.rows(x, y, h), w, h, progress, 30);
   switch (mode) {
     case 1:
       EdgeGreyPass<1>(luma, out, w, h, progress);
@@ -194,8 +195,8 @@ inline bool KeepsColour(int l, int t) {
 }
 
 template <int kMode>
-void ColorEdgePass(const LuminancePlane& luma, const RectRows& in, const RectRows& out, int w,
-                   int h, int threshold, Progress& progress) {
+void ColorEdgePass(const LuminancePlane& luma, const DibView::Rows& in, const DibView::Rows& out,
+                   int w, int h, int threshold, Progress& progress) {
   const int t = Limit(threshold, -1021, 1021);
   WalkRows(h, progress, 30, 70, [&](int k, int south, int north) {
     const BYTE* s = luma.row(south);
@@ -223,8 +224,8 @@ HGLOBAL ColorEdge(const DibView& source, int x, int y, int w, int h, int thresho
   if (handle == nullptr) return FailWith(status, OutOfMemory);
   DibView result(handle);
   memset(result.bits(), 255, (size_t)result.stride() * h);  // white, row padding included
-  RectRows in(source, x, y, h);
-  RectRows out(result);
+  DibView::Rows in = source.rows(x, y, h);
+  DibView::Rows out = result.rows();
   Progress progress;
   luma.Fill(in, w, h, progress, 30);
   switch (mode) {
@@ -258,8 +259,7 @@ HGLOBAL RASTRA_API Dib24Gausian(HGLOBAL dib, int x, int y, int w, int h, int* st
   if (check != Ok) return FailWith(status, check);
   return NewImageInOnePass(dib, w, h, 24, status,
                            [&](const DibView& source, const DibView& result, Progress& progress) {
-                             GausianPass(RectRows(source, x, y, h), RectRows(result), w, h,
-                                         progress);
+                             GausianPass(source.rows(x, y, h), result.rows(), w, h, progress);
                            });
 }
 

@@ -52,8 +52,8 @@ const ToneTable& IdentityTable() { return kIdentity; }
 
 void ApplyToneTables(const DibView& source, int x, int y, int w, int h, const DibView& result,
                      const ToneTables& tables, Progress& progress) {
-  RectRows in(source, x, y, h);
-  RectRows out(result);
+  DibView::Rows in = source.rows(x, y, h);
+  DibView::Rows out = result.rows();
   // The layout is read only at the depth that has one: a 24-bit header's masks
   // area is not part of its block.
   switch (source.bitCount()) {
