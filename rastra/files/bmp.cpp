@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "include/rastra.h"
+#include "rastra/core/channels.h"
 #include "rastra/core/dib.h"
 #include "rastra/core/status.h"
 #include "rastra/files/file_handles.h"
@@ -58,14 +59,14 @@ struct BodyLayout {
 
 // Reads the header of whichever form; -5 when the body is shorter than it.
 int ReadHeader(const BYTE* body, DWORD size, BodyLayout* layout) {
-  if (size >= 4 && ReadLe32(body) == sizeof(BITMAPCOREHEADER)) {
+  if (size >= 4 && LoadLe32(body) == sizeof(BITMAPCOREHEADER)) {
     if (size < sizeof(BITMAPCOREHEADER)) return ReadError;
     BITMAPINFOHEADER info = {};
     info.biSize = kInfoHeaderSize;
-    info.biWidth = ReadLe16(body + 4);
-    info.biHeight = ReadLe16(body + 6);
-    info.biPlanes = ReadLe16(body + 8);
-    info.biBitCount = ReadLe16(body + 10);
+    info.biWidth = LoadLe16(body + 4);
+    info.biHeight = LoadLe16(body + 6);
+    info.biPlanes = LoadLe16(body + 8);
+    info.biBitCount = LoadLe16(body + 10);
     info.biCompression = BI_RGB;
     layout->form = HeaderForm::Core;
     layout->headerSize = sizeof(BITMAPCOREHEADER);
@@ -73,7 +74,7 @@ int ReadHeader(const BYTE* body, DWORD size, BodyLayout* layout) {
     return Ok;
   }
   // The 16-byte OS/2 2.x header holds the first four fields; the rest read as 0.
-  DWORD present = size >= 4 && ReadLe32(body) == 16 ? 16 : kInfoHeaderSize;
+  DWORD present = size >= 4 && LoadLe32(body) == 16 ? 16 : kInfoHeaderSize;
   if (size < present) return ReadError;
   memset(&layout->info, 0, sizeof layout->info);
   memcpy(&layout->info, body, present);
@@ -231,7 +232,7 @@ int ReadBmpFile(LPCSTR name, HGLOBAL* body, DWORD* bodySize, DWORD* offBits) {
   bool sized = file.Size(&size);
   BYTE header[kBmpFileHeaderSize];
   if (!file.ReadExactly(header, sizeof header)) return ReadError;
-  if (ReadLe16(header) != kBmpSignature) return BmpBadFormat;
+  if (LoadLe16(header) != kBmpSignature) return BmpBadFormat;
   if (!sized || size - kBmpFileHeaderSize > 0x7FFFFFFF) return OutOfMemory;
   DWORD rest = size - kBmpFileHeaderSize;
   GlobalCompact(rest);
@@ -248,7 +249,7 @@ int ReadBmpFile(LPCSTR name, HGLOBAL* body, DWORD* bodySize, DWORD* offBits) {
   }
   *body = block;
   *bodySize = rest;
-  *offBits = ReadLe32(header + 10);
+  *offBits = LoadLe32(header + 10);
   return Ok;
 }
 
@@ -270,9 +271,9 @@ struct BmpWrite {
 // The file header for a header, colour area and pixel data of the given sizes.
 void FillFileHeader(BYTE* out, DWORD colourArea, DWORD pixelData) {
   memset(out, 0, kBmpFileHeaderSize);
-  WriteLe16(out, kBmpSignature);
-  WriteLe32(out + 2, kBmpFileHeaderSize + kInfoHeaderSize + colourArea + pixelData);
-  WriteLe32(out + 10, kBmpFileHeaderSize + kInfoHeaderSize + colourArea);
+  StoreLe16(out, kBmpSignature);
+  StoreLe32(out + 2, kBmpFileHeaderSize + kInfoHeaderSize + colourArea + pixelData);
+  StoreLe32(out + 10, kBmpFileHeaderSize + kInfoHeaderSize + colourArea);
 }
 
 // The whole image: the block as it is, after a file header.

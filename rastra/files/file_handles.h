@@ -75,15 +75,4 @@ class HFileGuard {
   HFILE file_;
 };
 
-// Little-endian fields of file headers, read without alignment assumptions.
-inline WORD ReadLe16(const BYTE* p) { return WORD(p[0] | p[1] << 8); }
-inline DWORD ReadLe32(const BYTE* p) { return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24; }
-inline void WriteLe16(BYTE* p, unsigned value) {
-  p[0] = BYTE(value);
-  p[1] = BYTE(value >> 8);
-}
-inline void WriteLe32(BYTE* p, DWORD value) {
-  for (int i = 0; i < 4; i++) p[i] = BYTE(value >> (8 * i));
-}
-
 }  // namespace rastra

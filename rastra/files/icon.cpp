@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "include/rastra.h"
+#include "rastra/core/channels.h"
 #include "rastra/core/dib.h"
 #include "rastra/core/status.h"
 #include "rastra/files/file_handles.h"
@@ -25,8 +26,8 @@ struct IconEntry {
 int SizeOfByte(BYTE size) { return size == 0 ? 256 : size; }
 
 IconEntry ParseEntry(const BYTE* bytes) {
-  return IconEntry{SizeOfByte(bytes[0]), SizeOfByte(bytes[1]), ReadLe16(bytes + 2),
-                   ReadLe32(bytes + 8), ReadLe32(bytes + 12)};
+  return IconEntry{SizeOfByte(bytes[0]), SizeOfByte(bytes[1]), WORD(LoadLe16(bytes + 2)),
+                   LoadLe32(bytes + 8), LoadLe32(bytes + 12)};
 }
 
 // Opens the file into `file` (which closes it) and checks its header: the image
@@ -37,9 +38,9 @@ int OpenIconFile(LPCSTR name, HFileGuard* file) {
   if (!file->ok()) return FileOpenFailed;
   BYTE header[kIconHeaderSize];
   if (!file->ReadExactly(header, sizeof header)) return ReadError;
-  WORD type = ReadLe16(header + 2);
-  if (ReadLe16(header) != 0 || (type != 1 && type != 2)) return IconBadFile;
-  return ReadLe16(header + 4);
+  WORD type = LoadLe16(header + 2);
+  if (LoadLe16(header) != 0 || (type != 1 && type != 2)) return IconBadFile;
+  return LoadLe16(header + 4);
 }
 
 // Reads entries 0 .. count - 1 in order; false on a short read.
@@ -85,7 +86,7 @@ int HeaderBitCount(const HFileGuard& file, DWORD offset) {
   BYTE header[kInfoHeaderSize];
   if (!file.Seek(offset) || !file.ReadExactly(header, sizeof header)) return 0;
   if (HasPngSignature(header, sizeof header)) return 0;
-  return ReadLe16(header + 14);
+  return LoadLe16(header + 14);
 }
 
 // Where the colour part and the mask of an image lie in the data read.
@@ -155,9 +156,9 @@ int MakeMaskImage(const IconImage& icon, HGLOBAL* result) {
 // half being the mask's rows. Other headers keep the directory's size. Sizes no
 // icon data could hold are refused (-35) before anything is sized by them.
 int TakeSizeFromHeader(IconImage* icon) {
-  if (ReadLe32(g_imageData) != kInfoHeaderSize) return Ok;
-  int32_t width = int32_t(ReadLe32(g_imageData + 4));
-  int32_t height = int32_t(ReadLe32(g_imageData + 8)) / 2;
+  if (LoadLe32(g_imageData) != kInfoHeaderSize) return Ok;
+  int32_t width = int32_t(LoadLe32(g_imageData + 4));
+  int32_t height = int32_t(LoadLe32(g_imageData + 8)) / 2;
   if (width < 1 || height < 1 || width > 0xFFFF || height > 0xFFFF) return IconBadFile;
   icon->entry.width = width;
   icon->entry.height = height;
@@ -209,7 +210,7 @@ int ReadIconImage(LPCSTR name, int index, IconImage* icon) {
   if (icon->read < kInfoHeaderSize) return IconBadFile;
   int status = TakeSizeFromHeader(icon);
   if (status != Ok) return status;
-  icon->bitCount = ReadLe16(g_imageData + 14);
+  icon->bitCount = LoadLe16(g_imageData + 14);
   icon->maskSize = IconMaskSize(icon->entry.width, icon->entry.height);
   icon->colourPart = icon->entry.dataSize - icon->maskSize;
   if (icon->entry.dataSize < icon->maskSize) icon->colourPart = 0;  // refused as not fitting
@@ -315,9 +316,9 @@ int RASTRA_API IcoGetInfo(LPCSTR fileName, void* records, int bufferSize) {
   BYTE* out = static_cast<BYTE*>(records);
   bool complete = ReadEntries(file, filled, [&](int i, const IconEntry& entry) {
     BYTE* record = out + 6 * i;
-    WriteLe16(record, entry.colours == 0 ? 256 : entry.colours);
-    WriteLe16(record + 2, entry.width);
-    WriteLe16(record + 4, entry.height);
+    StoreLe16(record, entry.colours == 0 ? 256 : entry.colours);
+    StoreLe16(record + 2, entry.width);
+    StoreLe16(record + 4, entry.height);
   });
   return complete ? count : ReadError;
 }
@@ -330,14 +331,14 @@ int RASTRA_API IcoGetInfoEx(LPCSTR fileName, void* records, int bufferSize) {
   BYTE* out = static_cast<BYTE*>(records);
   bool complete = ReadEntries(file, filled, [&](int i, const IconEntry& entry) {
     BYTE* record = out + 12 * i;
-    WriteLe32(record, entry.dataOffset);
-    WriteLe16(record + 6, entry.width);
-    WriteLe16(record + 8, entry.height);
+    StoreLe32(record, entry.dataOffset);
+    StoreLe16(record + 6, entry.width);
+    StoreLe16(record + 8, entry.height);
   });
   if (!complete) return ReadError;
   for (int i = 0; i < filled; i++) {
     BYTE* record = out + 12 * i;
-    WriteLe16(record + 4, ColoursOfDepth(HeaderBitCount(file, ReadLe32(record))));
+    StoreLe16(record + 4, ColoursOfDepth(HeaderBitCount(file, LoadLe32(record))));
   }
   return count;
 }

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "include/rastra.h"
+#include "rastra/core/channels.h"
 #include "rastra/core/dib.h"
 #include "rastra/core/status.h"
 #include "rastra/files/file_handles.h"
@@ -42,8 +43,8 @@ int ReadRows(const ReadHandle& file, DWORD fileSize, DWORD offset, int width, in
 void FillHeader(BYTE* header, int w, int h) {
   memset(header, 0, kTargaHeaderSize);
   header[2] = kTargaTrueColour;
-  WriteLe16(header + 12, unsigned(w));
-  WriteLe16(header + 14, unsigned(h));
+  StoreLe16(header + 12, unsigned(w));
+  StoreLe16(header + 14, unsigned(h));
   header[16] = 24;
 }
 
@@ -67,7 +68,7 @@ HGLOBAL RASTRA_API Targa24Read(LPCSTR fileName, int* width, int* height, int* st
     StoreStatus(status, TargaBadFormat);
     return nullptr;
   }
-  int w = ReadLe16(header + 12), h = ReadLe16(header + 14);
+  int w = LoadLe16(header + 12), h = LoadLe16(header + 14);
   DWORD fileSize = 0;
   if (!file.Size(&fileSize)) fileSize = 0xFFFFFFFF;
   HGLOBAL image = nullptr;

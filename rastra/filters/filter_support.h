@@ -1,5 +1,5 @@
-// Pieces every filter and tone operation shares: a new result image, temporary
-// planes and unaligned pixel words.
+// Pieces every filter and tone operation shares: a new result image and
+// temporary planes. Pixel words come from rastra/core/channels.h.
 #pragma once
 
 #include <stddef.h>
@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "include/rastra.h"
+#include "rastra/core/channels.h"
 #include "rastra/core/dib.h"
 #include "rastra/core/progress.h"
 #include "rastra/core/status.h"
@@ -52,24 +53,6 @@ class TempPlane {
  private:
   HGLOBAL block_ = nullptr;
 };
-
-// Pixel words may lie at any address: the colour area before the pixels need
-// not be a multiple of 4 bytes. memcpy compiles to a plain move.
-inline unsigned Load16(const BYTE* p) {
-  WORD v;
-  memcpy(&v, p, 2);
-  return v;
-}
-inline void Store16(BYTE* p, unsigned v) {
-  WORD w = (WORD)v;
-  memcpy(p, &w, 2);
-}
-inline DWORD Load32(const BYTE* p) {
-  DWORD v;
-  memcpy(&v, p, 4);
-  return v;
-}
-inline void Store32(BYTE* p, DWORD v) { memcpy(p, &v, 4); }
 
 constexpr int Clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 

@@ -83,7 +83,7 @@ void MonochromeRows(const DibView& source, int x, int y, int w, int h, const Dib
     BYTE* o = out[k];
     if (wide) {
       for (int i = 0; i < w; i++, p += 4, o += 3) {
-        DWORD pixel = Load32(p);
+        DWORD pixel = LoadLe32(p);
         o[0] = o[1] = o[2] = (BYTE)Luminance(DecodeChannel(layout, kRed, pixel),
                                              DecodeChannel(layout, kGreen, pixel),
                                              DecodeChannel(layout, kBlue, pixel));
@@ -119,9 +119,9 @@ void XorRect(const DibView& image, int x, int y, int w, int h, const XorValue& v
         p[2] ^= value.bytes[2];
       }
     } else if (bitCount == 16) {
-      for (int i = 0; i < w; i++, p += 2) Store16(p, Load16(p) ^ value.word);
+      for (int i = 0; i < w; i++, p += 2) StoreLe16(p, LoadLe16(p) ^ value.word);
     } else {
-      for (int i = 0; i < w; i++, p += 4) Store32(p, Load32(p) ^ value.word);
+      for (int i = 0; i < w; i++, p += 4) StoreLe32(p, LoadLe32(p) ^ value.word);
     }
   }
   progress.End();
@@ -169,10 +169,10 @@ void PermuteRect(const DibView& image, int x, int y, int w, int h, const int (&f
     BYTE* p = rows[k];
     if (wide) {
       for (int i = 0; i < w; i++, p += 4) {
-        DWORD pixel = Load32(p);
+        DWORD pixel = LoadLe32(p);
         unsigned old[3] = {DecodeChannel(layout, kRed, pixel), DecodeChannel(layout, kGreen, pixel),
                            DecodeChannel(layout, kBlue, pixel)};
-        Store32(p, EncodePixel32(layout, old[from[0]], old[from[1]], old[from[2]]));
+        StoreLe32(p, EncodePixel32(layout, old[from[0]], old[from[1]], old[from[2]]));
       }
     } else {
       for (int i = 0; i < w; i++, p += 3) {
