@@ -1,5 +1,5 @@
 // Pieces every filter and tone operation shares: a new result image and
-// temporary planes. Pixel words come from rastra/core/channels.h.
+// temporary planes. Pixel words and luminance come from rastra/core/channels.h.
 #pragma once
 
 #include <stddef.h>
@@ -55,11 +55,6 @@ class TempPlane {
 };
 
 constexpr int Clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
-
-// Y = (77 R + 150 G + 29 B + 128) / 256, 0..255.
-inline unsigned Luminance(unsigned r, unsigned g, unsigned b) {
-  return (77 * r + 150 * g + 29 * b + 128) >> 8;
-}
 
 }  // namespace filters
 }  // namespace rastra
