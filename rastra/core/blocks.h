@@ -46,17 +46,22 @@ class OwnedBlock {
   HGLOBAL handle_;
 };
 
-// Zero-filled scratch memory private to one call, locked for its lifetime and freed
-// with it. It comes from the global heap like every other block of the library, so
-// a failing allocation is seen (and tested) the same way. data() is null when the
+// Scratch memory private to one call, locked for its lifetime and freed with it.
+// It comes from the global heap like every other block of the library, so a
+// failing allocation is seen (and tested) the same way. data() is null when the
 // block could not be had; a size below 1 or beyond what a 32-bit size can say is
-// refused without asking.
+// refused without asking. It is zero-filled unless the caller writes every byte it
+// reads and asks for kUncleared: the filters' planes of a whole image are, and
+// clearing them would cost as much as a pass over the image.
 class ScratchBlock {
  public:
-  explicit ScratchBlock(uint64_t bytes)
-      : handle_(bytes >= 1 && bytes <= (uint64_t)kMaxDwordSize && bytes <= (SIZE_T)-1
-                    ? GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, (SIZE_T)bytes)
-                    : nullptr),
+  enum Contents { kZeroed, kUncleared };
+  explicit ScratchBlock(uint64_t bytes, Contents contents = kZeroed)
+      : handle_(
+            bytes >= 1 && bytes <= (uint64_t)kMaxDwordSize && bytes <= (SIZE_T)-1
+                ? GlobalAlloc(contents == kZeroed ? GMEM_MOVEABLE | GMEM_ZEROINIT : GMEM_MOVEABLE,
+                              (SIZE_T)bytes)
+                : nullptr),
         data_(handle_ != nullptr ? static_cast<BYTE*>(GlobalLock(handle_)) : nullptr) {}
   ~ScratchBlock() {
     if (data_ != nullptr) GlobalUnlock(handle_);

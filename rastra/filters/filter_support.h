@@ -1,5 +1,6 @@
-// Pieces every filter and tone operation shares: a new result image and
-// temporary planes. Pixel words and luminance come from rastra/core/channels.h.
+// Pieces every filter and tone operation shares: a new result image made in one
+// pass. Pixel words and luminance come from rastra/core/channels.h, temporary
+// planes are rastra/core/blocks.h ScratchBlocks.
 #pragma once
 
 #include <stddef.h>
@@ -7,6 +8,7 @@
 #include <string.h>
 
 #include "include/rastra.h"
+#include "rastra/core/blocks.h"
 #include "rastra/core/channels.h"
 #include "rastra/core/dib.h"
 #include "rastra/core/progress.h"
@@ -37,22 +39,6 @@ HGLOBAL NewImageInOnePass(HGLOBAL dib, int w, int h, int bitCount, int* status, 
   StoreStatus(status, Ok);
   return handle;
 }
-
-// A temporary block private to one call, freed when the call returns. Allocated
-// from the global heap like every other block of the library, so that a failing
-// allocation is seen (and tested) the same way.
-class TempPlane {
- public:
-  explicit TempPlane(int64_t bytes);
-  ~TempPlane();
-  TempPlane(const TempPlane&) = delete;
-  TempPlane& operator=(const TempPlane&) = delete;
-  bool ok() const { return block_ != nullptr; }
-  BYTE* data() const { return static_cast<BYTE*>(static_cast<void*>(block_)); }
-
- private:
-  HGLOBAL block_ = nullptr;
-};
 
 constexpr int Clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 

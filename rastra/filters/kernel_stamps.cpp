@@ -271,8 +271,9 @@ HGLOBAL RASTRA_API DibFilter3x3(HGLOBAL dib, int x, int y, int w, int h, int* st
   DibView source(dib);
   // Three rows of 16-bit samples, a row of 32-bit results and one of 64-bit sums,
   // 3 (w + 2) samples each, at offsets 0, 8 and 16 bytes a sample (aligned).
-  TempPlane work(24 * 3 * ((int64_t)w + 2));
-  HGLOBAL result = work.ok() ? NewResultImage(w, h, source.bitCount(), source.header()) : nullptr;
+  ScratchBlock work(24 * 3 * ((uint64_t)w + 2), ScratchBlock::kUncleared);
+  HGLOBAL result =
+      work.data() != nullptr ? NewResultImage(w, h, source.bitCount(), source.header()) : nullptr;
   if (result == nullptr) {
     StoreStatus(status, OutOfMemory);
     return nullptr;

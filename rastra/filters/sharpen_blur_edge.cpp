@@ -85,8 +85,8 @@ template <typename Detail, int kDivisor>
 HGLOBAL Sharpen(const DibView& source, int x, int y, int w, int h, int* status) {
   LuminancePlane luma(w, h);
   if (!luma.ok()) return FailWith(status, OutOfMemory);
-  TempPlane detail((int64_t)w * h * (int64_t)sizeof(Detail));
-  if (!detail.ok()) return FailWith(status, OutOfMemory);
+  ScratchBlock detail((uint64_t)w * h * sizeof(Detail), ScratchBlock::kUncleared);
+  if (detail.data() == nullptr) return FailWith(status, OutOfMemory);
   HGLOBAL handle = DibMemAllocEx(w, h, 24);
   if (handle == nullptr) return FailWith(status, OutOfMemory);
   DibView result(handle);
