@@ -282,10 +282,10 @@ int WriteWhole(LPCSTR name, const DibView& image) {
   int64_t pixelData = RowBytes(*image.header());
   BYTE fileHeader[kBmpFileHeaderSize];
   FillFileHeader(fileHeader, colourArea, DWORD(pixelData));
-  HFileGuard file(_lcreat(name, 0));
+  OwnedFile file(_lcreat(name, 0));
   if (!file.ok()) return FileOpenFailed;
-  if (!file.WriteExactly(fileHeader, sizeof fileHeader) ||
-      !file.WriteExactly(image.header(), long(kInfoHeaderSize + colourArea + pixelData))) {
+  if (!WriteExactly(file, fileHeader, sizeof fileHeader) ||
+      !WriteExactly(file, image.header(), long(kInfoHeaderSize + colourArea + pixelData))) {
     return WriteError;
   }
   return Ok;
@@ -306,11 +306,11 @@ int WriteRectangle(LPCSTR name, const BmpWrite& job) {
   BYTE fileHeader[kBmpFileHeaderSize];
   FillFileHeader(fileHeader, colourArea, DWORD(pixelData));
 
-  HFileGuard file(_lcreat(name, 0));
+  OwnedFile file(_lcreat(name, 0));
   if (!file.ok()) return FileOpenFailed;
-  if (!file.WriteExactly(fileHeader, sizeof fileHeader) ||
-      !file.WriteExactly(&info, kInfoHeaderSize) ||
-      !file.WriteExactly(image.colours(), long(colourArea))) {
+  if (!WriteExactly(file, fileHeader, sizeof fileHeader) ||
+      !WriteExactly(file, &info, kInfoHeaderSize) ||
+      !WriteExactly(file, image.colours(), long(colourArea))) {
     return WriteError;
   }
   // The rectangle's pixel bytes, cut where the source row ends; zeros fill the rest.
@@ -324,10 +324,10 @@ int WriteRectangle(LPCSTR name, const BmpWrite& job) {
   int height = image.height();
   for (int r = height - (job.y + job.h); r <= height - job.y - 1; r++) {
     const BYTE* row = image.memoryRow(r) + left;
-    if (!file.WriteExactly(row, long(present))) return WriteError;
+    if (!WriteExactly(file, row, long(present))) return WriteError;
     for (int64_t done = 0; done < zeros; done += sizeof kZeros) {
       int64_t piece = zeros - done < int64_t(sizeof kZeros) ? zeros - done : sizeof kZeros;
-      if (!file.WriteExactly(kZeros, long(piece))) return WriteError;
+      if (!WriteExactly(file, kZeros, long(piece))) return WriteError;
     }
   }
   return Ok;

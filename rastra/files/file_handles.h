@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/win32.h"
+#include "rastra/core/blocks.h"
 #include "rastra/core/status.h"
 
 namespace rastra {
@@ -44,35 +45,19 @@ class ReadHandle {
   HANDLE handle_;
 };
 
-// A file opened or created with the HFILE calls.
-class HFileGuard {
- public:
-  explicit HFileGuard(HFILE file = HFILE_ERROR) : file_(file) {}
-  ~HFileGuard() { Close(); }
-  HFileGuard(const HFileGuard&) = delete;
-  HFileGuard& operator=(const HFileGuard&) = delete;
-
-  bool ok() const { return file_ != HFILE_ERROR; }
-  HFILE get() const { return file_; }
-  // True only when all `bytes` were read.
-  bool ReadExactly(void* buffer, long bytes) const { return _hread(file_, buffer, bytes) == bytes; }
-  // Moves to `offset` from the start; false for one the HFILE calls cannot reach.
-  bool Seek(DWORD offset) const {
-    return offset <= 0x7FFFFFFF && _llseek(file_, LONG(offset), FILE_BEGIN) == LONG(offset);
-  }
-  // True only when all `bytes` were stored (a write of 0 bytes would truncate: skipped).
-  bool WriteExactly(const void* buffer, long bytes) const {
-    return bytes == 0 || _hwrite(file_, static_cast<LPCCH>(buffer), bytes) == bytes;
-  }
-  void Close() { Reset(HFILE_ERROR); }
-  // Closes the file held, if any, and holds `file` instead.
-  void Reset(HFILE file) {
-    if (ok()) _lclose(file_);
-    file_ = file;
-  }
-
- private:
-  HFILE file_;
-};
+// Whole-or-nothing reads, seeks and writes on a file opened with the HFILE calls
+// (owned by a rastra/core/blocks.h OwnedFile).
+// True only when all `bytes` were read.
+inline bool ReadExactly(const OwnedFile& file, void* buffer, long bytes) {
+  return _hread(file.get(), buffer, bytes) == bytes;
+}
+// Moves to `offset` from the start; false for one the HFILE calls cannot reach.
+inline bool Seek(const OwnedFile& file, DWORD offset) {
+  return offset <= 0x7FFFFFFF && _llseek(file.get(), LONG(offset), FILE_BEGIN) == LONG(offset);
+}
+// True only when all `bytes` were stored (a write of 0 bytes would truncate: skipped).
+inline bool WriteExactly(const OwnedFile& file, const void* buffer, long bytes) {
+  return bytes == 0 || _hwrite(file.get(), static_cast<LPCCH>(buffer), bytes) == bytes;
+}
 
 }  // namespace rastra

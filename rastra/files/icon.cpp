@@ -32,12 +32,12 @@ IconEntry ParseEntry(const BYTE* bytes) {
 
 // Opens the file into `file` (which closes it) and checks its header: the image
 // count, or -4, -5 or -35.
-int OpenIconFile(LPCSTR name, HFileGuard* file) {
+int OpenIconFile(LPCSTR name, OwnedFile* file) {
   if (name == nullptr) return FileOpenFailed;
   file->Reset(_lopen(name, OF_READ | OF_SHARE_DENY_WRITE));
   if (!file->ok()) return FileOpenFailed;
   BYTE header[kIconHeaderSize];
-  if (!file->ReadExactly(header, sizeof header)) return ReadError;
+  if (!ReadExactly(*file, header, sizeof header)) return ReadError;
   WORD type = LoadLe16(header + 2);
   if (LoadLe16(header) != 0 || (type != 1 && type != 2)) return IconBadFile;
   return LoadLe16(header + 4);
@@ -45,10 +45,10 @@ int OpenIconFile(LPCSTR name, HFileGuard* file) {
 
 // Reads entries 0 .. count - 1 in order; false on a short read.
 template <typename Visit>
-bool ReadEntries(const HFileGuard& file, int count, Visit visit) {
+bool ReadEntries(const OwnedFile& file, int count, Visit visit) {
   for (int i = 0; i < count; i++) {
     BYTE bytes[kIconEntrySize];
-    if (!file.ReadExactly(bytes, sizeof bytes)) return false;
+    if (!ReadExactly(file, bytes, sizeof bytes)) return false;
     visit(i, ParseEntry(bytes));
   }
   return true;
@@ -58,7 +58,7 @@ bool ReadEntries(const HFileGuard& file, int count, Visit visit) {
 // zeroed and *filled set to the records to fill: as many as the file has and the
 // buffer holds. A null buffer or a size of 0 asks for the count alone; a negative
 // size is refused (-1) rather than taken as a huge one.
-int BeginListing(LPCSTR name, void* records, int bufferSize, int recordSize, HFileGuard* file,
+int BeginListing(LPCSTR name, void* records, int bufferSize, int recordSize, OwnedFile* file,
                  int* filled) {
   *filled = 0;
   int count = OpenIconFile(name, file);
@@ -82,9 +82,9 @@ WORD ColoursOfDepth(int bitCount) {
 
 // The bit count in the header of the image at `offset`, or 0 when it cannot be read
 // or the image is a PNG (which has no colour table to count).
-int HeaderBitCount(const HFileGuard& file, DWORD offset) {
+int HeaderBitCount(const OwnedFile& file, DWORD offset) {
   BYTE header[kInfoHeaderSize];
-  if (!file.Seek(offset) || !file.ReadExactly(header, sizeof header)) return 0;
+  if (!Seek(file, offset) || !ReadExactly(file, header, sizeof header)) return 0;
   if (HasPngSignature(header, sizeof header)) return 0;
   return LoadLe16(header + 14);
 }
@@ -167,7 +167,7 @@ int TakeSizeFromHeader(IconImage* icon) {
 
 // A PNG image's data: in g_imageData when it fits there, else the whole of it
 // (which the file must hold) in a new block.
-int ReadPngData(const HFileGuard& file, IconImage* icon) {
+int ReadPngData(const OwnedFile& file, IconImage* icon) {
   icon->isPng = true;
   DWORD size = icon->entry.dataSize;
   if (size <= icon->read) {
@@ -181,7 +181,7 @@ int ReadPngData(const HFileGuard& file, IconImage* icon) {
   bool read;
   {
     GlobalLockGuard lock(block);
-    read = file.Seek(icon->entry.dataOffset) && file.ReadExactly(lock.data(), long(size));
+    read = Seek(file, icon->entry.dataOffset) && ReadExactly(file, lock.data(), long(size));
   }
   if (!read) {
     GlobalFree(block);
@@ -194,7 +194,7 @@ int ReadPngData(const HFileGuard& file, IconImage* icon) {
 
 // Reads the directory up to `index` and that image's data; the file is closed after.
 int ReadIconImage(LPCSTR name, int index, IconImage* icon) {
-  HFileGuard file;
+  OwnedFile file;
   int count = OpenIconFile(name, &file);
   if (count < 0) return count;
   if (index < 0 || index >= count) return InvalidParameter;
@@ -202,7 +202,7 @@ int ReadIconImage(LPCSTR name, int index, IconImage* icon) {
     return ReadError;
   }
   long got = 0;
-  if (file.Seek(icon->entry.dataOffset)) got = _hread(file.get(), g_imageData, kIconDataLimit);
+  if (Seek(file, icon->entry.dataOffset)) got = _hread(file.get(), g_imageData, kIconDataLimit);
   icon->read = got > 0 ? DWORD(got) : 0;
   if (HasPngSignature(g_imageData, icon->read)) return ReadPngData(file, icon);
   file.Close();
@@ -309,7 +309,7 @@ int MakeBitmapImages(const IconImage& icon, HGLOBAL* image, HGLOBAL* mask) {
 using namespace rastra;
 
 int RASTRA_API IcoGetInfo(LPCSTR fileName, void* records, int bufferSize) {
-  HFileGuard file;
+  OwnedFile file;
   int filled = 0;
   int count = BeginListing(fileName, records, bufferSize, 6, &file, &filled);
   if (count < 0 || filled == 0) return count;
@@ -324,7 +324,7 @@ int RASTRA_API IcoGetInfo(LPCSTR fileName, void* records, int bufferSize) {
 }
 
 int RASTRA_API IcoGetInfoEx(LPCSTR fileName, void* records, int bufferSize) {
-  HFileGuard file;
+  OwnedFile file;
   int filled = 0;
   int count = BeginListing(fileName, records, bufferSize, 12, &file, &filled);
   if (count < 0 || filled == 0) return count;

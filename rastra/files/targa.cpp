@@ -98,14 +98,14 @@ int RASTRA_API Targa24Write(LPCSTR fileName, HGLOBAL dib, int x, int y, int w, i
   if (w > 0xFFFF || h > 0xFFFF) return InvalidParameter;
   BYTE header[kTargaHeaderSize];
   FillHeader(header, w, h);
-  HFileGuard file(_lcreat(fileName, 0));
+  OwnedFile file(_lcreat(fileName, 0));
   if (!file.ok()) return FileOpenFailed;
-  if (!file.WriteExactly(header, sizeof header)) return WriteError;
+  if (!WriteExactly(file, header, sizeof header)) return WriteError;
   long rowBytes = long(w) * 3;
   // Memory rows bottom-up: the rectangle's bottom row first.
   DibView::Rows rows = image.rows(x, y, h);
   for (int k = 0; k < h; k++) {
-    if (!file.WriteExactly(rows[k], rowBytes)) return WriteError;
+    if (!WriteExactly(file, rows[k], rowBytes)) return WriteError;
   }
   return Ok;
 }
