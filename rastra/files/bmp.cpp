@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "include/rastra.h"
+#include "rastra/core/blocks.h"
 #include "rastra/core/channels.h"
 #include "rastra/core/dib.h"
 #include "rastra/core/status.h"
@@ -125,8 +126,7 @@ void LocateConvertedParts(DWORD size, DWORD offBits, BodyLayout* layout) {
 int64_t RowBytes(const BITMAPINFOHEADER& info) {
   int64_t rows = info.biHeight < 0 ? -(int64_t)info.biHeight : info.biHeight;
   if (info.biWidth <= 0 || rows == 0) return 0;
-  int64_t stride = RowStride(info.biWidth, info.biBitCount);
-  return stride > INT64_MAX / 4 / rows ? INT64_MAX / 4 : stride * rows;
+  return PixelRowsSize(info.biWidth, info.biBitCount, rows);
 }
 
 // Builds the library's form of a converted body in a new block.
@@ -138,7 +138,7 @@ int Convert(const BYTE* body, DWORD size, const BodyLayout& layout, HGLOBAL* ima
   if (layout.form == HeaderForm::Core) info.biSizeImage = DWORD(pixels);
   DWORD colourArea = layout.masks ? 12 : layout.entries * 4;
   int64_t total = kInfoHeaderSize + colourArea + pixels;
-  if (total > 0x7FFFFFFF) return OutOfMemory;
+  if (total > kMaxBlockSize) return OutOfMemory;
   GlobalCompact(DWORD(total));
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, SIZE_T(total));
   if (block == nullptr) return OutOfMemory;
@@ -168,7 +168,7 @@ int CloseGap(const BYTE* body, DWORD size, int64_t natural, int64_t pixelOffset,
   int64_t pixels = IsUncompressed(info.biCompression) ? RowBytes(info) : size - pixelOffset;
   if (pixelOffset + pixels > size) return ReadError;
   int64_t total = natural + pixels;
-  if (total > 0x7FFFFFFF) return OutOfMemory;
+  if (total > kMaxBlockSize) return OutOfMemory;
   GlobalCompact(DWORD(total));
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, SIZE_T(total));
   if (block == nullptr) return OutOfMemory;
@@ -233,7 +233,7 @@ int ReadBmpFile(LPCSTR name, HGLOBAL* body, DWORD* bodySize, DWORD* offBits) {
   BYTE header[kBmpFileHeaderSize];
   if (!file.ReadExactly(header, sizeof header)) return ReadError;
   if (LoadLe16(header) != kBmpSignature) return BmpBadFormat;
-  if (!sized || size - kBmpFileHeaderSize > 0x7FFFFFFF) return OutOfMemory;
+  if (!sized || size - kBmpFileHeaderSize > kMaxBlockSize) return OutOfMemory;
   DWORD rest = size - kBmpFileHeaderSize;
   GlobalCompact(rest);
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, rest);

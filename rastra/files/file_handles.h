@@ -33,7 +33,7 @@ class ReadHandle {
   }
   // Moves to `offset` from the start of the file.
   bool Seek(DWORD offset) const {
-    return offset <= 0x7FFFFFFF &&
+    return offset <= kMaxBlockSize &&
            SetFilePointer(handle_, LONG(offset), nullptr, FILE_BEGIN) == offset;
   }
   void Close() {
@@ -53,7 +53,7 @@ inline bool ReadExactly(const OwnedFile& file, void* buffer, long bytes) {
 }
 // Moves to `offset` from the start; false for one the HFILE calls cannot reach.
 inline bool Seek(const OwnedFile& file, DWORD offset) {
-  return offset <= 0x7FFFFFFF && _llseek(file.get(), LONG(offset), FILE_BEGIN) == LONG(offset);
+  return offset <= kMaxBlockSize && _llseek(file.get(), LONG(offset), FILE_BEGIN) == LONG(offset);
 }
 // True only when all `bytes` were stored (a write of 0 bytes would truncate: skipped).
 inline bool WriteExactly(const OwnedFile& file, const void* buffer, long bytes) {
