@@ -2,6 +2,7 @@
 #include <string.h>
 
 #include "include/tolva32.h"
+#include "platform/owners.h"
 
 namespace tolva {
 namespace {
@@ -22,22 +23,6 @@ constexpr Field kComment{97, 30};
 constexpr int kGenreOffset = 127;
 
 typedef BYTE Tag[kTagBytes];
-
-// Closes the file on every path out.
-class OpenFileGuard {
- public:
-  explicit OpenFileGuard(HFILE file) : file_(file) {}
-  ~OpenFileGuard() {
-    if (file_ != HFILE_ERROR) _lclose(file_);
-  }
-  OpenFileGuard(const OpenFileGuard&) = delete;
-  OpenFileGuard& operator=(const OpenFileGuard&) = delete;
-  HFILE get() const { return file_; }
-  bool ok() const { return file_ != HFILE_ERROR; }
-
- private:
-  HFILE file_;
-};
 
 // Reads the file's last 128 bytes into `tag` and its length into *length
 // (HFILE_ERROR when it cannot be told); false for a file shorter than a tag. The
@@ -70,7 +55,7 @@ using namespace tolva;
 
 int TOLVA_API Tolva_GetID3Tag(LPCSTR fileName, LPSTR title, LPSTR artist, LPSTR album,
                               LPSTR comment, LPSTR year, int* genre) {
-  OpenFileGuard file(_lopen(fileName, OF_READ | OF_SHARE_DENY_WRITE));
+  win32::OwnedFile file(_lopen(fileName, OF_READ | OF_SHARE_DENY_WRITE));
   if (!file.ok()) return -1;
   Tag tag;
   LONG length = 0;
@@ -96,7 +81,7 @@ int TOLVA_API Tolva_SetID3Tag(LPCSTR fileName, LPCSTR title, LPCSTR artist, LPCS
   CopyFieldIn(comment, kComment, tag);
   tag[kGenreOffset] = BYTE(genre & 0xFF);
 
-  OpenFileGuard file(_lopen(fileName, OF_READWRITE | OF_SHARE_DENY_WRITE));
+  win32::OwnedFile file(_lopen(fileName, OF_READWRITE | OF_SHARE_DENY_WRITE));
   if (!file.ok()) return 0;
   Tag existing;
   LONG length = 0;

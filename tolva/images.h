@@ -8,36 +8,14 @@
 #include <utility>
 
 #include "include/tolva32.h"
+#include "platform/owners.h"
 #include "platform/win32.h"
-#include "rastra/core/dib.h"
 
 namespace tolva {
 
 // An image handle received from Rastra; freed with GlobalFree when the holder
 // goes, unless it was handed on with release().
-class OwnedImage {
- public:
-  explicit OwnedImage(HGLOBAL handle = nullptr) : handle_(handle) {}
-  ~OwnedImage() { reset(); }
-  OwnedImage(OwnedImage&& other) noexcept : handle_(other.release()) {}
-  OwnedImage(const OwnedImage&) = delete;
-  OwnedImage& operator=(const OwnedImage&) = delete;
-
-  HGLOBAL get() const { return handle_; }
-  explicit operator bool() const { return handle_ != nullptr; }
-  void reset(HGLOBAL handle = nullptr) {
-    if (handle_ != nullptr) GlobalFree(handle_);
-    handle_ = handle;
-  }
-  HGLOBAL release() {
-    HGLOBAL handle = handle_;
-    handle_ = nullptr;
-    return handle;
-  }
-
- private:
-  HGLOBAL handle_;
-};
+using OwnedImage = win32::OwnedBlock;
 
 // A locked image and the pixel rows after its header and colour area (found with
 // Rastra's PaletteSize). The area is what the block really holds: the rows its
@@ -56,7 +34,7 @@ class LockedImage {
   int64_t pixelBytes() const { return pixelBytes_; }
 
  private:
-  rastra::GlobalLockGuard lock_;
+  win32::GlobalLockGuard lock_;
   BITMAPINFOHEADER* header_ = nullptr;
   BYTE* bits_ = nullptr;
   int64_t pixelBytes_ = 0;

@@ -2,6 +2,7 @@
 // catalog's readers (Tolva_vxJpgRead, Tolva_vxDibRead, Tolva_vxRgbRead).
 #include "include/rastra.h"
 #include "include/tolva32.h"
+#include "platform/dib_format.h"
 #include "rastra/files/png_decode.h"
 #include "tolva/images.h"
 
@@ -10,16 +11,16 @@ namespace tolva {
 LockedImage::LockedImage(HGLOBAL handle) : lock_(handle) {
   if (!lock_) return;
   SIZE_T size = GlobalSize(handle);
-  if (size < rastra::kInfoHeaderSize) return;
+  if (size < win32::kInfoHeaderSize) return;
   auto* header = reinterpret_cast<BITMAPINFOHEADER*>(lock_.data());
   if (header->biWidth < 1 || header->biHeight == 0 || header->biHeight == INT32_MIN ||
-      !rastra::IsDibDepth(header->biBitCount)) {
+      !win32::IsDibDepth(header->biBitCount)) {
     return;
   }
-  int64_t offset = int64_t(rastra::kInfoHeaderSize) + PaletteSize(header);
+  int64_t offset = int64_t(win32::kInfoHeaderSize) + PaletteSize(header);
   if (offset > int64_t(size)) return;
   int64_t rows = header->biHeight < 0 ? -int64_t(header->biHeight) : header->biHeight;
-  int64_t stride = rastra::RowStride(header->biWidth, header->biBitCount);
+  int64_t stride = win32::RowStride(header->biWidth, header->biBitCount);
   int64_t held = int64_t(size) - offset;
   header_ = header;
   bits_ = lock_.data() + offset;

@@ -7,6 +7,7 @@
 
 #include "include/rastra.h"
 #include "include/tolva32.h"
+#include "platform/dib_format.h"
 #include "tolva/images.h"
 #include "tolva/orient_dib.h"
 
@@ -71,7 +72,7 @@ HGLOBAL Reduce(OwnedImage image) {
 HBITMAP MakeScreenBitmap(HGLOBAL dib) {
   LockedImage image(dib);
   if (!image.ok() || image.height() < 0 ||
-      image.pixelBytes() < rastra::RowStride(image.width(), image.bitCount()) * image.height()) {
+      image.pixelBytes() < win32::RowStride(image.width(), image.bitCount()) * image.height()) {
     return nullptr;
   }
   HDC screen = GetDC(nullptr);
@@ -91,8 +92,8 @@ HBITMAP MakeScreenBitmap(HGLOBAL dib) {
 // when either block cannot be locked or the buffer is too small for it.
 bool CopyStream(HGLOBAL stream, DWORD length, HGLOBAL buffer) {
   if (buffer == nullptr || GlobalSize(buffer) < length) return false;
-  rastra::GlobalLockGuard from(stream);
-  rastra::GlobalLockGuard to(buffer);
+  win32::GlobalLockGuard from(stream);
+  win32::GlobalLockGuard to(buffer);
   if (!from || !to) return false;
   memcpy(to.data(), from.data(), length);
   return true;

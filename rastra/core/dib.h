@@ -1,21 +1,21 @@
-// The DIB handle model: the packed DIB in a movable global block, the lock guard,
-// and the view that every operation uses to reach a locked image's pixels.
+// The DIB handle model: the packed DIB in a movable global block and the view that
+// every operation uses to reach a locked image's pixels (the lock guard and the
+// format facts are platform/owners.h's and platform/dib_format.h's).
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
+#include "platform/dib_format.h"
+#include "platform/owners.h"
 #include "platform/win32.h"
 
 namespace rastra {
 
-constexpr DWORD kInfoHeaderSize = 40;
-
-// Bytes per row for a width and depth: rows are padded to 4 bytes. 64-bit, so that
-// sizes read from outside can be checked before anything is allocated.
-constexpr int64_t RowStride(int64_t width, int bitCount) {
-  return (width * bitCount + 31) / 32 * 4;
-}
+using win32::GlobalLockGuard;
+using win32::IsDibDepth;
+using win32::kInfoHeaderSize;
+using win32::RowStride;
 
 // The bytes of `rows` rows (width and rows at least 1). Headers from outside
 // declare up to 2^33 x 2^31 bytes, so the product saturates at kSaturatedSize
@@ -26,30 +26,6 @@ constexpr int64_t PixelRowsSize(int64_t width, int bitCount, int64_t rows) {
   return RowStride(width, bitCount) > kSaturatedSize / rows ? kSaturatedSize
                                                              : RowStride(width, bitCount) * rows;
 }
-
-constexpr bool IsDibDepth(int bitCount) {
-  return bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 16 ||
-         bitCount == 24 || bitCount == 32;
-}
-
-// Locks a global block for the guard's lifetime; unlocks on every path out.
-class GlobalLockGuard {
- public:
-  explicit GlobalLockGuard(HGLOBAL handle)
-      : handle_(handle), data_(handle ? static_cast<BYTE*>(GlobalLock(handle)) : nullptr) {}
-  ~GlobalLockGuard() {
-    if (data_ != nullptr) GlobalUnlock(handle_);
-  }
-  GlobalLockGuard(const GlobalLockGuard&) = delete;
-  GlobalLockGuard& operator=(const GlobalLockGuard&) = delete;
-
-  BYTE* data() const { return data_; }
-  explicit operator bool() const { return data_ != nullptr; }
-
- private:
-  HGLOBAL handle_;
-  BYTE* data_;
-};
 
 // A locked image. It opens only when its pixels are plain rows (biCompression 0 or
 // 3: run-length, JPEG and PNG bodies are refused) and the block holds everything

@@ -60,6 +60,8 @@ constexpr const char* StatusMeaning(int code) {
 // Every export that reports through an `int* status` goes through these two: the
 // pointer is the caller's and may be null, and a null one is simply not written
 // (the caller asked not to be told), rather than crashing the caller's process.
+// The readers' other out-ints (width, height, bit count) follow the same rule and
+// are stored through StoreStatus too.
 inline void StoreStatus(int* status, int code) {
   if (status != nullptr) *status = code;
 }

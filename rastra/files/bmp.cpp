@@ -5,6 +5,8 @@
 #include <string.h>
 
 #include "include/rastra.h"
+#include "rastra/core/blocks.h"
+#include "rastra/core/channels.h"
 #include "rastra/core/dib.h"
 #include "rastra/core/status.h"
 #include "rastra/files/file_handles.h"
@@ -58,14 +60,14 @@ struct BodyLayout {
 
 // Reads the header of whichever form; -5 when the body is shorter than it.
 int ReadHeader(const BYTE* body, DWORD size, BodyLayout* layout) {
-  if (size >= 4 && ReadLe32(body) == sizeof(BITMAPCOREHEADER)) {
+  if (size >= 4 && LoadLe32(body) == sizeof(BITMAPCOREHEADER)) {
     if (size < sizeof(BITMAPCOREHEADER)) return ReadError;
     BITMAPINFOHEADER info = {};
     info.biSize = kInfoHeaderSize;
-    info.biWidth = ReadLe16(body + 4);
-    info.biHeight = ReadLe16(body + 6);
-    info.biPlanes = ReadLe16(body + 8);
-    info.biBitCount = ReadLe16(body + 10);
+    info.biWidth = LoadLe16(body + 4);
+    info.biHeight = LoadLe16(body + 6);
+    info.biPlanes = LoadLe16(body + 8);
+    info.biBitCount = LoadLe16(body + 10);
     info.biCompression = BI_RGB;
     layout->form = HeaderForm::Core;
     layout->headerSize = sizeof(BITMAPCOREHEADER);
@@ -73,7 +75,7 @@ int ReadHeader(const BYTE* body, DWORD size, BodyLayout* layout) {
     return Ok;
   }
   // The 16-byte OS/2 2.x header holds the first four fields; the rest read as 0.
-  DWORD present = size >= 4 && ReadLe32(body) == 16 ? 16 : kInfoHeaderSize;
+  DWORD present = size >= 4 && LoadLe32(body) == 16 ? 16 : kInfoHeaderSize;
   if (size < present) return ReadError;
   memset(&layout->info, 0, sizeof layout->info);
   memcpy(&layout->info, body, present);
@@ -124,8 +126,7 @@ void LocateConvertedParts(DWORD size, DWORD offBits, BodyLayout* layout) {
 int64_t RowBytes(const BITMAPINFOHEADER& info) {
   int64_t rows = info.biHeight < 0 ? -(int64_t)info.biHeight : info.biHeight;
   if (info.biWidth <= 0 || rows == 0) return 0;
-  int64_t stride = RowStride(info.biWidth, info.biBitCount);
-  return stride > INT64_MAX / 4 / rows ? INT64_MAX / 4 : stride * rows;
+  return PixelRowsSize(info.biWidth, info.biBitCount, rows);
 }
 
 // Builds the library's form of a converted body in a new block.
@@ -137,7 +138,7 @@ int Convert(const BYTE* body, DWORD size, const BodyLayout& layout, HGLOBAL* ima
   if (layout.form == HeaderForm::Core) info.biSizeImage = DWORD(pixels);
   DWORD colourArea = layout.masks ? 12 : layout.entries * 4;
   int64_t total = kInfoHeaderSize + colourArea + pixels;
-  if (total > 0x7FFFFFFF) return OutOfMemory;
+  if (total > kMaxBlockSize) return OutOfMemory;
   GlobalCompact(DWORD(total));
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, SIZE_T(total));
   if (block == nullptr) return OutOfMemory;
@@ -167,7 +168,7 @@ int CloseGap(const BYTE* body, DWORD size, int64_t natural, int64_t pixelOffset,
   int64_t pixels = IsUncompressed(info.biCompression) ? RowBytes(info) : size - pixelOffset;
   if (pixelOffset + pixels > size) return ReadError;
   int64_t total = natural + pixels;
-  if (total > 0x7FFFFFFF) return OutOfMemory;
+  if (total > kMaxBlockSize) return OutOfMemory;
   GlobalCompact(DWORD(total));
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, SIZE_T(total));
   if (block == nullptr) return OutOfMemory;
@@ -201,7 +202,7 @@ int ToImage(HGLOBAL body, const BYTE* bytes, DWORD size, DWORD offBits, int* bit
   BodyLayout layout = {};
   int status = ReadHeader(bytes, size, &layout);
   if (status != Ok) return status;
-  StoreResult(bitCount, layout.info.biBitCount);
+  StoreStatus(bitCount, layout.info.biBitCount);
   if (!IsDibDepth(layout.info.biBitCount)) return BmpBadFormat;
   if (layout.form == HeaderForm::Os2v2 && (layout.info.biCompression == kOs2Huffman1D ||
                                            layout.info.biCompression == kOs2Rle24)) {
@@ -231,8 +232,8 @@ int ReadBmpFile(LPCSTR name, HGLOBAL* body, DWORD* bodySize, DWORD* offBits) {
   bool sized = file.Size(&size);
   BYTE header[kBmpFileHeaderSize];
   if (!file.ReadExactly(header, sizeof header)) return ReadError;
-  if (ReadLe16(header) != kBmpSignature) return BmpBadFormat;
-  if (!sized || size - kBmpFileHeaderSize > 0x7FFFFFFF) return OutOfMemory;
+  if (LoadLe16(header) != kBmpSignature) return BmpBadFormat;
+  if (!sized || size - kBmpFileHeaderSize > kMaxBlockSize) return OutOfMemory;
   DWORD rest = size - kBmpFileHeaderSize;
   GlobalCompact(rest);
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, rest);
@@ -248,7 +249,7 @@ int ReadBmpFile(LPCSTR name, HGLOBAL* body, DWORD* bodySize, DWORD* offBits) {
   }
   *body = block;
   *bodySize = rest;
-  *offBits = ReadLe32(header + 10);
+  *offBits = LoadLe32(header + 10);
   return Ok;
 }
 
@@ -270,9 +271,9 @@ struct BmpWrite {
 // The file header for a header, colour area and pixel data of the given sizes.
 void FillFileHeader(BYTE* out, DWORD colourArea, DWORD pixelData) {
   memset(out, 0, kBmpFileHeaderSize);
-  WriteLe16(out, kBmpSignature);
-  WriteLe32(out + 2, kBmpFileHeaderSize + kInfoHeaderSize + colourArea + pixelData);
-  WriteLe32(out + 10, kBmpFileHeaderSize + kInfoHeaderSize + colourArea);
+  StoreLe16(out, kBmpSignature);
+  StoreLe32(out + 2, kBmpFileHeaderSize + kInfoHeaderSize + colourArea + pixelData);
+  StoreLe32(out + 10, kBmpFileHeaderSize + kInfoHeaderSize + colourArea);
 }
 
 // The whole image: the block as it is, after a file header.
@@ -281,10 +282,10 @@ int WriteWhole(LPCSTR name, const DibView& image) {
   int64_t pixelData = RowBytes(*image.header());
   BYTE fileHeader[kBmpFileHeaderSize];
   FillFileHeader(fileHeader, colourArea, DWORD(pixelData));
-  HFileGuard file(_lcreat(name, 0));
+  OwnedFile file(_lcreat(name, 0));
   if (!file.ok()) return FileOpenFailed;
-  if (!file.WriteExactly(fileHeader, sizeof fileHeader) ||
-      !file.WriteExactly(image.header(), long(kInfoHeaderSize + colourArea + pixelData))) {
+  if (!WriteExactly(file, fileHeader, sizeof fileHeader) ||
+      !WriteExactly(file, image.header(), long(kInfoHeaderSize + colourArea + pixelData))) {
     return WriteError;
   }
   return Ok;
@@ -305,11 +306,11 @@ int WriteRectangle(LPCSTR name, const BmpWrite& job) {
   BYTE fileHeader[kBmpFileHeaderSize];
   FillFileHeader(fileHeader, colourArea, DWORD(pixelData));
 
-  HFileGuard file(_lcreat(name, 0));
+  OwnedFile file(_lcreat(name, 0));
   if (!file.ok()) return FileOpenFailed;
-  if (!file.WriteExactly(fileHeader, sizeof fileHeader) ||
-      !file.WriteExactly(&info, kInfoHeaderSize) ||
-      !file.WriteExactly(image.colours(), long(colourArea))) {
+  if (!WriteExactly(file, fileHeader, sizeof fileHeader) ||
+      !WriteExactly(file, &info, kInfoHeaderSize) ||
+      !WriteExactly(file, image.colours(), long(colourArea))) {
     return WriteError;
   }
   // The rectangle's pixel bytes, cut where the source row ends; zeros fill the rest.
@@ -322,11 +323,11 @@ int WriteRectangle(LPCSTR name, const BmpWrite& job) {
   int64_t zeros = outStride - present;  // at most a byte past the row and the padding
   int height = image.height();
   for (int r = height - (job.y + job.h); r <= height - job.y - 1; r++) {
-    const BYTE* row = image.bits() + ptrdiff_t(r) * image.stride() + left;
-    if (!file.WriteExactly(row, long(present))) return WriteError;
+    const BYTE* row = image.memoryRow(r) + left;
+    if (!WriteExactly(file, row, long(present))) return WriteError;
     for (int64_t done = 0; done < zeros; done += sizeof kZeros) {
       int64_t piece = zeros - done < int64_t(sizeof kZeros) ? zeros - done : sizeof kZeros;
-      if (!file.WriteExactly(kZeros, long(piece))) return WriteError;
+      if (!WriteExactly(file, kZeros, long(piece))) return WriteError;
     }
   }
   return Ok;
@@ -364,12 +365,12 @@ HGLOBAL RASTRA_API DibReadEx(LPCSTR fileName, int* width, int* height, int* bitC
     result = BmpBodyToImage(body, size, offBits, bitCount, &image);
     if (result != Ok) GlobalFree(body);
   }
-  StoreResult(status, result);
+  StoreStatus(status, result);
   if (result != Ok) return nullptr;
   GlobalLockGuard lock(image);
   const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(lock.data());
-  StoreResult(width, header->biWidth);
-  StoreResult(height, header->biHeight);
+  StoreStatus(width, header->biWidth);
+  StoreStatus(height, header->biHeight);
   return image;
 }
 
@@ -379,7 +380,7 @@ HGLOBAL RASTRA_API Dib24Read(LPCSTR fileName, int* width, int* height, int* stat
   if (image == nullptr) return nullptr;
   if (bitCount != 24) {
     GlobalFree(image);
-    StoreResult(status, Need24Bit);
+    StoreStatus(status, Need24Bit);
     return nullptr;
   }
   return image;

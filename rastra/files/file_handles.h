@@ -3,6 +3,8 @@
 #pragma once
 
 #include "platform/win32.h"
+#include "rastra/core/blocks.h"
+#include "rastra/core/status.h"
 
 namespace rastra {
 
@@ -31,7 +33,7 @@ class ReadHandle {
   }
   // Moves to `offset` from the start of the file.
   bool Seek(DWORD offset) const {
-    return offset <= 0x7FFFFFFF &&
+    return offset <= kMaxBlockSize &&
            SetFilePointer(handle_, LONG(offset), nullptr, FILE_BEGIN) == offset;
   }
   void Close() {
@@ -43,51 +45,19 @@ class ReadHandle {
   HANDLE handle_;
 };
 
-// A file opened or created with the HFILE calls.
-class HFileGuard {
- public:
-  explicit HFileGuard(HFILE file = HFILE_ERROR) : file_(file) {}
-  ~HFileGuard() { Close(); }
-  HFileGuard(const HFileGuard&) = delete;
-  HFileGuard& operator=(const HFileGuard&) = delete;
-
-  bool ok() const { return file_ != HFILE_ERROR; }
-  HFILE get() const { return file_; }
-  // True only when all `bytes` were read.
-  bool ReadExactly(void* buffer, long bytes) const { return _hread(file_, buffer, bytes) == bytes; }
-  // Moves to `offset` from the start; false for one the HFILE calls cannot reach.
-  bool Seek(DWORD offset) const {
-    return offset <= 0x7FFFFFFF && _llseek(file_, LONG(offset), FILE_BEGIN) == LONG(offset);
-  }
-  // True only when all `bytes` were stored (a write of 0 bytes would truncate: skipped).
-  bool WriteExactly(const void* buffer, long bytes) const {
-    return bytes == 0 || _hwrite(file_, static_cast<LPCCH>(buffer), bytes) == bytes;
-  }
-  void Close() { Reset(HFILE_ERROR); }
-  // Closes the file held, if any, and holds `file` instead.
-  void Reset(HFILE file) {
-    if (ok()) _lclose(file_);
-    file_ = file;
-  }
-
- private:
-  HFILE file_;
-};
-
-// Result pointers of the readers may be null: the value is then not stored.
-inline void StoreResult(int* target, int value) {
-  if (target != nullptr) *target = value;
+// Whole-or-nothing reads, seeks and writes on a file opened with the HFILE calls
+// (owned by a rastra/core/blocks.h OwnedFile).
+// True only when all `bytes` were read.
+inline bool ReadExactly(const OwnedFile& file, void* buffer, long bytes) {
+  return _hread(file.get(), buffer, bytes) == bytes;
 }
-
-// Little-endian fields of file headers, read without alignment assumptions.
-inline WORD ReadLe16(const BYTE* p) { return WORD(p[0] | p[1] << 8); }
-inline DWORD ReadLe32(const BYTE* p) { return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24; }
-inline void WriteLe16(BYTE* p, unsigned value) {
-  p[0] = BYTE(value);
-  p[1] = BYTE(value >> 8);
+// Moves to `offset` from the start; false for one the HFILE calls cannot reach.
+inline bool Seek(const OwnedFile& file, DWORD offset) {
+  return offset <= kMaxBlockSize && _llseek(file.get(), LONG(offset), FILE_BEGIN) == LONG(offset);
 }
-inline void WriteLe32(BYTE* p, DWORD value) {
-  for (int i = 0; i < 4; i++) p[i] = BYTE(value >> (8 * i));
+// True only when all `bytes` were stored (a write of 0 bytes would truncate: skipped).
+inline bool WriteExactly(const OwnedFile& file, const void* buffer, long bytes) {
+  return bytes == 0 || _hwrite(file.get(), static_cast<LPCCH>(buffer), bytes) == bytes;
 }
 
 }  // namespace rastra

@@ -57,11 +57,11 @@ HGLOBAL RASTRA_API RawRead(LPCSTR fileName, int* width, int* height, int* bitCou
   HsiHeader header = {};
   int result = Ok;
   HGLOBAL dib = ReadHsi(fileName, &header, &result);
-  StoreResult(status, result);
+  StoreStatus(status, result);
   if (dib != nullptr) {
-    StoreResult(width, header.width);
-    StoreResult(height, header.height);
-    StoreResult(bitCount, 24);
+    StoreStatus(width, header.width);
+    StoreStatus(height, header.height);
+    StoreStatus(bitCount, 24);
   }
   return dib;
 }

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "include/rastra.h"
+#include "rastra/core/channels.h"
 #include "rastra/core/dib.h"
 #include "rastra/core/status.h"
 #include "rastra/files/file_handles.h"
@@ -25,29 +26,29 @@ struct IconEntry {
 int SizeOfByte(BYTE size) { return size == 0 ? 256 : size; }
 
 IconEntry ParseEntry(const BYTE* bytes) {
-  return IconEntry{SizeOfByte(bytes[0]), SizeOfByte(bytes[1]), ReadLe16(bytes + 2),
-                   ReadLe32(bytes + 8), ReadLe32(bytes + 12)};
+  return IconEntry{SizeOfByte(bytes[0]), SizeOfByte(bytes[1]), WORD(LoadLe16(bytes + 2)),
+                   LoadLe32(bytes + 8), LoadLe32(bytes + 12)};
 }
 
 // Opens the file into `file` (which closes it) and checks its header: the image
 // count, or -4, -5 or -35.
-int OpenIconFile(LPCSTR name, HFileGuard* file) {
+int OpenIconFile(LPCSTR name, OwnedFile* file) {
   if (name == nullptr) return FileOpenFailed;
   file->Reset(_lopen(name, OF_READ | OF_SHARE_DENY_WRITE));
   if (!file->ok()) return FileOpenFailed;
   BYTE header[kIconHeaderSize];
-  if (!file->ReadExactly(header, sizeof header)) return ReadError;
-  WORD type = ReadLe16(header + 2);
-  if (ReadLe16(header) != 0 || (type != 1 && type != 2)) return IconBadFile;
-  return ReadLe16(header + 4);
+  if (!ReadExactly(*file, header, sizeof header)) return ReadError;
+  WORD type = LoadLe16(header + 2);
+  if (LoadLe16(header) != 0 || (type != 1 && type != 2)) return IconBadFile;
+  return LoadLe16(header + 4);
 }
 
 // Reads entries 0 .. count - 1 in order; false on a short read.
 template <typename Visit>
-bool ReadEntries(const HFileGuard& file, int count, Visit visit) {
+bool ReadEntries(const OwnedFile& file, int count, Visit visit) {
   for (int i = 0; i < count; i++) {
     BYTE bytes[kIconEntrySize];
-    if (!file.ReadExactly(bytes, sizeof bytes)) return false;
+    if (!ReadExactly(file, bytes, sizeof bytes)) return false;
     visit(i, ParseEntry(bytes));
   }
   return true;
@@ -57,7 +58,7 @@ bool ReadEntries(const HFileGuard& file, int count, Visit visit) {
 // zeroed and *filled set to the records to fill: as many as the file has and the
 // buffer holds. A null buffer or a size of 0 asks for the count alone; a negative
 // size is refused (-1) rather than taken as a huge one.
-int BeginListing(LPCSTR name, void* records, int bufferSize, int recordSize, HFileGuard* file,
+int BeginListing(LPCSTR name, void* records, int bufferSize, int recordSize, OwnedFile* file,
                  int* filled) {
   *filled = 0;
   int count = OpenIconFile(name, file);
@@ -81,11 +82,11 @@ WORD ColoursOfDepth(int bitCount) {
 
 // The bit count in the header of the image at `offset`, or 0 when it cannot be read
 // or the image is a PNG (which has no colour table to count).
-int HeaderBitCount(const HFileGuard& file, DWORD offset) {
+int HeaderBitCount(const OwnedFile& file, DWORD offset) {
   BYTE header[kInfoHeaderSize];
-  if (!file.Seek(offset) || !file.ReadExactly(header, sizeof header)) return 0;
+  if (!Seek(file, offset) || !ReadExactly(file, header, sizeof header)) return 0;
   if (HasPngSignature(header, sizeof header)) return 0;
-  return ReadLe16(header + 14);
+  return LoadLe16(header + 14);
 }
 
 // Where the colour part and the mask of an image lie in the data read.
@@ -155,9 +156,9 @@ int MakeMaskImage(const IconImage& icon, HGLOBAL* result) {
 // half being the mask's rows. Other headers keep the directory's size. Sizes no
 // icon data could hold are refused (-35) before anything is sized by them.
 int TakeSizeFromHeader(IconImage* icon) {
-  if (ReadLe32(g_imageData) != kInfoHeaderSize) return Ok;
-  int32_t width = int32_t(ReadLe32(g_imageData + 4));
-  int32_t height = int32_t(ReadLe32(g_imageData + 8)) / 2;
+  if (LoadLe32(g_imageData) != kInfoHeaderSize) return Ok;
+  int32_t width = int32_t(LoadLe32(g_imageData + 4));
+  int32_t height = int32_t(LoadLe32(g_imageData + 8)) / 2;
   if (width < 1 || height < 1 || width > 0xFFFF || height > 0xFFFF) return IconBadFile;
   icon->entry.width = width;
   icon->entry.height = height;
@@ -166,7 +167,7 @@ int TakeSizeFromHeader(IconImage* icon) {
 
 // A PNG image's data: in g_imageData when it fits there, else the whole of it
 // (which the file must hold) in a new block.
-int ReadPngData(const HFileGuard& file, IconImage* icon) {
+int ReadPngData(const OwnedFile& file, IconImage* icon) {
   icon->isPng = true;
   DWORD size = icon->entry.dataSize;
   if (size <= icon->read) {
@@ -180,7 +181,7 @@ int ReadPngData(const HFileGuard& file, IconImage* icon) {
   bool read;
   {
     GlobalLockGuard lock(block);
-    read = file.Seek(icon->entry.dataOffset) && file.ReadExactly(lock.data(), long(size));
+    read = Seek(file, icon->entry.dataOffset) && ReadExactly(file, lock.data(), long(size));
   }
   if (!read) {
     GlobalFree(block);
@@ -193,7 +194,7 @@ int ReadPngData(const HFileGuard& file, IconImage* icon) {
 
 // Reads the directory up to `index` and that image's data; the file is closed after.
 int ReadIconImage(LPCSTR name, int index, IconImage* icon) {
-  HFileGuard file;
+  OwnedFile file;
   int count = OpenIconFile(name, &file);
   if (count < 0) return count;
   if (index < 0 || index >= count) return InvalidParameter;
@@ -201,7 +202,7 @@ int ReadIconImage(LPCSTR name, int index, IconImage* icon) {
     return ReadError;
   }
   long got = 0;
-  if (file.Seek(icon->entry.dataOffset)) got = _hread(file.get(), g_imageData, kIconDataLimit);
+  if (Seek(file, icon->entry.dataOffset)) got = _hread(file.get(), g_imageData, kIconDataLimit);
   icon->read = got > 0 ? DWORD(got) : 0;
   if (HasPngSignature(g_imageData, icon->read)) return ReadPngData(file, icon);
   file.Close();
@@ -209,7 +210,7 @@ int ReadIconImage(LPCSTR name, int index, IconImage* icon) {
   if (icon->read < kInfoHeaderSize) return IconBadFile;
   int status = TakeSizeFromHeader(icon);
   if (status != Ok) return status;
-  icon->bitCount = ReadLe16(g_imageData + 14);
+  icon->bitCount = LoadLe16(g_imageData + 14);
   icon->maskSize = IconMaskSize(icon->entry.width, icon->entry.height);
   icon->colourPart = icon->entry.dataSize - icon->maskSize;
   if (icon->entry.dataSize < icon->maskSize) icon->colourPart = 0;  // refused as not fitting
@@ -308,36 +309,36 @@ int MakeBitmapImages(const IconImage& icon, HGLOBAL* image, HGLOBAL* mask) {
 using namespace rastra;
 
 int RASTRA_API IcoGetInfo(LPCSTR fileName, void* records, int bufferSize) {
-  HFileGuard file;
+  OwnedFile file;
   int filled = 0;
   int count = BeginListing(fileName, records, bufferSize, 6, &file, &filled);
   if (count < 0 || filled == 0) return count;
   BYTE* out = static_cast<BYTE*>(records);
   bool complete = ReadEntries(file, filled, [&](int i, const IconEntry& entry) {
     BYTE* record = out + 6 * i;
-    WriteLe16(record, entry.colours == 0 ? 256 : entry.colours);
-    WriteLe16(record + 2, entry.width);
-    WriteLe16(record + 4, entry.height);
+    StoreLe16(record, entry.colours == 0 ? 256 : entry.colours);
+    StoreLe16(record + 2, entry.width);
+    StoreLe16(record + 4, entry.height);
   });
   return complete ? count : ReadError;
 }
 
 int RASTRA_API IcoGetInfoEx(LPCSTR fileName, void* records, int bufferSize) {
-  HFileGuard file;
+  OwnedFile file;
   int filled = 0;
   int count = BeginListing(fileName, records, bufferSize, 12, &file, &filled);
   if (count < 0 || filled == 0) return count;
   BYTE* out = static_cast<BYTE*>(records);
   bool complete = ReadEntries(file, filled, [&](int i, const IconEntry& entry) {
     BYTE* record = out + 12 * i;
-    WriteLe32(record, entry.dataOffset);
-    WriteLe16(record + 6, entry.width);
-    WriteLe16(record + 8, entry.height);
+    StoreLe32(record, entry.dataOffset);
+    StoreLe16(record + 6, entry.width);
+    StoreLe16(record + 8, entry.height);
   });
   if (!complete) return ReadError;
   for (int i = 0; i < filled; i++) {
     BYTE* record = out + 12 * i;
-    WriteLe16(record + 4, ColoursOfDepth(HeaderBitCount(file, ReadLe32(record))));
+    StoreLe16(record + 4, ColoursOfDepth(HeaderBitCount(file, LoadLe32(record))));
   }
   return count;
 }
@@ -353,11 +354,11 @@ HGLOBAL RASTRA_API IcoGetData(LPCSTR fileName, int index, int* width, int* heigh
                                : MakeBitmapImages(icon, &image, maskTarget);
   }
   if (icon.png != nullptr) GlobalFree(icon.png);
-  StoreResult(status, result);
+  StoreStatus(status, result);
   if (result != Ok) return nullptr;
   if (mask != nullptr) *mask = maskImage;
-  StoreResult(width, icon.entry.width);
-  StoreResult(height, icon.entry.height);
-  StoreResult(bitCount, icon.bitCount);
+  StoreStatus(width, icon.entry.width);
+  StoreStatus(height, icon.entry.height);
+  StoreStatus(bitCount, icon.bitCount);
   return image;
 }

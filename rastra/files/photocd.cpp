@@ -126,23 +126,23 @@ HGLOBAL RASTRA_API PcdRead(LPCSTR fileName, int resolution, FARPROC progress, in
     pcd::LoadedLibrary module;
     pcd::Library library;
     if (!module.Bind(&library)) {
-      StoreResult(status, pcd::kLibraryUnusable);
+      StoreStatus(status, pcd::kLibraryUnusable);
       return nullptr;
     }
     dib = pcd::ReadThroughLibrary(library, fileName, resolution, progress, &result);
   }  // the library is released here, before the image is looked at
   if (dib == nullptr) {
-    StoreResult(status, result);
+    StoreStatus(status, result);
     return nullptr;
   }
   int w = 0, h = 0;
   if (!pcd::WholeDibSize(dib, &w, &h)) {
     GlobalFree(dib);
-    StoreResult(status, pcd::kLoadFailed);
+    StoreStatus(status, pcd::kLoadFailed);
     return nullptr;
   }
-  StoreResult(width, w);
-  StoreResult(height, h);
-  StoreResult(status, Ok);
+  StoreStatus(width, w);
+  StoreStatus(height, h);
+  StoreStatus(status, Ok);
   return dib;
 }

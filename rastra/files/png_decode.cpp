@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "include/rastra.h"
+#include "rastra/core/blocks.h"
 #include "rastra/core/dib.h"
 #include "rastra/core/status.h"
 #include "rastra/files/file_handles.h"
@@ -15,7 +16,7 @@ namespace {
 // stb_image's blocks come from GlobalAlloc, fixed (the handle is the address), so
 // that a failing allocation reaches the decoder as it reaches any other reader. No
 // block may exceed what a 32-bit process can be given.
-constexpr size_t kMaxBlock = 0x7FFFFFFF;
+constexpr size_t kMaxBlock = kMaxBlockSize;
 
 void* PngAlloc(size_t bytes) {
   if (bytes > kMaxBlock) return nullptr;
@@ -331,10 +332,10 @@ HGLOBAL ReadPngPicture(LPCSTR fileName, int* width, int* height, int* status) {
     dib = PngPixelsToDib24(pixels);
     if (dib == nullptr) result = OutOfMemory;
   }
-  StoreResult(status, result);
+  StoreStatus(status, result);
   if (dib == nullptr) return nullptr;
-  StoreResult(width, pixels.width());
-  StoreResult(height, pixels.height());
+  StoreStatus(width, pixels.width());
+  StoreStatus(height, pixels.height());
   return dib;
 }
 

@@ -129,11 +129,11 @@ HGLOBAL RASTRA_API Q0Read(LPCSTR fileName, int* width, int* height, int* bitCoun
                           int* status) {
   int w = 0, h = 0, result = Ok;
   HGLOBAL dib = ReadQ0(fileName, &w, &h, &result);
-  StoreResult(status, result);
+  StoreStatus(status, result);
   if (dib != nullptr) {
-    StoreResult(width, w);
-    StoreResult(height, h);
-    StoreResult(bitCount, 24);
+    StoreStatus(width, w);
+    StoreStatus(height, h);
+    StoreStatus(bitCount, 24);
   }
   return dib;
 }

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "include/rastra.h"
+#include "rastra/core/channels.h"
 #include "rastra/core/dib.h"
 #include "rastra/core/status.h"
 #include "rastra/files/file_handles.h"
@@ -42,8 +43,8 @@ int ReadRows(const ReadHandle& file, DWORD fileSize, DWORD offset, int width, in
 void FillHeader(BYTE* header, int w, int h) {
   memset(header, 0, kTargaHeaderSize);
   header[2] = kTargaTrueColour;
-  WriteLe16(header + 12, unsigned(w));
-  WriteLe16(header + 14, unsigned(h));
+  StoreLe16(header + 12, unsigned(w));
+  StoreLe16(header + 14, unsigned(h));
   header[16] = 24;
 }
 
@@ -55,28 +56,28 @@ using namespace rastra;
 HGLOBAL RASTRA_API Targa24Read(LPCSTR fileName, int* width, int* height, int* status) {
   ReadHandle file(fileName);
   if (!file.ok()) {
-    StoreResult(status, FileOpenFailed);
+    StoreStatus(status, FileOpenFailed);
     return nullptr;
   }
   BYTE header[kTargaHeaderSize];
   if (!file.ReadExactly(header, sizeof header)) {
-    StoreResult(status, ReadError);
+    StoreStatus(status, ReadError);
     return nullptr;
   }
   if (header[2] != kTargaTrueColour || header[16] != 24) {
-    StoreResult(status, TargaBadFormat);
+    StoreStatus(status, TargaBadFormat);
     return nullptr;
   }
-  int w = ReadLe16(header + 12), h = ReadLe16(header + 14);
+  int w = LoadLe16(header + 12), h = LoadLe16(header + 14);
   DWORD fileSize = 0;
   if (!file.Size(&fileSize)) fileSize = 0xFFFFFFFF;
   HGLOBAL image = nullptr;
   int result = ReadRows(file, fileSize, TargaPixelOffset(header), w, h,
                         (header[17] & kTargaTopDown) != 0, &image);
-  StoreResult(status, result);
+  StoreStatus(status, result);
   if (result != Ok) return nullptr;
-  StoreResult(width, w);
-  StoreResult(height, h);
+  StoreStatus(width, w);
+  StoreStatus(height, h);
   return image;
 }
 
@@ -97,14 +98,14 @@ int RASTRA_API Targa24Write(LPCSTR fileName, HGLOBAL dib, int x, int y, int w, i
   if (w > 0xFFFF || h > 0xFFFF) return InvalidParameter;
   BYTE header[kTargaHeaderSize];
   FillHeader(header, w, h);
-  HFileGuard file(_lcreat(fileName, 0));
+  OwnedFile file(_lcreat(fileName, 0));
   if (!file.ok()) return FileOpenFailed;
-  if (!file.WriteExactly(header, sizeof header)) return WriteError;
+  if (!WriteExactly(file, header, sizeof header)) return WriteError;
   long rowBytes = long(w) * 3;
   // Memory rows bottom-up: the rectangle's bottom row first.
-  for (int r = height - (y + h); r <= height - y - 1; r++) {
-    const BYTE* row = image.bits() + ptrdiff_t(r) * image.stride() + ptrdiff_t(x) * 3;
-    if (!file.WriteExactly(row, rowBytes)) return WriteError;
+  DibView::Rows rows = image.rows(x, y, h);
+  for (int k = 0; k < h; k++) {
+    if (!WriteExactly(file, rows[k], rowBytes)) return WriteError;
   }
   return Ok;
 }

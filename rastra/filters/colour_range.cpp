@@ -56,7 +56,8 @@ template <int Bits>
 void FilterRows(const DibView& source, int x, int y, int w, int h, const DibView& result,
                 const RangeFilter& filter) {
   RgbLayout in(source.header()), out(result.header());
-  RectRows from(source, x, y, h), to(result);
+  DibView::Rows from = source.rows(x, y, h);
+  DibView::Rows to = result.rows();
   Progress progress;
   for (int k = 0; k < h; k++) {
     progress.StepRow(k, h);
@@ -76,13 +77,13 @@ void FilterRows(const DibView& source, int x, int y, int w, int h, const DibView
 HGLOBAL RunFilter(HGLOBAL dib, int x, int y, int w, int h, const RangeFilter& filter, int* status) {
   int code = CheckRect24or32(dib, x, y, w, h);
   if (code != Ok) {
-    SetStatus(status, code);
+    StoreStatus(status, code);
     return nullptr;
   }
   DibView source(dib);
   HGLOBAL result = NewResultImage(w, h, source.bitCount(), source.header());
   if (result == nullptr) {
-    SetStatus(status, OutOfMemory);
+    StoreStatus(status, OutOfMemory);
     return nullptr;
   }
   {
@@ -91,7 +92,7 @@ HGLOBAL RunFilter(HGLOBAL dib, int x, int y, int w, int h, const RangeFilter& fi
       FilterRows<decltype(depth)::kBits>(source, x, y, w, h, target, filter);
     });
   }
-  SetStatus(status, Ok);
+  StoreStatus(status, Ok);
   return result;
 }
 
@@ -109,7 +110,7 @@ HGLOBAL RASTRA_API Dib24Filter(HGLOBAL dib, int x, int y, int w, int h, Dib24Fil
   for (int c = 0; c < 3; c++) {
     filter.test[c] = RangeTest{channels[c]->low, channels[c]->high, channels[c]->test};
     if (!filter.test[c].Valid(255)) {
-      SetStatus(status, InvalidParameter);  // the record is checked before the handle
+      StoreStatus(status, InvalidParameter);  // the record is checked before the handle
       return nullptr;
     }
   }
@@ -120,7 +121,7 @@ HGLOBAL RASTRA_API Dib24FilterEx(HGLOBAL dib, int x, int y, int w, int h,
                                  Dib24FilterExParam param, int* status) {
   int kind = param.kind;
   if (kind != kRgbChannels && kind != kRgbPixels && kind != kHsvPixels) {
-    SetStatus(status, InvalidParameter);
+    StoreStatus(status, InvalidParameter);
     return nullptr;
   }
   RangeFilter filter{(Kind)kind, {}};
@@ -137,7 +138,7 @@ HGLOBAL RASTRA_API Dib24FilterEx(HGLOBAL dib, int x, int y, int w, int h,
     valid = valid && filter.test[c].Valid(maxBound);
   }
   if (!valid) {
-    SetStatus(status, InvalidParameter);
+    StoreStatus(status, InvalidParameter);
     return nullptr;
   }
   return RunFilter(dib, x, y, w, h, filter, status);

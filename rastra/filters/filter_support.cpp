@@ -15,15 +15,5 @@ HGLOBAL NewResultImage(int w, int h, int bitCount, const BITMAPINFOHEADER* sourc
   return image;
 }
 
-TempPlane::TempPlane(int64_t bytes) {
-  // A SIZE_T is 32 bits on Win32: a plane that does not fit is an allocation failure.
-  if (bytes < 1 || (uint64_t)bytes > (uint64_t)(SIZE_T)-1 || bytes > 0xFFFFFFFFLL) return;
-  block_ = GlobalAlloc(GMEM_FIXED, (SIZE_T)bytes);
-}
-
-TempPlane::~TempPlane() {
-  if (block_ != nullptr) GlobalFree(block_);
-}
-
 }  // namespace filters
 }  // namespace rastra

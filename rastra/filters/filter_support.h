@@ -1,6 +1,6 @@
-// Pieces every filter and tone operation shares: the status pointer, the stored
-// rows of a rectangle, a new result image, temporary planes and unaligned pixel
-// words.
+// Pieces every filter and tone operation shares: a new result image made in one
+// pass. Pixel words and luminance come from rastra/core/channels.h, temporary
+// planes are rastra/core/blocks.h ScratchBlocks.
 #pragma once
 
 #include <stddef.h>
@@ -8,41 +8,14 @@
 #include <string.h>
 
 #include "include/rastra.h"
+#include "rastra/core/blocks.h"
+#include "rastra/core/channels.h"
 #include "rastra/core/dib.h"
 #include "rastra/core/progress.h"
 #include "rastra/core/status.h"
 
 namespace rastra {
 namespace filters {
-
-// The status pointer is the caller's; a null one is not written rather than
-// crashing the caller's process.
-inline void SetStatus(int* status, int code) {
-  if (status != nullptr) *status = code;
-}
-
-// The failure path of the operations that return a new image.
-inline HGLOBAL Fail(int* status, int code) {
-  SetStatus(status, code);
-  return nullptr;
-}
-
-// The stored rows of a rectangle, bottom row first: row k is image memory row
-// biHeight - (y + h) + k, starting at column x. A result image is its own
-// rectangle (x = y = 0, h = its height).
-class RectRows {
- public:
-  RectRows(const DibView& image, int x, int y, int h)
-      : base_(image.bits() + (ptrdiff_t)(image.height() - y - h) * image.stride() +
-              (ptrdiff_t)x * (image.bitCount() / 8)),
-        stride_(image.stride()) {}
-  explicit RectRows(const DibView& image) : RectRows(image, 0, 0, image.height()) {}
-  BYTE* operator[](int k) const { return base_ + (ptrdiff_t)k * stride_; }
-
- private:
-  BYTE* base_;
-  ptrdiff_t stride_;
-};
 
 // A new w x h image at `bitCount` made by DibMemAllocEx; a 16- or 32-bit one gets
 // the source's masks (or the defaults of the source's depth). Null on failure.
@@ -55,58 +28,19 @@ HGLOBAL NewResultImage(int w, int h, int bitCount, const BITMAPINFOHEADER* sourc
 template <typename Pass>
 HGLOBAL NewImageInOnePass(HGLOBAL dib, int w, int h, int bitCount, int* status, Pass pass) {
   DibView source(dib);
-  if (!source.ok()) return Fail(status, NoImage);
+  if (!source.ok()) return FailWith(status, NoImage);
   HGLOBAL handle =
       NewResultImage(w, h, bitCount != 0 ? bitCount : source.bitCount(), source.header());
-  if (handle == nullptr) return Fail(status, OutOfMemory);
+  if (handle == nullptr) return FailWith(status, OutOfMemory);
   DibView result(handle);
   Progress progress;
   pass(source, result, progress);
   progress.End();
-  SetStatus(status, Ok);
+  StoreStatus(status, Ok);
   return handle;
 }
 
-// A temporary block private to one call, freed when the call returns. Allocated
-// from the global heap like every other block of the library, so that a failing
-// allocation is seen (and tested) the same way.
-class TempPlane {
- public:
-  explicit TempPlane(int64_t bytes);
-  ~TempPlane();
-  TempPlane(const TempPlane&) = delete;
-  TempPlane& operator=(const TempPlane&) = delete;
-  bool ok() const { return block_ != nullptr; }
-  BYTE* data() const { return static_cast<BYTE*>(static_cast<void*>(block_)); }
-
- private:
-  HGLOBAL block_ = nullptr;
-};
-
-// Pixel words may lie at any address: the colour area before the pixels need
-// not be a multiple of 4 bytes. memcpy compiles to a plain move.
-inline unsigned Load16(const BYTE* p) {
-  WORD v;
-  memcpy(&v, p, 2);
-  return v;
-}
-inline void Store16(BYTE* p, unsigned v) {
-  WORD w = (WORD)v;
-  memcpy(p, &w, 2);
-}
-inline DWORD Load32(const BYTE* p) {
-  DWORD v;
-  memcpy(&v, p, 4);
-  return v;
-}
-inline void Store32(BYTE* p, DWORD v) { memcpy(p, &v, 4); }
-
 constexpr int Clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
-
-// Y = (77 R + 150 G + 29 B + 128) / 256, 0..255.
-inline unsigned Luminance(unsigned r, unsigned g, unsigned b) {
-  return (77 * r + 150 * g + 29 * b + 128) >> 8;
-}
 
 }  // namespace filters
 }  // namespace rastra

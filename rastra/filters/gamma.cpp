@@ -36,11 +36,11 @@ HGLOBAL GammaColourTable(HGLOBAL dib, int x, int y, int w, int h, const double e
                          int* status) {
   int ignored;
   HGLOBAL handle = Dib24DupEx(dib, x, y, w, h, &ignored);
-  if (handle == nullptr) return Fail(status, OutOfMemory);
+  if (handle == nullptr) return FailWith(status, OutOfMemory);
   DibView result(handle);
   if (!result.ok()) {
     GlobalFree(handle);
-    return Fail(status, OutOfMemory);
+    return FailWith(status, OutOfMemory);
   }
   const ToneTables tables = GammaTables(exponents);
   Progress progress;
@@ -54,7 +54,7 @@ HGLOBAL GammaColourTable(HGLOBAL dib, int x, int y, int w, int h, const double e
     table[i].rgbBlue = tables.blue.entry[table[i].rgbBlue];
   }
   progress.End();
-  SetStatus(status, Ok);
+  StoreStatus(status, Ok);
   return handle;
 }
 
@@ -68,8 +68,8 @@ using namespace rastra::filters;
 HGLOBAL RASTRA_API Dib24Gamma(HGLOBAL dib, int x, int y, int w, int h, double exponent,
                               int* status) {
   int check = CheckRect24(dib, x, y, w, h);
-  if (check != Ok) return Fail(status, check);
-  if (!ExponentIsValid(exponent)) return Fail(status, InvalidParameter);
+  if (check != Ok) return FailWith(status, check);
+  if (!ExponentIsValid(exponent)) return FailWith(status, InvalidParameter);
   const double exponents[3] = {exponent, exponent, exponent};
   return MapToNewImage(dib, x, y, w, h, GammaTables(exponents), status);
 }
@@ -77,9 +77,9 @@ HGLOBAL RASTRA_API Dib24Gamma(HGLOBAL dib, int x, int y, int w, int h, double ex
 HGLOBAL RASTRA_API DibGammaEx(HGLOBAL dib, int x, int y, int w, int h, double red,
                               double green, double blue, int* status) {
   int check = CheckRect8to32(dib, x, y, w, h);
-  if (check != Ok) return Fail(status, check);
+  if (check != Ok) return FailWith(status, check);
   if (!ExponentIsValid(red) || !ExponentIsValid(green) || !ExponentIsValid(blue)) {
-    return Fail(status, InvalidParameter);
+    return FailWith(status, InvalidParameter);
   }
   const double exponents[3] = {red, green, blue};
   if (DibQueryBitCount(dib) == 8) return GammaColourTable(dib, x, y, w, h, exponents, status);

@@ -51,7 +51,7 @@ class HueChange {
 
 // Changes the hue of rows [0, rows) of `pixels` (stored order), w pixels each.
 template <int Bits, int Mode>
-void ChangeRows(const RgbLayout& layout, const RectRows& pixels, int w, int rows, int hue) {
+void ChangeRows(const RgbLayout& layout, const DibView::Rows& pixels, int w, int rows, int hue) {
   const HueChange<Mode> change(hue);
   Progress progress;
   for (int k = 0; k < rows; k++) {
@@ -68,7 +68,7 @@ void ChangeRows(const RgbLayout& layout, const RectRows& pixels, int w, int rows
 }
 
 // The rows of a view, with the depth and the mode chosen once per call.
-void ChangeImage(const DibView& image, int w, int h, const RectRows& rows, int mode, int hue) {
+void ChangeImage(const DibView& image, int w, int h, const DibView::Rows& rows, int mode, int hue) {
   RgbLayout layout(image.header());
   WithDepth(image.bitCount(), [&](auto depth) {
     constexpr int kBits = decltype(depth)::kBits;
@@ -121,7 +121,7 @@ int RASTRA_API DibModifyHue(HGLOBAL dib, int mode, int hue) {
   if (!image.ok()) return NoImage;
   if (image.bitCount() != 24) return Need24Bit;
   if (image.width() < 1 || image.height() < 1) return InvalidParameter;
-  ChangeImage(image, image.width(), image.height(), RectRows(image), mode, hue);
+  ChangeImage(image, image.width(), image.height(), image.rows(), mode, hue);
   return Ok;
 }
 
@@ -130,22 +130,22 @@ HGLOBAL RASTRA_API DibModifyHueEx(HGLOBAL dib, int x, int y, int w, int h, int m
   int code = CheckRect16to32(dib, x, y, w, h);
   if (code == Ok && (!ValidMode(mode) || hue < 0 || hue > 359)) code = InvalidParameter;
   if (code != Ok) {
-    SetStatus(status, code);
+    StoreStatus(status, code);
     return nullptr;
   }
   int ignored = 0;
   HGLOBAL result = Dib24DupEx(dib, x, y, w, h, &ignored);
   if (result == nullptr) {
-    SetStatus(status, OutOfMemory);  // whatever the reason the duplicate failed
+    StoreStatus(status, OutOfMemory);  // whatever the reason the duplicate failed
     return nullptr;
   }
   DibView image(result);
   if (!image.ok()) {
     GlobalFree(result);
-    SetStatus(status, OutOfMemory);
+    StoreStatus(status, OutOfMemory);
     return nullptr;
   }
-  ChangeImage(image, w, h, RectRows(image), mode, hue);
-  SetStatus(status, Ok);
+  ChangeImage(image, w, h, image.rows(), mode, hue);
+  StoreStatus(status, Ok);
   return result;
 }

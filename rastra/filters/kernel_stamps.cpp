@@ -37,7 +37,7 @@ void LoadSamples(const DibView& image, const RgbLayout& layout, int storedRow, i
                  int16_t* samples) {
   memset(samples, 0, sizeof(int16_t) * 3 * (size_t)(w + 2));
   if (storedRow < 0 || storedRow >= image.height()) return;
-  const BYTE* row = image.bits() + (ptrdiff_t)storedRow * image.stride();
+  const BYTE* row = image.memoryRow(storedRow);
   int first = x > 0 ? x - 1 : 0;
   int last = x + w < image.width() ? x + w : image.width() - 1;
   if constexpr (Bits == 24) {
@@ -183,7 +183,7 @@ void Filter3x3(const DibView& source, int x, int y, int w, int h, const DibView&
   LoadSamples<Bits>(source, in, firstStored, x, w, rows[1]);
   const Narrow16 narrow16 = PlanNarrow16(kernel, divisor);
   const bool narrow = NarrowKernel(kernel);
-  RectRows to(result);
+  DibView::Rows to = result.rows();
   Progress progress;
   // One progress offer per row; the percents do not depend on the walk's direction.
   for (int k = 0; k < h; k++) {
@@ -264,17 +264,18 @@ void RASTRA_API SetFilter3x3(int k0, int k1, int k2, int k3, int k4, int k5, int
 HGLOBAL RASTRA_API DibFilter3x3(HGLOBAL dib, int x, int y, int w, int h, int* status) {
   int code = CheckRect16to32(dib, x, y, w, h);
   if (code != Ok) {
-    SetStatus(status, code);
+    StoreStatus(status, code);
     return nullptr;
   }
   const Kernel weights = kernel;
   DibView source(dib);
   // Three rows of 16-bit samples, a row of 32-bit results and one of 64-bit sums,
   // 3 (w + 2) samples each, at offsets 0, 8 and 16 bytes a sample (aligned).
-  TempPlane work(24 * 3 * ((int64_t)w + 2));
-  HGLOBAL result = work.ok() ? NewResultImage(w, h, source.bitCount(), source.header()) : nullptr;
+  ScratchBlock work(24 * 3 * ((uint64_t)w + 2), ScratchBlock::kUncleared);
+  HGLOBAL result =
+      work.data() != nullptr ? NewResultImage(w, h, source.bitCount(), source.header()) : nullptr;
   if (result == nullptr) {
-    SetStatus(status, OutOfMemory);
+    StoreStatus(status, OutOfMemory);
     return nullptr;
   }
   {
@@ -283,7 +284,7 @@ HGLOBAL RASTRA_API DibFilter3x3(HGLOBAL dib, int x, int y, int w, int h, int* st
       Filter3x3<decltype(depth)::kBits>(source, x, y, w, h, target, work.data(), weights);
     });
   }
-  SetStatus(status, Ok);
+  StoreStatus(status, Ok);
   return result;
 }
 

@@ -3,7 +3,7 @@
 namespace rastra {
 namespace filters {
 
-void LuminancePlane::Fill(const RectRows& source, int w, int h, Progress& progress, int span) {
+void LuminancePlane::Fill(const DibView::Rows& source, int w, int h, Progress& progress, int span) {
   for (int k = 0; k < h; k++) {
     progress.Step(Progress::RowPercent(k, h, 0, span));
     const BYTE* in = source[k];

@@ -42,15 +42,16 @@ inline void WalkColumns(int w, Fn fn) {
 // reads, so that each pixel's luminance is computed once.
 class LuminancePlane {
  public:
-  LuminancePlane(int w, int h) : stride_((w + 3) & ~3), plane_((int64_t)stride_ * h) {}
-  bool ok() const { return plane_.ok(); }
+  LuminancePlane(int w, int h)
+      : stride_((w + 3) & ~3), plane_((uint64_t)stride_ * h, ScratchBlock::kUncleared) {}
+  bool ok() const { return plane_.data() != nullptr; }
   const BYTE* row(int k) const { return plane_.data() + (ptrdiff_t)k * stride_; }
   // Fills the plane from the rectangle's 24-bit rows, offering k x span / h.
-  void Fill(const RectRows& source, int w, int h, Progress& progress, int span);
+  void Fill(const DibView::Rows& source, int w, int h, Progress& progress, int span);
 
  private:
   int64_t stride_;
-  TempPlane plane_;
+  ScratchBlock plane_;
 };
 
 // L = 4 Y(C) - (Y(N) + Y(S) + Y(E) + Y(W)), -1020..1020, for sample i of centre row c.

@@ -73,8 +73,8 @@ bool FactorIsValid(double factor) { return factor >= 0.0; }
 
 void MonochromeRows(const DibView& source, int x, int y, int w, int h, const DibView& result,
                     Progress& progress) {
-  RectRows in(source, x, y, h);
-  RectRows out(result);
+  DibView::Rows in = source.rows(x, y, h);
+  DibView::Rows out = result.rows();
   const bool wide = source.bitCount() == 32;
   const ChannelLayout32 layout = wide ? GetChannelLayout32(source.header()) : ChannelLayout32{};
   for (int k = 0; k < h; k++) {
@@ -83,7 +83,7 @@ void MonochromeRows(const DibView& source, int x, int y, int w, int h, const Dib
     BYTE* o = out[k];
     if (wide) {
       for (int i = 0; i < w; i++, p += 4, o += 3) {
-        DWORD pixel = Load32(p);
+        DWORD pixel = LoadLe32(p);
         o[0] = o[1] = o[2] = (BYTE)Luminance(DecodeChannel(layout, kRed, pixel),
                                              DecodeChannel(layout, kGreen, pixel),
                                              DecodeChannel(layout, kBlue, pixel));
@@ -106,7 +106,7 @@ struct XorValue {
 };
 
 void XorRect(const DibView& image, int x, int y, int w, int h, const XorValue& value) {
-  RectRows rows(image, x, y, h);
+  DibView::Rows rows = image.rows(x, y, h);
   const int bitCount = image.bitCount();
   Progress progress;
   for (int k = 0; k < h; k++) {
@@ -119,9 +119,9 @@ void XorRect(const DibView& image, int x, int y, int w, int h, const XorValue& v
         p[2] ^= value.bytes[2];
       }
     } else if (bitCount == 16) {
-      for (int i = 0; i < w; i++, p += 2) Store16(p, Load16(p) ^ value.word);
+      for (int i = 0; i < w; i++, p += 2) StoreLe16(p, LoadLe16(p) ^ value.word);
     } else {
-      for (int i = 0; i < w; i++, p += 4) Store32(p, Load32(p) ^ value.word);
+      for (int i = 0; i < w; i++, p += 4) StoreLe32(p, LoadLe32(p) ^ value.word);
     }
   }
   progress.End();
@@ -158,7 +158,7 @@ constexpr int kPermutations[6][3] = {
 };
 
 void PermuteRect(const DibView& image, int x, int y, int w, int h, const int (&from)[3]) {
-  RectRows rows(image, x, y, h);
+  DibView::Rows rows = image.rows(x, y, h);
   const bool wide = image.bitCount() == 32;
   const ChannelLayout32 layout = wide ? GetChannelLayout32(image.header()) : ChannelLayout32{};
   // Byte offsets of red, green, blue in a 24-bit pixel.
@@ -169,10 +169,10 @@ void PermuteRect(const DibView& image, int x, int y, int w, int h, const int (&f
     BYTE* p = rows[k];
     if (wide) {
       for (int i = 0; i < w; i++, p += 4) {
-        DWORD pixel = Load32(p);
+        DWORD pixel = LoadLe32(p);
         unsigned old[3] = {DecodeChannel(layout, kRed, pixel), DecodeChannel(layout, kGreen, pixel),
                            DecodeChannel(layout, kBlue, pixel)};
-        Store32(p, EncodePixel32(layout, old[from[0]], old[from[1]], old[from[2]]));
+        StoreLe32(p, EncodePixel32(layout, old[from[0]], old[from[1]], old[from[2]]));
       }
     } else {
       for (int i = 0; i < w; i++, p += 3) {
@@ -225,25 +225,25 @@ int RASTRA_API Dib24RGBChange(HGLOBAL dib, int mode, int x, int y, int w, int h)
 
 HGLOBAL RASTRA_API Dib24Brightness(HGLOBAL dib, int x, int y, int w, int h, int level,
                                    int* status) {
-  if (!LevelIsValid(level)) return Fail(status, InvalidParameter);
+  if (!LevelIsValid(level)) return FailWith(status, InvalidParameter);
   int check = CheckRect24or32(dib, x, y, w, h);
-  if (check != Ok) return Fail(status, check);
+  if (check != Ok) return FailWith(status, check);
   return MapToNewImage(dib, x, y, w, h, SameForAllChannels(BrightnessTable(level)), status);
 }
 
 HGLOBAL RASTRA_API Dib24Contrast(HGLOBAL dib, int x, int y, int w, int h, int level,
                                  int* status) {
-  if (!LevelIsValid(level)) return Fail(status, InvalidParameter);
+  if (!LevelIsValid(level)) return FailWith(status, InvalidParameter);
   int check = CheckRect24or32(dib, x, y, w, h);
-  if (check != Ok) return Fail(status, check);
+  if (check != Ok) return FailWith(status, check);
   return MapToNewImage(dib, x, y, w, h, SameForAllChannels(ContrastTable(level)), status);
 }
 
 HGLOBAL RASTRA_API Dib24ToneCtrl(HGLOBAL dib, int x, int y, int w, int h, int numerator,
                                  int denominator, int* status) {
   int check = CheckRect24or32(dib, x, y, w, h);
-  if (check != Ok) return Fail(status, check);
-  if (numerator < 1 || numerator > 255 || denominator < 1) return Fail(status, InvalidParameter);
+  if (check != Ok) return FailWith(status, check);
+  if (numerator < 1 || numerator > 255 || denominator < 1) return FailWith(status, InvalidParameter);
   return MapToNewImage(dib, x, y, w, h, SameForAllChannels(RatioTable(numerator, denominator)),
                        status);
 }
@@ -251,9 +251,9 @@ HGLOBAL RASTRA_API Dib24ToneCtrl(HGLOBAL dib, int x, int y, int w, int h, int nu
 HGLOBAL RASTRA_API Dib24ToneCtrlEx(HGLOBAL dib, int x, int y, int w, int h, double red,
                                    double green, double blue, int* status) {
   int check = CheckRect24or32(dib, x, y, w, h);
-  if (check != Ok) return Fail(status, check);
+  if (check != Ok) return FailWith(status, check);
   if (!FactorIsValid(red) || !FactorIsValid(green) || !FactorIsValid(blue)) {
-    return Fail(status, InvalidParameter);
+    return FailWith(status, InvalidParameter);
   }
   return MapToNewImage(dib, x, y, w, h,
                        ToneTables{FactorTable(red), FactorTable(green), FactorTable(blue)}, status);
@@ -261,13 +261,13 @@ HGLOBAL RASTRA_API Dib24ToneCtrlEx(HGLOBAL dib, int x, int y, int w, int h, doub
 
 HGLOBAL RASTRA_API Dib24HalfTone(HGLOBAL dib, int x, int y, int w, int h, int* status) {
   int check = CheckRect24or32(dib, x, y, w, h);
-  if (check != Ok) return Fail(status, check);
+  if (check != Ok) return FailWith(status, check);
   return MapToNewImage(dib, x, y, w, h, SameForAllChannels(HalfTable()), status);
 }
 
 HGLOBAL RASTRA_API Dib24Monochrome(HGLOBAL dib, int x, int y, int w, int h, int* status) {
   int check = CheckRect24or32(dib, x, y, w, h);
-  if (check != Ok) return Fail(status, check);
+  if (check != Ok) return FailWith(status, check);
   return NewImageInOnePass(dib, w, h, 24, status,
                            [&](const DibView& source, const DibView& result, Progress& progress) {
                              MonochromeRows(source, x, y, w, h, result, progress);

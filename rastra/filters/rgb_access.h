@@ -25,10 +25,10 @@ inline void ReadRgb(const RgbLayout& layout, const BYTE* row, int x, int rgb[3])
   if constexpr (Bits == 24) {
     rgb[0] = row[3 * x + 2], rgb[1] = row[3 * x + 1], rgb[2] = row[3 * x];
   } else if constexpr (Bits == 16) {
-    unsigned p = Load16(row + 2 * x);
+    unsigned p = LoadLe16(row + 2 * x);
     for (int c = 0; c < 3; c++) rgb[c] = (int)DecodeChannel(layout.l16, c, p);
   } else {
-    DWORD p = Load32(row + 4 * x);
+    DWORD p = LoadLe32(row + 4 * x);
     for (int c = 0; c < 3; c++) rgb[c] = (int)DecodeChannel(layout.l32, c, p);
   }
 }
@@ -39,9 +39,9 @@ inline void WriteRgb(const RgbLayout& layout, BYTE* row, int x, const int rgb[3]
   if constexpr (Bits == 24) {
     row[3 * x] = (BYTE)rgb[2], row[3 * x + 1] = (BYTE)rgb[1], row[3 * x + 2] = (BYTE)rgb[0];
   } else if constexpr (Bits == 16) {
-    Store16(row + 2 * x, EncodePixel16(layout.l16, rgb[0], rgb[1], rgb[2]));
+    StoreLe16(row + 2 * x, EncodePixel16(layout.l16, rgb[0], rgb[1], rgb[2]));
   } else {
-    Store32(row + 4 * x, EncodePixel32(layout.l32, rgb[0], rgb[1], rgb[2]));
+    StoreLe32(row + 4 * x, EncodePixel32(layout.l32, rgb[0], rgb[1], rgb[2]));
   }
 }
 

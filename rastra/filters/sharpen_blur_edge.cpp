@@ -18,7 +18,8 @@ namespace {
 
 // Weights 11 (corners), 30 (sides), 81 (centre): they sum to 245, so a flat area
 // of v comes out as 245 v / 256; that slight darkening is the filter's result.
-void GausianPass(const RectRows& in, const RectRows& out, int w, int h, Progress& progress) {
+void GausianPass(const DibView::Rows& in, const DibView::Rows& out, int w, int h,
+                 Progress& progress) {
   WalkRows(h, progress, 0, 100, [&](int k, int south, int north) {
     const BYTE* s = in[south];
     const BYTE* c = in[k];
@@ -61,8 +62,8 @@ struct RangeLimit {
 constexpr RangeLimit kRangeLimit;
 
 template <typename Detail>
-void AddDetailPass(const RectRows& in, const Detail* detail, const RectRows& out, int w, int h,
-                   Progress& progress) {
+void AddDetailPass(const DibView::Rows& in, const Detail* detail, const DibView::Rows& out, int w,
+                   int h, Progress& progress) {
   const BYTE* limit = kRangeLimit.entry - RangeLimit::kLow;
   for (int k = 0; k < h; k++) {
     progress.Step(Progress::RowPercent(k, h, 70, 30));
@@ -83,20 +84,20 @@ void AddDetailPass(const RectRows& in, const Detail* detail, const RectRows& out
 template <typename Detail, int kDivisor>
 HGLOBAL Sharpen(const DibView& source, int x, int y, int w, int h, int* status) {
   LuminancePlane luma(w, h);
-  if (!luma.ok()) return Fail(status, OutOfMemory);
-  TempPlane detail((int64_t)w * h * (int64_t)sizeof(Detail));
-  if (!detail.ok()) return Fail(status, OutOfMemory);
+  if (!luma.ok()) return FailWith(status, OutOfMemory);
+  ScratchBlock detail((uint64_t)w * h * sizeof(Detail), ScratchBlock::kUncleared);
+  if (detail.data() == nullptr) return FailWith(status, OutOfMemory);
   HGLOBAL handle = DibMemAllocEx(w, h, 24);
-  if (handle == nullptr) return Fail(status, OutOfMemory);
+  if (handle == nullptr) return FailWith(status, OutOfMemory);
   DibView result(handle);
-  RectRows in(source, x, y, h);
+  DibView::Rows in = source.rows(x, y, h);
   auto* d = reinterpret_cast<Detail*>(detail.data());
   Progress progress;
   luma.Fill(in, w, h, progress, 30);
   DetailPass<Detail, kDivisor>(luma, d, w, h, progress);
-  AddDetailPass(in, d, RectRows(result), w, h, progress);
+  AddDetailPass(in, d, result.rows(), w, h, progress);
   progress.End();
-  SetStatus(status, Ok);
+  StoreStatus(status, Ok);
   return handle;
 }
 
@@ -127,7 +128,7 @@ inline int EdgeGrey(const BYTE* s, const BYTE* c, const BYTE* n, ptrdiff_t i, pt
 }
 
 template <int kMode>
-void EdgeGreyPass(const LuminancePlane& luma, const RectRows& out, int w, int h,
+void EdgeGreyPass(const LuminancePlane& luma, const DibView::Rows& out, int w, int h,
                   Progress& progress) {
   WalkRows(h, progress, 30, 70, [&](int k, int south, int north) {
     const BYTE* s = luma.row(south);
@@ -145,13 +146,13 @@ void EdgeGreyPass(const LuminancePlane& luma, const RectRows& out, int w, int h,
 
 HGLOBAL EdgeGreyImage(const DibView& source, int x, int y, int w, int h, int mode, int* status) {
   LuminancePlane luma(w, h);
-  if (!luma.ok()) return Fail(status, OutOfMemory);
+  if (!luma.ok()) return FailWith(status, OutOfMemory);
   HGLOBAL handle = DibMemAllocEx(w, h, 24);
-  if (handle == nullptr) return Fail(status, OutOfMemory);
+  if (handle == nullptr) return FailWith(status, OutOfMemory);
   DibView result(handle);
-  RectRows out(result);
+  DibView::Rows out = result.rows();
   Progress progress;
-  luma.Fill(RectRows(source, x, y, h), w, h, progress, 30);
+  luma.Fill(source.rows(x, y, h), w, h, progress, 30);
   switch (mode) {
     case 1:
       EdgeGreyPass<1>(luma, out, w, h, progress);
@@ -170,7 +171,7 @@ HGLOBAL EdgeGreyImage(const DibView& source, int x, int y, int w, int h, int mod
       break;
   }
   progress.End();
-  SetStatus(status, Ok);
+  StoreStatus(status, Ok);
   return handle;
 }
 
@@ -194,8 +195,8 @@ inline bool KeepsColour(int l, int t) {
 }
 
 template <int kMode>
-void ColorEdgePass(const LuminancePlane& luma, const RectRows& in, const RectRows& out, int w,
-                   int h, int threshold, Progress& progress) {
+void ColorEdgePass(const LuminancePlane& luma, const DibView::Rows& in, const DibView::Rows& out,
+                   int w, int h, int threshold, Progress& progress) {
   const int t = Limit(threshold, -1021, 1021);
   WalkRows(h, progress, 30, 70, [&](int k, int south, int north) {
     const BYTE* s = luma.row(south);
@@ -218,13 +219,13 @@ void ColorEdgePass(const LuminancePlane& luma, const RectRows& in, const RectRow
 HGLOBAL ColorEdge(const DibView& source, int x, int y, int w, int h, int threshold, int mode,
                   int* status) {
   LuminancePlane luma(w, h);
-  if (!luma.ok()) return Fail(status, OutOfMemory);
+  if (!luma.ok()) return FailWith(status, OutOfMemory);
   HGLOBAL handle = DibMemAllocEx(w, h, 24);
-  if (handle == nullptr) return Fail(status, OutOfMemory);
+  if (handle == nullptr) return FailWith(status, OutOfMemory);
   DibView result(handle);
   memset(result.bits(), 255, (size_t)result.stride() * h);  // white, row padding included
-  RectRows in(source, x, y, h);
-  RectRows out(result);
+  DibView::Rows in = source.rows(x, y, h);
+  DibView::Rows out = result.rows();
   Progress progress;
   luma.Fill(in, w, h, progress, 30);
   switch (mode) {
@@ -242,7 +243,7 @@ HGLOBAL ColorEdge(const DibView& source, int x, int y, int w, int h, int thresho
       break;
   }
   progress.End();
-  SetStatus(status, Ok);
+  StoreStatus(status, Ok);
   return handle;
 }
 
@@ -255,20 +256,19 @@ using namespace rastra::filters;
 
 HGLOBAL RASTRA_API Dib24Gausian(HGLOBAL dib, int x, int y, int w, int h, int* status) {
   int check = CheckRect24(dib, x, y, w, h);
-  if (check != Ok) return Fail(status, check);
+  if (check != Ok) return FailWith(status, check);
   return NewImageInOnePass(dib, w, h, 24, status,
                            [&](const DibView& source, const DibView& result, Progress& progress) {
-                             GausianPass(RectRows(source, x, y, h), RectRows(result), w, h,
-                                         progress);
+                             GausianPass(source.rows(x, y, h), result.rows(), w, h, progress);
                            });
 }
 
 HGLOBAL RASTRA_API Dib24SharpenEx(HGLOBAL dib, int x, int y, int w, int h, int level,
                                   int* status) {
   int check = CheckRect24(dib, x, y, w, h);
-  if (check != Ok) return Fail(status, check);
+  if (check != Ok) return FailWith(status, check);
   DibView source(dib);
-  if (!source.ok()) return Fail(status, NoImage);
+  if (!source.ok()) return FailWith(status, NoImage);
   switch (level) {
     case 1:
       return Sharpen<int16_t, 6>(source, x, y, w, h, status);
@@ -283,10 +283,10 @@ HGLOBAL RASTRA_API Dib24SharpenEx(HGLOBAL dib, int x, int y, int w, int h, int l
 
 HGLOBAL RASTRA_API Dib24Sharpen(HGLOBAL dib, int x, int y, int w, int h, int mode, int* status) {
   int check = CheckRect24(dib, x, y, w, h);
-  if (check != Ok) return Fail(status, check);
-  if (mode < 0 || mode > 5) return Fail(status, InvalidParameter);
+  if (check != Ok) return FailWith(status, check);
+  if (mode < 0 || mode > 5) return FailWith(status, InvalidParameter);
   DibView source(dib);
-  if (!source.ok()) return Fail(status, NoImage);
+  if (!source.ok()) return FailWith(status, NoImage);
   if (mode == 0) return Sharpen<int8_t, 8>(source, x, y, w, h, status);
   return EdgeGreyImage(source, x, y, w, h, mode, status);
 }
@@ -294,8 +294,8 @@ HGLOBAL RASTRA_API Dib24Sharpen(HGLOBAL dib, int x, int y, int w, int h, int mod
 HGLOBAL RASTRA_API Dib24ColorEdge(HGLOBAL dib, int x, int y, int w, int h, int threshold,
                                   int mode, int* status) {
   int check = CheckRect24(dib, x, y, w, h);
-  if (check != Ok) return Fail(status, check);
+  if (check != Ok) return FailWith(status, check);
   DibView source(dib);
-  if (!source.ok()) return Fail(status, NoImage);
+  if (!source.ok()) return FailWith(status, NoImage);
   return ColorEdge(source, x, y, w, h, threshold, mode, status);
 }

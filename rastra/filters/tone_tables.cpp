@@ -27,22 +27,22 @@ void ApplyRow24(const BYTE* in, BYTE* out, int w, const ToneTables& t) {
 void ApplyRow16(const BYTE* in, BYTE* out, int w, const ChannelLayout16& layout,
                 const ToneTables& t) {
   for (int i = 0; i < w; i++, in += 2, out += 2) {
-    unsigned pixel = Load16(in);
+    unsigned pixel = LoadLe16(in);
     unsigned r = t.red.entry[DecodeChannel(layout, kRed, pixel)];
     unsigned g = t.green.entry[DecodeChannel(layout, kGreen, pixel)];
     unsigned b = t.blue.entry[DecodeChannel(layout, kBlue, pixel)];
-    Store16(out, EncodePixel16(layout, r, g, b));
+    StoreLe16(out, EncodePixel16(layout, r, g, b));
   }
 }
 
 void ApplyRow32(const BYTE* in, BYTE* out, int w, const ChannelLayout32& layout,
                 const ToneTables& t) {
   for (int i = 0; i < w; i++, in += 4, out += 4) {
-    DWORD pixel = Load32(in);
+    DWORD pixel = LoadLe32(in);
     unsigned r = t.red.entry[DecodeChannel(layout, kRed, pixel)];
     unsigned g = t.green.entry[DecodeChannel(layout, kGreen, pixel)];
     unsigned b = t.blue.entry[DecodeChannel(layout, kBlue, pixel)];
-    Store32(out, EncodePixel32(layout, r, g, b));
+    StoreLe32(out, EncodePixel32(layout, r, g, b));
   }
 }
 
@@ -52,8 +52,8 @@ const ToneTable& IdentityTable() { return kIdentity; }
 
 void ApplyToneTables(const DibView& source, int x, int y, int w, int h, const DibView& result,
                      const ToneTables& tables, Progress& progress) {
-  RectRows in(source, x, y, h);
-  RectRows out(result);
+  DibView::Rows in = source.rows(x, y, h);
+  DibView::Rows out = result.rows();
   // The layout is read only at the depth that has one: a 24-bit header's masks
   // area is not part of its block.
   switch (source.bitCount()) {
