@@ -17,7 +17,7 @@ TEST(DctConstants, AreTheTruncatedCosinesScaledBy32767) {
                                 rastra::jpeg::kDctC6,
                                 rastra::jpeg::kDctC7};
   for (int k = 1; k < 8; k++) {
-    EXPECT_EQ((int32_t)floor(32767 * cos(k * M_PI / 16)), constants[k]) << "k = " << k;
+    EXPECT_EQ((int32_t)floor(32767 * cos(k * acos(-1.0) / 16)), constants[k]) << "k = " << k;
   }
 }
 
