@@ -85,7 +85,8 @@ inline std::string CpuFeatures() {
 
 // Marks a benchmark as a row of the summary table: what ours does and what the
 // reference does, both in words.
-inline void TableRow(benchmark::State& state, const std::string& ours, const std::string& reference) {
+inline void TableRow(benchmark::State& state, const std::string& ours,
+                     const std::string& reference) {
   state.SetLabel(ours + (FreshLargeBlocks() ? " (fresh pages)" : "") + " | " + reference);
 }
 
@@ -114,10 +115,10 @@ class TableReporter : public benchmark::ConsoleReporter {
       size_t bar = run.report_label.find(" | ");
       auto ratio = run.counters.find("ratio");
       if (run.error_occurred || bar == std::string::npos || ratio == run.counters.end()) continue;
-      fprintf(table, "row\t%s\t%s\t%.2f\t%.2f\t%.3f\t%.0f\n", run.report_label.substr(0, bar).c_str(),
-              run.report_label.substr(bar + 3).c_str(), run.counters.at("ours_ms").value,
-              run.counters.at("reference_ms").value, ratio->second.value,
-              run.counters.at("ours_faults").value);
+      fprintf(table, "row\t%s\t%s\t%.2f\t%.2f\t%.3f\t%.0f\n",
+              run.report_label.substr(0, bar).c_str(), run.report_label.substr(bar + 3).c_str(),
+              run.counters.at("ours_ms").value, run.counters.at("reference_ms").value,
+              ratio->second.value, run.counters.at("ours_faults").value);
     }
     fclose(table);
   }
@@ -187,12 +188,28 @@ inline HGLOBAL MakePhotoImage(int width, int height, int bitCount) {
       int g = (y * 255 / height + n) & 255;
       int b = ((x + y) * 255 / (width + height) - n) & 255;
       switch (bitCount) {
-        case 1: if ((r + g) & 128) row[x / 8] |= uint8_t(0x80 >> (x % 8)); break;
-        case 4: row[x / 2] |= uint8_t((x % 2 ? (r >> 4) : (r & 0xF0))); break;
-        case 8: row[x] = uint8_t(r ^ g); break;
-        case 16: { uint16_t p = uint16_t((r >> 3) << 10 | (g >> 3) << 5 | b >> 3); memcpy(row + 2 * x, &p, 2); break; }
-        case 24: row[3 * x] = uint8_t(b), row[3 * x + 1] = uint8_t(g), row[3 * x + 2] = uint8_t(r); break;
-        default: { uint32_t p = uint32_t(r << 16 | g << 8 | b); memcpy(row + 4 * x, &p, 4); break; }
+        case 1:
+          if ((r + g) & 128) row[x / 8] |= uint8_t(0x80 >> (x % 8));
+          break;
+        case 4:
+          row[x / 2] |= uint8_t((x % 2 ? (r >> 4) : (r & 0xF0)));
+          break;
+        case 8:
+          row[x] = uint8_t(r ^ g);
+          break;
+        case 16: {
+          uint16_t p = uint16_t((r >> 3) << 10 | (g >> 3) << 5 | b >> 3);
+          memcpy(row + 2 * x, &p, 2);
+          break;
+        }
+        case 24:
+          row[3 * x] = uint8_t(b), row[3 * x + 1] = uint8_t(g), row[3 * x + 2] = uint8_t(r);
+          break;
+        default: {
+          uint32_t p = uint32_t(r << 16 | g << 8 | b);
+          memcpy(row + 4 * x, &p, 4);
+          break;
+        }
       }
     }
   }

@@ -14,31 +14,40 @@ HGLOBAL Image() {
 void HueEx(benchmark::State& state) {
   int mode = int(state.range(0));
   rastra_bench::MemcpyReference reference(rastra_bench::PixelBytes(kWidth, kHeight, 24));
-  rastra_bench::MeasureRatio(state, [&] {
-    int status;
-    HGLOBAL result = DibModifyHueEx(Image(), 0, 0, kWidth, kHeight, mode, 200, &status);
-    GlobalFree(result);
-  }, std::ref(reference));
+  rastra_bench::MeasureRatio(
+      state,
+      [&] {
+        int status;
+        HGLOBAL result = DibModifyHueEx(Image(), 0, 0, kWidth, kHeight, mode, 200, &status);
+        GlobalFree(result);
+      },
+      std::ref(reference));
 }
 BENCHMARK(HueEx)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void FilterExHsv(benchmark::State& state) {
   rastra_bench::MemcpyReference reference(rastra_bench::PixelBytes(kWidth, kHeight, 24));
   Dib24FilterExParam param = {514, 0, 60, 1, 40, 255, 1, 0, 255, 0};
-  rastra_bench::MeasureRatio(state, [&] {
-    int status;
-    GlobalFree(Dib24FilterEx(Image(), 0, 0, kWidth, kHeight, param, &status));
-  }, std::ref(reference));
+  rastra_bench::MeasureRatio(
+      state,
+      [&] {
+        int status;
+        GlobalFree(Dib24FilterEx(Image(), 0, 0, kWidth, kHeight, param, &status));
+      },
+      std::ref(reference));
 }
 BENCHMARK(FilterExHsv)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void Filter3x3(benchmark::State& state) {
   rastra_bench::MemcpyReference reference(rastra_bench::PixelBytes(kWidth, kHeight, 24));
   SetFilter3x3(1, 2, 1, 2, 4, 2, 1, 2, 1, int(state.range(0)));
-  rastra_bench::MeasureRatio(state, [&] {
-    int status;
-    GlobalFree(DibFilter3x3(Image(), 0, 0, kWidth, kHeight, &status));
-  }, std::ref(reference));
+  rastra_bench::MeasureRatio(
+      state,
+      [&] {
+        int status;
+        GlobalFree(DibFilter3x3(Image(), 0, 0, kWidth, kHeight, &status));
+      },
+      std::ref(reference));
 }
 BENCHMARK(Filter3x3)->Arg(16)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 

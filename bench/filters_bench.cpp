@@ -105,15 +105,19 @@ void NewImage(HGLOBAL image) {
 
 void BM_Dib24SharpenEx(benchmark::State& state) {
   int status;
-  RatioToMemcpy(state, [&](HGLOBAL d) { NewImage(Dib24SharpenEx(d, 0, 0, kWidth, kHeight, 0, &status)); });
+  RatioToMemcpy(state,
+                [&](HGLOBAL d) { NewImage(Dib24SharpenEx(d, 0, 0, kWidth, kHeight, 0, &status)); });
 }
 void BM_Dib24Gausian(benchmark::State& state) {
   int status;
-  RatioToMemcpy(state, [&](HGLOBAL d) { NewImage(Dib24Gausian(d, 0, 0, kWidth, kHeight, &status)); });
+  RatioToMemcpy(state,
+                [&](HGLOBAL d) { NewImage(Dib24Gausian(d, 0, 0, kWidth, kHeight, &status)); });
 }
 void BM_Dib24ColorEdge(benchmark::State& state) {
   int status;
-  RatioToMemcpy(state, [&](HGLOBAL d) { NewImage(Dib24ColorEdge(d, 0, 0, kWidth, kHeight, 20, 0, &status)); });
+  RatioToMemcpy(state, [&](HGLOBAL d) {
+    NewImage(Dib24ColorEdge(d, 0, 0, kWidth, kHeight, 20, 0, &status));
+  });
 }
 void BM_DibGammaEx(benchmark::State& state) {
   int status;
@@ -123,14 +127,16 @@ void BM_DibGammaEx(benchmark::State& state) {
 }
 void BM_Dib24Contrast(benchmark::State& state) {
   int status;
-  RatioToMemcpy(state, [&](HGLOBAL d) { NewImage(Dib24Contrast(d, 0, 0, kWidth, kHeight, 30, &status)); });
+  RatioToMemcpy(state,
+                [&](HGLOBAL d) { NewImage(Dib24Contrast(d, 0, 0, kWidth, kHeight, 30, &status)); });
 }
 void BM_Dib24Negative(benchmark::State& state) {
   RatioToMemcpy(state, [&](HGLOBAL d) { Dib24Negative(d, 0, 0, kWidth, kHeight); });
 }
 void BM_Dib24Monochrome(benchmark::State& state) {
   int status;
-  RatioToMemcpy(state, [&](HGLOBAL d) { NewImage(Dib24Monochrome(d, 0, 0, kWidth, kHeight, &status)); });
+  RatioToMemcpy(state,
+                [&](HGLOBAL d) { NewImage(Dib24Monochrome(d, 0, 0, kWidth, kHeight, &status)); });
 }
 
 // Not an operation: the floor under every new image, a block from DibMemAllocEx

@@ -37,7 +37,8 @@ void MeasureNew(benchmark::State& state, size_t bytesRead,
 }
 
 // An in-place operation, run on the image again and again.
-void MeasureInPlace(benchmark::State& state, size_t bytesRead, const std::function<int()>& operation) {
+void MeasureInPlace(benchmark::State& state, size_t bytesRead,
+                    const std::function<int()>& operation) {
   rastra_bench::MemcpyReference reference(bytesRead);
   rastra_bench::MeasureRatio(
       state,
@@ -102,9 +103,8 @@ void Add(benchmark::State& state) {
 BENCHMARK(Add)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void MosaicCells8(benchmark::State& state) {
-  MeasureNew(state, kImageBytes, [](int* status) {
-    return DibMosaicEx2(Photo(), 0, 0, kWidth, kHeight, 8, status);
-  });
+  MeasureNew(state, kImageBytes,
+             [](int* status) { return DibMosaicEx2(Photo(), 0, 0, kWidth, kHeight, 8, status); });
 }
 BENCHMARK(MosaicCells8)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -112,8 +112,9 @@ void MeasureEncode(benchmark::State& state, int sampling, bool subsample, const 
   DWORD ours = EncodeOurs(sampling, 4);
   int quality = NearestQuality(subsample, ours);
   size_t theirs = EncodeTurbo(subsample, quality).size();
-  rastra_bench::MeasureRatio(state, [sampling] { EncodeOurs(sampling, 4); },
-                             [subsample, quality] { EncodeTurbo(subsample, quality); });
+  rastra_bench::MeasureRatio(
+      state, [sampling] { EncodeOurs(sampling, 4); },
+      [subsample, quality] { EncodeTurbo(subsample, quality); });
   std::string reference = "libjpeg-turbo encode " + std::string(subsample ? "4:2:0" : "4:4:4") +
                           " q" + std::to_string(quality) + " (" + std::to_string(theirs) + " B)";
   rastra_bench::TableRow(state, std::string(name) + " (" + std::to_string(ours) + " B)", reference);

@@ -80,8 +80,9 @@ class ByteReader {
   bool Chance(int inEight) { return (Byte() & 7) < inEight; }
   // An int argument: mostly small, at times one of the values at the edges.
   int Int(int small) {
-    static const int kEdges[] = {INT32_MIN, INT32_MIN + 1, -65536, -257, -2, -1, 0, 1, 2, 255, 256,
-                                 65535, 65536, INT32_MAX - 1, INT32_MAX};
+    static const int kEdges[] = {
+        INT32_MIN, INT32_MIN + 1, -65536, -257,          -2,       -1, 0, 1, 2, 255,
+        256,       65535,         65536,  INT32_MAX - 1, INT32_MAX};
     uint8_t kind = Byte();
     if (kind < 200) return (int)Below((uint32_t)small + 1) - (kind & 1 ? 0 : small / 8);
     if (kind < 240) return kEdges[kind % (sizeof kEdges / sizeof kEdges[0])];

@@ -52,7 +52,8 @@ struct Rect {
 Rect RectIn(Context& c, HGLOBAL dib) {
   ByteReader& in = *c.in;
   Size s = SizeOf(dib);
-  if (s.w < 1 || s.h < 1 || in.Chance(1)) return {in.Int(s.w), in.Int(s.h), in.Int(s.w), in.Int(s.h)};
+  if (s.w < 1 || s.h < 1 || in.Chance(1))
+    return {in.Int(s.w), in.Int(s.h), in.Int(s.w), in.Int(s.h)};
   if (in.Chance(2)) return {0, 0, s.w, s.h};
   int x = (int)in.Below(s.w), y = (int)in.Below(s.h);
   return {x, y, 1 + (int)in.Below(s.w - x + (in.Chance(1) ? 2 : 0)),
@@ -116,12 +117,16 @@ const Op kOps[] = {
       // fault kept out of this target's way.
       DibGetPixelColor(dib, c.in->Int(kMaxSide), c.in->Int(kMaxSide), &colour);
     },
-    [](Context& c) { DibSetPixelColor(Pick(c), c.in->Int(kMaxSide), c.in->Int(kMaxSide), Colour(c)); },
     [](Context& c) {
-      DibSetLineColor(Pick(c), c.in->Int(kMaxSide), c.in->Int(kMaxSide), c.in->Int(kMaxSide), Colour(c));
+      DibSetPixelColor(Pick(c), c.in->Int(kMaxSide), c.in->Int(kMaxSide), Colour(c));
     },
     [](Context& c) {
-      static HWND window = PlatformTestCreateWindow([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
+      DibSetLineColor(Pick(c), c.in->Int(kMaxSide), c.in->Int(kMaxSide), c.in->Int(kMaxSide),
+                      Colour(c));
+    },
+    [](Context& c) {
+      static HWND window =
+          PlatformTestCreateWindow([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
       FitWindowToImageEx(window, Pick(c), c.in->Int(4));
     },
     // Writers (into a scratch file) and depth conversion.
@@ -155,7 +160,8 @@ const Op kOps[] = {
     // Geometry and composition.
     NEW_OP(Dib24DupEx(dib, r.x, r.y, r.w, r.h, &status)),
     RECT_OP(Dib24Copy(Pick(c), dib, r.x, r.y, r.w, r.h)),
-    RECT_OP(Dib24CopyEx(Pick(c), c.in->Int(kMaxSide), c.in->Int(kMaxSide), dib, r.x, r.y, r.w, r.h)),
+    RECT_OP(
+        Dib24CopyEx(Pick(c), c.in->Int(kMaxSide), c.in->Int(kMaxSide), dib, r.x, r.y, r.w, r.h)),
     RECT_OP(Dib24Add(Pick(c), c.in->Int(kMaxSide), c.in->Int(kMaxSide), dib, r.x, r.y, r.w, r.h,
                      c.in->Int(6))),
     [](Context& c) { SetKeyColorDib24Add(Colour(c)); },
@@ -169,8 +175,8 @@ const Op kOps[] = {
     NEW_OP(DibMosaicEx(dib, r.x, r.y, r.w, r.h, c.in->Int(20), &status)),
     NEW_OP(DibMosaicEx2(dib, r.x, r.y, r.w, r.h, c.in->Int(20), &status)),
     NEW_OP(DibBlockMxM(dib, r.x, r.y, r.w, r.h, c.in->Int(8), c.in->Int(2), c.in->Int(3), &status)),
-    NEW_OP(Dib24InterLeave(dib, r.x, r.y, Pick(c), c.in->Int(kMaxSide), c.in->Int(kMaxSide), r.w, r.h,
-                           &status)),
+    NEW_OP(Dib24InterLeave(dib, r.x, r.y, Pick(c), c.in->Int(kMaxSide), c.in->Int(kMaxSide), r.w,
+                           r.h, &status)),
     RECT_OP({
       HGLOBAL planes[3] = {};
       bool keep[3] = {c.in->Chance(6), c.in->Chance(6), c.in->Chance(6)};
@@ -184,10 +190,17 @@ const Op kOps[] = {
       int status;
       int w = NewSide(c), h = NewSide(c), bits = kDepths[c.in->Below(6)];
       switch (c.in->Below(4)) {
-        case 0: Take(Dib24Solid(w, h, bits, Colour(c), &status)); break;
-        case 1: Take(Dib24Gradation1(w, h, bits, Colour(c), Colour(c), &status)); break;
-        case 2: Take(Dib24Gradation2(w, h, bits, Colour(c), Colour(c), &status)); break;
-        default: Take(Dib24Gradation3(w, h, bits, Colour(c), Colour(c), Colour(c), Colour(c), &status));
+        case 0:
+          Take(Dib24Solid(w, h, bits, Colour(c), &status));
+          break;
+        case 1:
+          Take(Dib24Gradation1(w, h, bits, Colour(c), Colour(c), &status));
+          break;
+        case 2:
+          Take(Dib24Gradation2(w, h, bits, Colour(c), Colour(c), &status));
+          break;
+        default:
+          Take(Dib24Gradation3(w, h, bits, Colour(c), Colour(c), Colour(c), Colour(c), &status));
       }
     },
     // Statistics and mapping.
@@ -197,7 +210,8 @@ const Op kOps[] = {
     },
     RECT_OP({
       static DWORD counts[3][256];
-      DibHistgram(dib, r.x, r.y, r.w, r.h, c.in->Chance(7) ? counts[0] : nullptr, counts[1], counts[2]);
+      DibHistgram(dib, r.x, r.y, r.w, r.h, c.in->Chance(7) ? counts[0] : nullptr, counts[1],
+                  counts[2]);
     }),
     RECT_OP({
       BYTE map[256];
@@ -259,8 +273,10 @@ const Op kOps[] = {
     [](Context& c) {
       int mask[25];
       for (int& v : mask) v = c.in->Chance(6) ? (int)c.in->Below(11) : c.in->Int(100);
-      if (c.in->Chance(4)) Dib24Mix3X3SetMask(mask);
-      else Dib24Mix5X5SetMask(mask);
+      if (c.in->Chance(4))
+        Dib24Mix3X3SetMask(mask);
+      else
+        Dib24Mix5X5SetMask(mask);
     },
     [](Context& c) { Dib24Mix3X3(Pick(c), c.in->Int(kMaxSide), c.in->Int(kMaxSide)); },
     [](Context& c) { Dib24Mix5X5(Pick(c), c.in->Int(kMaxSide), c.in->Int(kMaxSide)); },

@@ -51,8 +51,8 @@ void Prime() {
     s.insert(s.end(), 15, 0);
     s.push_back(0);
   }
-  const uint8_t frame[] = {0xFF, 0xC0, 0x00, 0x11, 8, 0, 8, 0, 8, 3,
-                           1, 0x11, 0, 2, 0x11, 1, 3, 0x11, 2};
+  const uint8_t frame[] = {0xFF, 0xC0, 0x00, 0x11, 8,    0, 8, 0,    8, 3,
+                           1,    0x11, 0,    2,    0x11, 1, 3, 0x11, 2};
   const uint8_t scan[] = {0xFF, 0xDA, 0x00, 0x0C, 3, 1, 0x00, 2, 0x11, 3, 0x11, 0, 63, 0};
   s.insert(s.end(), frame, frame + sizeof(frame));
   s.insert(s.end(), scan, scan + sizeof(scan));
@@ -136,8 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool headerFailure = whole.status == -13 || chunked.status == -13;
   if (!sameOutcome || (!headerFailure && whole.status != chunked.status) ||
       whole.image != chunked.image) {
-    fprintf(stderr, "whole decode %d, chunked decode %d, images %s\n", whole.status,
-            chunked.status, whole.image == chunked.image ? "equal" : "differ");
+    fprintf(stderr, "whole decode %d, chunked decode %d, images %s\n", whole.status, chunked.status,
+            whole.image == chunked.image ? "equal" : "differ");
     abort();
   }
   static const std::string path = ScratchPath(".jpg");

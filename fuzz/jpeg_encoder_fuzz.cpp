@@ -252,7 +252,8 @@ int Encode(ByteReader& in, HGLOBAL dib, const Rect& r, bool grey, int greyMode, 
       if (file == nullptr) abort();
       uint8_t chunk[4096];
       size_t got;
-      while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) stream->insert(stream->end(), chunk, chunk + got);
+      while ((got = fread(chunk, 1, sizeof chunk, file)) > 0)
+        stream->insert(stream->end(), chunk, chunk + got);
       fclose(file);
     }
     remove(path.c_str());

@@ -22,7 +22,8 @@ int Replay(const std::string& path) {
   std::vector<uint8_t> data;
   uint8_t chunk[65536];
   size_t got;
-  while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) data.insert(data.end(), chunk, chunk + got);
+  while ((got = fread(chunk, 1, sizeof chunk, file)) > 0)
+    data.insert(data.end(), chunk, chunk + got);
   fclose(file);
   LLVMFuzzerTestOneInput(data.data(), data.size());
   return 0;

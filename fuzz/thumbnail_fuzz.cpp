@@ -79,7 +79,8 @@ void FromRows(ByteReader& in, HGLOBAL buffer) {
   int64_t needed = (int64_t)stride * height;
   if (width < 1 || height < 1 || stride < 1 || needed > (1 << 22)) needed = 0;
   std::string rows((size_t)needed, '\0');
-  for (size_t i = 0; i < rows.size(); i++) rows[i] = (char)(in.Left() ? in.Rest()[i % in.Left()] : i);
+  for (size_t i = 0; i < rows.size(); i++)
+    rows[i] = (char)(in.Left() ? in.Rest()[i % in.Left()] : i);
   int length = 0;
   const BYTE* data = needed > 0 ? reinterpret_cast<const BYTE*>(rows.data()) : nullptr;
   HBITMAP bitmap = Tolva_CreateThumb2(data, stride, width, height, buffer, &length);
@@ -106,9 +107,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ByteReader in(data, size);
     const uint8_t way = in.Byte() % 3;
     HGLOBAL buffer = way == 2 ? nullptr : MakeBuffer(in);
-    if (way == 0) FromFile(in, buffer);
-    else if (way == 1) FromRows(in, buffer);
-    else FromStream(in);
+    if (way == 0)
+      FromFile(in, buffer);
+    else if (way == 1)
+      FromRows(in, buffer);
+    else
+      FromStream(in);
     if (buffer != nullptr) Tolva_FreeHbuffer(buffer);
   }
   if (PlatformTestLiveObjects() != objects) {

@@ -112,8 +112,7 @@ void RASTRA_API FitWindowToImageEx(HWND window, HGLOBAL dib, int scale);
  *      rest short, a rest shorter than its header, or an uncompressed file that ends
  *      before the rows it declares; -20 no "BM" or another bit count (*bitCount is
  *      stored already); -2 no memory. *width and *height: biWidth and biHeight. */
-HGLOBAL RASTRA_API DibReadEx(LPCSTR fileName, int* width, int* height, int* bitCount,
-                             int* status);
+HGLOBAL RASTRA_API DibReadEx(LPCSTR fileName, int* width, int* height, int* bitCount, int* status);
 /* @100 DibReadEx for 24-bit files only: another depth frees the image and gives -22
  *      (*width and *height have been stored by then). */
 HGLOBAL RASTRA_API Dib24Read(LPCSTR fileName, int* width, int* height, int* status);
@@ -148,8 +147,8 @@ int RASTRA_API IcoGetInfoEx(LPCSTR fileName, void* records, int bufferSize);
  *      image whose data of at most 65535 bytes does not hold its header, colour part
  *      or mask, or whose colour part does not fit the image made for it), -1 index,
  *      -2 no memory or a zero width, height or unknown depth. */
-HGLOBAL RASTRA_API IcoGetData(LPCSTR fileName, int index, int* width, int* height,
-                              int* bitCount, int* status, HGLOBAL* mask);
+HGLOBAL RASTRA_API IcoGetData(LPCSTR fileName, int index, int* width, int* height, int* bitCount,
+                              int* status, HGLOBAL* mask);
 
 /* Q0, HSI raw and Photo CD readers. Each returns a new 24-bit image (Photo CD: the
  * image the Photo CD library delivers) or null; the out pointers may be null. On
@@ -159,14 +158,12 @@ HGLOBAL RASTRA_API IcoGetData(LPCSTR fileName, int index, int* width, int* heigh
  *      directory ends at the last '\' or '/'). -26 companion missing or unreadable,
  *      or image file shorter than width x height x 3; -4 image file cannot be
  *      opened; -2 no memory, or a size outside 1..32767; -5 a row cannot be read. */
-HGLOBAL RASTRA_API Q0Read(LPCSTR fileName, int* width, int* height, int* bitCount,
-                          int* status);
+HGLOBAL RASTRA_API Q0Read(LPCSTR fileName, int* width, int* height, int* bitCount, int* status);
 /* @107 Reads an HSI raw true-colour file ("mhwanh", big-endian width, height and
  *      colour count 0 in a 32-byte header, then RGB rows, top row first). -4 cannot
  *      be opened; -5 header or row short; -27 no signature or file shorter than the
  *      image; -28 palette file; -2 no memory, or a size outside 1..32767. */
-HGLOBAL RASTRA_API RawRead(LPCSTR fileName, int* width, int* height, int* bitCount,
-                           int* status);
+HGLOBAL RASTRA_API RawRead(LPCSTR fileName, int* width, int* height, int* bitCount, int* status);
 /* @110 Reads one image of a Photo CD file through PCDLIB32.DLL, loaded for the call
  *      and released before it returns. `resolution` 0..5 is passed on (any other
  *      value as 3); `progress`, when not null, is handed unchanged to PCDsetProgress.
@@ -280,8 +277,7 @@ int RASTRA_API JpgDecNext(HGLOBAL chunk, int size, int last, HGLOBAL* image);
  *     read offset just after it in *offset when offset is not null. */
 WORD RASTRA_API JpgDecGetLastUexMarker(DWORD* offset);
 /* @26 Width, height, component count and sampling value of a file; as JpgDecGetSpecEx. */
-int RASTRA_API JpgDecGetSpec(LPCSTR path, int* width, int* height, int* components,
-                             int* sampling);
+int RASTRA_API JpgDecGetSpec(LPCSTR path, int* width, int* height, int* components, int* sampling);
 /* @27 Reads a file's header: values[0..6] = width, height, components (1 or 3),
  *     sampling value (luma blocks per MCU: 1, 2 or 4; up to 8 for other samplings;
  *     1 for every grey frame), restart interval, comment count,
@@ -360,8 +356,7 @@ int RASTRA_API Dib24Copy(HGLOBAL dst, HGLOBAL src, int x, int y, int w, int h);
  *      16, 24 or 32), which may be the source itself; the colour table or masks are
  *      carried too, as far as the destination's colour area holds them.
  *      Returns 0, -3, -1 or -40. */
-int RASTRA_API Dib24CopyEx(HGLOBAL dst, int dx, int dy, HGLOBAL src, int sx, int sy, int w,
-                           int h);
+int RASTRA_API Dib24CopyEx(HGLOBAL dst, int dx, int dy, HGLOBAL src, int sx, int sy, int w, int h);
 /* @167 Combines rectangle (sx, sy, w, h) of a 24- or 32-bit image into (dx, dy) of one
  *      of the same depth: rule 0 saturating add, 1 average, 2 overlay of non-black
  *      pixels, 3 saturating subtract (d - s), 4 overlay with the key colour
@@ -385,8 +380,7 @@ int RASTRA_API Dib24FlipMirror(HGLOBAL dib, int x, int y, int w, int h);
  *      1 anticlockwise, with the colour table or masks. *status: 0, -1 (a direction
  *      other than 0 or 1, tested before the handle), -3, -1, -40 or -2.
  *      Reports progress. */
-HGLOBAL RASTRA_API Dib24Rotate(HGLOBAL dib, int x, int y, int w, int h, int direction,
-                               int* status);
+HGLOBAL RASTRA_API Dib24Rotate(HGLOBAL dib, int x, int y, int w, int h, int direction, int* status);
 /* @151 A new newW x newH image of rectangle (x, y, w, h) of an 8-, 16-, 24- or 32-bit
  *      image by nearest neighbour, with the colour table or masks; newW = w and
  *      newH = h give an exact copy without progress. *status: 0, -1 (newW or newH
@@ -431,12 +425,11 @@ HGLOBAL RASTRA_API Dib24InterLeave(HGLOBAL a, int ax, int ay, HGLOBAL b, int bx,
 /* @189 Splits a 24- or 32-bit rectangle into three new images keeping only red, green
  *      or blue; each pointer may be null, and that image is then not kept.
  *      Returns 0, -3, -1, -42 or -2 (nothing stored, nothing kept). */
-int RASTRA_API Dib24Separate(HGLOBAL dib, int x, int y, int w, int h, HGLOBAL* red,
-                             HGLOBAL* green, HGLOBAL* blue);
+int RASTRA_API Dib24Separate(HGLOBAL dib, int x, int y, int w, int h, HGLOBAL* red, HGLOBAL* green,
+                             HGLOBAL* blue);
 /* @214 A copy of a whole 24-bit image keeping the top red/green/blue bits (0..8) of
  *      each channel. *status: 0, -1 (a count outside 0..8, checked first), -3, -22, -2. */
-HGLOBAL RASTRA_API DibCutDepth(HGLOBAL dib, int redBits, int greenBits, int blueBits,
-                               int* status);
+HGLOBAL RASTRA_API DibCutDepth(HGLOBAL dib, int redBits, int greenBits, int blueBits, int* status);
 /* @194 A new width x height image at 16, 24 or 32 bits filled with one colour.
  *      *status: 0, -1 (size or depth) or -2. */
 HGLOBAL RASTRA_API Dib24Solid(int width, int height, int bitCount, COLORREF colour, int* status);
@@ -448,8 +441,8 @@ HGLOBAL RASTRA_API Dib24Gradation2(int width, int height, int bitCount, COLORREF
                                    COLORREF bottom, int* status);
 /* @173 A gradient between four corner colours. As Dib24Solid. */
 HGLOBAL RASTRA_API Dib24Gradation3(int width, int height, int bitCount, COLORREF topLeft,
-                                   COLORREF topRight, COLORREF bottomLeft,
-                                   COLORREF bottomRight, int* status);
+                                   COLORREF topRight, COLORREF bottomLeft, COLORREF bottomRight,
+                                   int* status);
 
 /* ---- Colour statistics and mapping ----------------------------------------- */
 /* The count and status pointers of DibCountColors and DibColorMapEx may be null. */
@@ -485,8 +478,8 @@ HGLOBAL RASTRA_API Dib24Gamma(HGLOBAL dib, int x, int y, int w, int h, double ex
 /* @181 One exponent per channel; 8, 16, 24 or 32 bits (-40). An 8-bit result is a
  *      duplicate of the rectangle whose colour-table entries (as many as its
  *      header declares, at most 256) are corrected; its pixels are unchanged. */
-HGLOBAL RASTRA_API DibGammaEx(HGLOBAL dib, int x, int y, int w, int h, double red,
-                              double green, double blue, int* status);
+HGLOBAL RASTRA_API DibGammaEx(HGLOBAL dib, int x, int y, int w, int h, double red, double green,
+                              double blue, int* status);
 
 /* The 3x3 filters: 24-bit images only (-22); a new 24-bit image of the rectangle.
  * Neighbours outside the rectangle are taken from the centre's row or column, also
@@ -500,13 +493,12 @@ HGLOBAL RASTRA_API Dib24Gausian(HGLOBAL dib, int x, int y, int w, int h, int* st
 HGLOBAL RASTRA_API Dib24Sharpen(HGLOBAL dib, int x, int y, int w, int h, int mode, int* status);
 /* @161 Adds the luminance Laplacian divided by 8, 6, 4 or 2 (level 0..3; any other
  *      level as 0) to every channel. */
-HGLOBAL RASTRA_API Dib24SharpenEx(HGLOBAL dib, int x, int y, int w, int h, int level,
-                                  int* status);
+HGLOBAL RASTRA_API Dib24SharpenEx(HGLOBAL dib, int x, int y, int w, int h, int level, int* status);
 /* @192 Keeps a pixel's colour where the luminance Laplacian L passes the threshold
  *      (mode 0: |L| > t, 1: L > t, 2: L < -t) and paints the rest white; any other
  *      mode gives an all-white image. */
-HGLOBAL RASTRA_API Dib24ColorEdge(HGLOBAL dib, int x, int y, int w, int h, int threshold,
-                                  int mode, int* status);
+HGLOBAL RASTRA_API Dib24ColorEdge(HGLOBAL dib, int x, int y, int w, int h, int threshold, int mode,
+                                  int* status);
 
 /* Point operations. In place (status returned): */
 /* @153 Negative of a 16-, 24- or 32-bit rectangle (-41): bytes XOR 255, or the pixel
@@ -524,12 +516,10 @@ int RASTRA_API Dib24RGBChange(HGLOBAL dib, int mode, int x, int y, int w, int h)
  * 32-bit result carries the source's masks, bits outside them 0). Status: 0, -3,
  * -1, -42, -2; -1 also for a bad level, ratio or factor. */
 /* @157 c + level x 255 / 100, level -100..100 (checked before the image). */
-HGLOBAL RASTRA_API Dib24Brightness(HGLOBAL dib, int x, int y, int w, int h, int level,
-                                   int* status);
+HGLOBAL RASTRA_API Dib24Brightness(HGLOBAL dib, int x, int y, int w, int h, int level, int* status);
 /* @158 c x (100 + level) / 100 - 128 x level / 100, pivot 128, level -100..100
  *      (checked before the image). */
-HGLOBAL RASTRA_API Dib24Contrast(HGLOBAL dib, int x, int y, int w, int h, int level,
-                                 int* status);
+HGLOBAL RASTRA_API Dib24Contrast(HGLOBAL dib, int x, int y, int w, int h, int level, int* status);
 /* @168 min(255, c x numerator / denominator); numerator 1..255, denominator >= 1,
  *      checked after the image. */
 HGLOBAL RASTRA_API Dib24ToneCtrl(HGLOBAL dib, int x, int y, int w, int h, int numerator,
@@ -588,13 +578,13 @@ HGLOBAL RASTRA_API DibModifyHueEx(HGLOBAL dib, int x, int y, int w, int h, int m
 HGLOBAL RASTRA_API Dib24Filter(HGLOBAL dib, int x, int y, int w, int h, Dib24FilterParam param,
                                int* status);
 /* @170 Colour range filter by kind (257, 258, 514), into a new image. */
-HGLOBAL RASTRA_API Dib24FilterEx(HGLOBAL dib, int x, int y, int w, int h,
-                                 Dib24FilterExParam param, int* status);
+HGLOBAL RASTRA_API Dib24FilterEx(HGLOBAL dib, int x, int y, int w, int h, Dib24FilterExParam param,
+                                 int* status);
 /* @187 Stores the 3x3 kernel (k0..k2 the row below the pixel in the picture, k6..k8
  *      the row above) and its divisor (0 is stored as 1). Before the first call the
  *      kernel is all zeros with divisor 1, so DibFilter3x3 gives black. */
-void RASTRA_API SetFilter3x3(int k0, int k1, int k2, int k3, int k4, int k5, int k6, int k7,
-                             int k8, int divisor);
+void RASTRA_API SetFilter3x3(int k0, int k1, int k2, int k3, int k4, int k5, int k6, int k7, int k8,
+                             int divisor);
 /* @186 Convolves a rectangle of a 16-, 24- or 32-bit image with the stored kernel,
  *      into a new image; neighbours outside the image count as 0. */
 HGLOBAL RASTRA_API DibFilter3x3(HGLOBAL dib, int x, int y, int w, int h, int* status);

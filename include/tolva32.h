@@ -111,9 +111,9 @@ void TOLVA_API Tolva_Scan02hDIB(HGLOBAL dib, int rows, const BYTE* buffer, int s
  *     that 31 and 63 give 255; 32-bit words) into blue, green, red bytes. -1 for
  *     another type, a missing table or a count below 1, null rows, a stride below 1,
  *     or width pixels that do not fit in a source or destination stride. */
-int TOLVA_API Tolva_ImageConv24(int type, int width, int height, const DWORD* colours,
-                                int count, const BYTE* source, int sourceStride,
-                                BYTE* destination, int destinationStride);
+int TOLVA_API Tolva_ImageConv24(int type, int width, int height, const DWORD* colours, int count,
+                                const BYTE* source, int sourceStride, BYTE* destination,
+                                int destinationStride);
 /* @30 Copies rectangle (x, y, w, h) of an 8-, 16-, 24- or 32-bit buffer of
  *     sourceWidth x sourceHeight: destinationStride bytes of each source row from x
  *     on, one destination row each. -1 for null rows, a stride below 1, a rectangle
@@ -132,14 +132,14 @@ int TOLVA_API Tolva_Mosaic24(const BYTE* source, BYTE* destination, int stride, 
 int TOLVA_API Tolva_Gamma24(BYTE* rows, int stride, int width, int height, double gamma);
 /* @33 Resamples a 24-bit buffer to destinationWidth x destinationHeight (block
  *     averaging when shrinking); -1 for null rows or a stride below 1. */
-int TOLVA_API Tolva_Zoom24(const BYTE* source, int sourceStride, int sourceWidth,
-                           int sourceHeight, BYTE* destination, int destinationStride,
-                           int destinationWidth, int destinationHeight);
+int TOLVA_API Tolva_Zoom24(const BYTE* source, int sourceStride, int sourceWidth, int sourceHeight,
+                           BYTE* destination, int destinationStride, int destinationWidth,
+                           int destinationHeight);
 /* @34 Each of the first width x 3 bytes of a row becomes trunc(b x factor) in the
  *     destination; -1 for null rows, a stride below 1, a factor not strictly
  *     between 0 and 1 (NaN included) or width x 3 bytes past the stride. */
-int TOLVA_API Tolva_Tone24(const BYTE* source, BYTE* destination, int stride, int width,
-                           int height, double factor);
+int TOLVA_API Tolva_Tone24(const BYTE* source, BYTE* destination, int stride, int width, int height,
+                           double factor);
 /* @35 Averages rectangle (sx, sy, w, h) of the source buffer into the destination
  *     buffer at (dx, dy) (Dib24Add rule 1); -1 for null rows or a stride below 1. */
 int TOLVA_API Tolva_Add24(BYTE* destination, int destinationStride, int destinationWidth,

@@ -45,8 +45,8 @@ WIN32_API void PlatformTestResetSystemMetrics();
 // Reads a bitmap's size and, when `pixels` is not null and holds `count` >= width
 // x height values, its pixels top row first as COLORREF (0x00BBGGRR). FALSE for a
 // handle that is not a live bitmap or a buffer that is too small.
-WIN32_API BOOL PlatformTestBitmapPixels(HBITMAP bitmap, int* width, int* height,
-                                        COLORREF* pixels, size_t count);
+WIN32_API BOOL PlatformTestBitmapPixels(HBITMAP bitmap, int* width, int* height, COLORREF* pixels,
+                                        size_t count);
 
 // ---- Desktop: registry, display, version, cursors, system directory ----
 // Empties the registry (every key, value and open handle) and turns off the

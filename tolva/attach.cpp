@@ -35,8 +35,8 @@ constexpr int kHotspotY = 9;
 __attribute__((constructor)) void AttachTolva() {
   HINSTANCE instance = OwnModule();
   for (int i = 0; i < TOLVA_CURSOR_COUNT; ++i) {
-    PlatformRegisterCursorResource(instance, WORD(TOLVA_CURSOR_FIRST + i), kCursorSize,
-                                   kCursorSize, kCursorBits, kHotspotX, kHotspotY);
+    PlatformRegisterCursorResource(instance, WORD(TOLVA_CURSOR_FIRST + i), kCursorSize, kCursorSize,
+                                   kCursorBits, kHotspotX, kHotspotY);
   }
   tolva::AttachDesktop(instance);
 }

@@ -32,9 +32,7 @@ struct Span {
 };
 
 // Markers that stand alone, without a length: TEM and the restart markers.
-bool IsStandalone(uint8_t marker) {
-  return marker == kTem || (marker >= kRst0 && marker <= kRst7);
-}
+bool IsStandalone(uint8_t marker) { return marker == kTem || (marker >= kRst0 && marker <= kRst7); }
 
 bool IsExifBody(const uint8_t* body, size_t size) {
   return size >= sizeof kExifId && memcmp(body, kExifId, sizeof kExifId) == 0;

@@ -12,13 +12,13 @@ namespace tolva {
 // to the stored image. 1 is the stored image as it is.
 enum ExifOrientationValue {
   kOrientationNormal = 1,
-  kOrientationMirror = 2,           // reversed left to right
-  kOrientationHalfTurn = 3,         // turned 180 degrees
-  kOrientationFlip = 4,             // upside down
-  kOrientationTranspose = 5,        // mirrored about the top-left to bottom-right diagonal
-  kOrientationClockwise = 6,        // a quarter turn clockwise
-  kOrientationTransverse = 7,       // mirrored about the other diagonal
-  kOrientationAnticlockwise = 8,    // a quarter turn anticlockwise
+  kOrientationMirror = 2,         // reversed left to right
+  kOrientationHalfTurn = 3,       // turned 180 degrees
+  kOrientationFlip = 4,           // upside down
+  kOrientationTranspose = 5,      // mirrored about the top-left to bottom-right diagonal
+  kOrientationClockwise = 6,      // a quarter turn clockwise
+  kOrientationTransverse = 7,     // mirrored about the other diagonal
+  kOrientationAnticlockwise = 8,  // a quarter turn anticlockwise
 };
 
 // The orientation recorded in the first APP1 "Exif\0\0" segment of the JPEG

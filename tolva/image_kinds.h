@@ -13,11 +13,11 @@
 namespace tolva {
 
 struct ImageKind {
-  int number;            // TOLVA_KIND_*, or 0 for kinds that make no thumbnails
-  const char* name;      // as `rastra info` prints it
-  const char* signature; // the file's first bytes, or null
+  int number;             // TOLVA_KIND_*, or 0 for kinds that make no thumbnails
+  const char* name;       // as `rastra info` prints it
+  const char* signature;  // the file's first bytes, or null
   size_t signatureLength;
-  const char* extension; // lower case with the dot, or null
+  const char* extension;  // lower case with the dot, or null
   // Raw Q0 pixels and Photo CD files may begin with anything, so their extension
   // is looked at before any signature.
   bool extensionFirst;
@@ -30,8 +30,12 @@ inline bool IsDirectoryOf(int type, const unsigned char* head, size_t got) {
   return got >= 6 && head[0] == 0 && head[1] == 0 && head[2] == type && head[3] == 0 &&
          (head[4] != 0 || head[5] != 0);
 }
-inline bool IsIconDirectory(const unsigned char* head, size_t got) { return IsDirectoryOf(1, head, got); }
-inline bool IsCursorDirectory(const unsigned char* head, size_t got) { return IsDirectoryOf(2, head, got); }
+inline bool IsIconDirectory(const unsigned char* head, size_t got) {
+  return IsDirectoryOf(1, head, got);
+}
+inline bool IsCursorDirectory(const unsigned char* head, size_t got) {
+  return IsDirectoryOf(2, head, got);
+}
 
 // In the order they are tried: extension-first kinds, signatures, then the
 // extensions of kinds without a signature, then the content tests.
@@ -68,12 +72,14 @@ inline const ImageKind* RecogniseKind(const char* path, const unsigned char* hea
     if (k.extensionFirst && HasExtension(path, k.extension)) return &k;
   }
   for (const ImageKind& k : kImageKinds) {
-    if (k.signature != nullptr && got >= k.signatureLength && memcmp(head, k.signature, k.signatureLength) == 0) {
+    if (k.signature != nullptr && got >= k.signatureLength &&
+        memcmp(head, k.signature, k.signatureLength) == 0) {
       return &k;
     }
   }
   for (const ImageKind& k : kImageKinds) {
-    if (k.signature == nullptr && k.matches == nullptr && !k.extensionFirst && HasExtension(path, k.extension)) {
+    if (k.signature == nullptr && k.matches == nullptr && !k.extensionFirst &&
+        HasExtension(path, k.extension)) {
       return &k;
     }
   }

@@ -51,18 +51,25 @@ int OrientDib(HGLOBAL* dib, int orientation) {
   int width, height;
   if (dib == nullptr || !ImageSize(*dib, &width, &height)) return kBadHandle;
   switch (orientation) {
-    case kOrientationMirror: return Dib24Mirror(*dib, 0, 0, width, height);
-    case kOrientationHalfTurn: return Dib24FlipMirror(*dib, 0, 0, width, height);
-    case kOrientationFlip: return Dib24Flip(*dib, 0, 0, width, height);
+    case kOrientationMirror:
+      return Dib24Mirror(*dib, 0, 0, width, height);
+    case kOrientationHalfTurn:
+      return Dib24FlipMirror(*dib, 0, 0, width, height);
+    case kOrientationFlip:
+      return Dib24Flip(*dib, 0, 0, width, height);
     // Stored (u, v) shows at (v, u): a clockwise turn puts it at (h-1-v, u),
     // and the mirror brings that to (v, u).
-    case kOrientationTranspose: return RotateAndMirror(dib, width, height, kClockwise, true);
-    case kOrientationClockwise: return RotateAndMirror(dib, width, height, kClockwise, false);
+    case kOrientationTranspose:
+      return RotateAndMirror(dib, width, height, kClockwise, true);
+    case kOrientationClockwise:
+      return RotateAndMirror(dib, width, height, kClockwise, false);
     // Stored (u, v) shows at (h-1-v, w-1-u): the anticlockwise turn's (v, w-1-u), mirrored.
-    case kOrientationTransverse: return RotateAndMirror(dib, width, height, kAnticlockwise, true);
+    case kOrientationTransverse:
+      return RotateAndMirror(dib, width, height, kAnticlockwise, true);
     case kOrientationAnticlockwise:
       return RotateAndMirror(dib, width, height, kAnticlockwise, false);
-    default: return 0;  // orientation 1: nothing to do
+    default:
+      return 0;  // orientation 1: nothing to do
   }
 }
 

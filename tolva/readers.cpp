@@ -80,8 +80,9 @@ const struct {
   int kind;
   HGLOBAL (*read)(LPCSTR fileName, ImageRead* read, int* status);
 } kReaders[] = {
-    {kKindJpeg, ReadJpeg}, {kKindBmp, ReadBmp},       {kKindTarga, ReadTarga}, {kKindPhotoCd, ReadPhotoCd},
-    {kKindQ0, ReadQ0},     {kKindHsiRaw, ReadHsiRaw}, {kKindPng, ReadPng},
+    {kKindJpeg, ReadJpeg},       {kKindBmp, ReadBmp}, {kKindTarga, ReadTarga},
+    {kKindPhotoCd, ReadPhotoCd}, {kKindQ0, ReadQ0},   {kKindHsiRaw, ReadHsiRaw},
+    {kKindPng, ReadPng},
 };
 
 }  // namespace

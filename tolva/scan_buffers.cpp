@@ -105,13 +105,19 @@ void ConvertDwordRow(const BYTE* in, BYTE* out, int width) {
 // Bytes of a source row of width pixels of a type; 0 for a type not converted.
 int64_t SourceRowBytes(int type, int width) {
   switch (type) {
-    case 1: return (int64_t(width) + 7) / 8;
-    case 4: return (int64_t(width) + 1) / 2;
-    case 8: return width;
+    case 1:
+      return (int64_t(width) + 7) / 8;
+    case 4:
+      return (int64_t(width) + 1) / 2;
+    case 8:
+      return width;
     case 15:
-    case 16: return int64_t(width) * 2;
-    case 32: return int64_t(width) * 4;
-    default: return 0;
+    case 16:
+      return int64_t(width) * 2;
+    case 32:
+      return int64_t(width) * 4;
+    default:
+      return 0;
   }
 }
 
@@ -126,12 +132,24 @@ void ConvertRows(int type, int width, int height, const DWORD* colours, int coun
     const BYTE* in = source + i * sourceStride;
     BYTE* out = destination + i * destinationStride;
     switch (type) {
-      case 1: ConvertIndexRow<1>(in, out, width, palette); break;
-      case 4: ConvertIndexRow<4>(in, out, width, palette); break;
-      case 8: ConvertIndexRow<8>(in, out, width, palette); break;
-      case 15: ConvertWordRow<false>(in, out, width); break;
-      case 16: ConvertWordRow<true>(in, out, width); break;
-      default: ConvertDwordRow(in, out, width); break;
+      case 1:
+        ConvertIndexRow<1>(in, out, width, palette);
+        break;
+      case 4:
+        ConvertIndexRow<4>(in, out, width, palette);
+        break;
+      case 8:
+        ConvertIndexRow<8>(in, out, width, palette);
+        break;
+      case 15:
+        ConvertWordRow<false>(in, out, width);
+        break;
+      case 16:
+        ConvertWordRow<true>(in, out, width);
+        break;
+      default:
+        ConvertDwordRow(in, out, width);
+        break;
     }
   }
 }
@@ -187,9 +205,9 @@ void TOLVA_API Tolva_Scan02hDIB(HGLOBAL dib, int rows, const BYTE* buffer, int s
   CopyIntoImage(dib, rows, buffer, stride);
 }
 
-int TOLVA_API Tolva_ImageConv24(int type, int width, int height, const DWORD* colours,
-                                int count, const BYTE* source, int sourceStride,
-                                BYTE* destination, int destinationStride) {
+int TOLVA_API Tolva_ImageConv24(int type, int width, int height, const DWORD* colours, int count,
+                                const BYTE* source, int sourceStride, BYTE* destination,
+                                int destinationStride) {
   if (SourceRowBytes(type, 1) == 0) return -1;
   if (IsPaletteType(type) && (colours == nullptr || count < 1)) return -1;
   if (source == nullptr || destination == nullptr || sourceStride < 1 || destinationStride < 1) {
@@ -211,11 +229,20 @@ int TOLVA_API Tolva_Copy(int bitCount, const BYTE* source, int sourceStride, BYT
   if (int64_t(x) + w > sourceWidth || int64_t(y) + h > sourceHeight || x < 0 || y < 0) return -1;
   int bytesPerPixel;
   switch (bitCount) {
-    case 8: bytesPerPixel = 1; break;
-    case 16: bytesPerPixel = 2; break;
-    case 24: bytesPerPixel = 3; break;
-    case 32: bytesPerPixel = 4; break;
-    default: return -1;
+    case 8:
+      bytesPerPixel = 1;
+      break;
+    case 16:
+      bytesPerPixel = 2;
+      break;
+    case 24:
+      bytesPerPixel = 3;
+      break;
+    case 32:
+      bytesPerPixel = 4;
+      break;
+    default:
+      return -1;
   }
   // Each destination row is read from x on within its source row.
   if (sourceStride < 1 || destinationStride < 1 ||
@@ -239,10 +266,10 @@ int TOLVA_API Tolva_Gamma24(BYTE* rows, int stride, int width, int height, doubl
   return 0;
 }
 
-int TOLVA_API Tolva_Tone24(const BYTE* source, BYTE* destination, int stride, int width,
-                           int height, double factor) {
-  if (source == nullptr || destination == nullptr || stride < 1 || !(factor > 0.0 && factor < 1.0) ||
-      !RowFits(width, int64_t(width) * 3, stride)) {
+int TOLVA_API Tolva_Tone24(const BYTE* source, BYTE* destination, int stride, int width, int height,
+                           double factor) {
+  if (source == nullptr || destination == nullptr || stride < 1 ||
+      !(factor > 0.0 && factor < 1.0) || !RowFits(width, int64_t(width) * 3, stride)) {
     return -1;
   }
   BYTE table[256];

@@ -25,9 +25,9 @@ void Deliver(OwnedImage result, BYTE* destination, int stride, int rows) {
 
 using namespace tolva;
 
-int TOLVA_API Tolva_Zoom24(const BYTE* source, int sourceStride, int sourceWidth,
-                           int sourceHeight, BYTE* destination, int destinationStride,
-                           int destinationWidth, int destinationHeight) {
+int TOLVA_API Tolva_Zoom24(const BYTE* source, int sourceStride, int sourceWidth, int sourceHeight,
+                           BYTE* destination, int destinationStride, int destinationWidth,
+                           int destinationHeight) {
   if (source == nullptr || destination == nullptr || sourceStride < 1 || destinationStride < 1) {
     return -1;
   }

@@ -24,13 +24,13 @@ bool WriteDefaultValue(LPCSTR keyPath, LPCSTR value) {
   char emptyClass[] = "";
   HKEY key = nullptr;
   DWORD disposition = 0;
-  if (RegCreateKeyExA(HKEY_CLASSES_ROOT, keyPath, 0, emptyClass, REG_OPTION_NON_VOLATILE,
-                      KEY_WRITE, nullptr, &key, &disposition) != ERROR_SUCCESS) {
+  if (RegCreateKeyExA(HKEY_CLASSES_ROOT, keyPath, 0, emptyClass, REG_OPTION_NON_VOLATILE, KEY_WRITE,
+                      nullptr, &key, &disposition) != ERROR_SUCCESS) {
     return false;
   }
   DWORD bytes = DWORD(lstrlenA(value)) + 1;  // the terminating zero is stored too
-  LONG status = RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
-                               bytes);
+  LONG status =
+      RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), bytes);
   RegCloseKey(key);
   return status == ERROR_SUCCESS;
 }

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   JpgCodGetStatus(&inputSize, &streamSize);
-  printf("%s: %d x %d, %lu bytes of pixels -> %s (sampling %d, level %d)\n", argv[1], width,
-         height, (unsigned long)inputSize, argv[2], sampling, level);
+  printf("%s: %d x %d, %lu bytes of pixels -> %s (sampling %d, level %d)\n", argv[1], width, height,
+         (unsigned long)inputSize, argv[2], sampling, level);
   return 0;
 }

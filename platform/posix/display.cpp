@@ -68,12 +68,18 @@ int GetDeviceCaps(HDC dc, int index) {
   std::lock_guard<std::mutex> lock(TableMutex());
   const DisplayMode& mode = Screen().current;
   switch (index) {
-    case HORZRES: return mode.width;
-    case VERTRES: return mode.height;
-    case BITSPIXEL: return mode.bitsPerPixel;
-    case PLANES: return 1;
-    case VREFRESH: return mode.refresh;
-    default: return 0;
+    case HORZRES:
+      return mode.width;
+    case VERTRES:
+      return mode.height;
+    case BITSPIXEL:
+      return mode.bitsPerPixel;
+    case PLANES:
+      return 1;
+    case VREFRESH:
+      return mode.refresh;
+    default:
+      return 0;
   }
 }
 
@@ -147,8 +153,8 @@ void PlatformTestSetPlatformVersion(DWORD platformId, DWORD major, DWORD minor, 
 }
 
 void PlatformTestResetDisplay() {
-  PlatformTestSetDisplayMode(kStartingMode.width, kStartingMode.height,
-                             kStartingMode.bitsPerPixel, kStartingMode.refresh);
+  PlatformTestSetDisplayMode(kStartingMode.width, kStartingMode.height, kStartingMode.bitsPerPixel,
+                             kStartingMode.refresh);
   PlatformTestSetPlatformVersion(kStartingVersion.platformId, kStartingVersion.major,
                                  kStartingVersion.minor, kStartingVersion.build);
 }

@@ -108,30 +108,41 @@ long long WriteFully(int fd, const void* buffer, size_t bytes) {
 
 int SeekOrigin(DWORD method) {
   switch (method) {
-    case FILE_BEGIN: return SEEK_SET;
-    case FILE_CURRENT: return SEEK_CUR;
-    case FILE_END: return SEEK_END;
-    default: return -1;
+    case FILE_BEGIN:
+      return SEEK_SET;
+    case FILE_CURRENT:
+      return SEEK_CUR;
+    case FILE_END:
+      return SEEK_END;
+    default:
+      return -1;
   }
 }
 
 int AccessFlags(int ofMode) {
   switch (ofMode & 3) {
-    case OF_WRITE: return O_WRONLY;
-    case OF_READWRITE: return O_RDWR;
-    default: return O_RDONLY;
+    case OF_WRITE:
+      return O_WRONLY;
+    case OF_READWRITE:
+      return O_RDWR;
+    default:
+      return O_RDONLY;
   }
 }
 
 // The Win32 error codes OpenFile reports in nErrCode.
 WORD ErrorCode(int error) {
   switch (error) {
-    case ENOENT: return 2;  // ERROR_FILE_NOT_FOUND
-    case ENOTDIR: return 3;  // ERROR_PATH_NOT_FOUND
+    case ENOENT:
+      return 2;  // ERROR_FILE_NOT_FOUND
+    case ENOTDIR:
+      return 3;  // ERROR_PATH_NOT_FOUND
     case EACCES:
     case EISDIR:
-    case EPERM: return 5;  // ERROR_ACCESS_DENIED
-    default: return 31;  // ERROR_GEN_FAILURE
+    case EPERM:
+      return 5;  // ERROR_ACCESS_DENIED
+    default:
+      return 31;  // ERROR_GEN_FAILURE
   }
 }
 
@@ -148,15 +159,23 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWOR
   bool reads = (access & GENERIC_READ) != 0, writes = (access & GENERIC_WRITE) != 0;
   mode = reads && writes ? O_RDWR : writes ? O_WRONLY : O_RDONLY;
   switch (disposition) {
-    case CREATE_NEW: mode |= O_CREAT | O_EXCL; break;
-    case CREATE_ALWAYS: mode |= O_CREAT | O_TRUNC; break;
-    case OPEN_EXISTING: break;
-    case OPEN_ALWAYS: mode |= O_CREAT; break;
+    case CREATE_NEW:
+      mode |= O_CREAT | O_EXCL;
+      break;
+    case CREATE_ALWAYS:
+      mode |= O_CREAT | O_TRUNC;
+      break;
+    case OPEN_EXISTING:
+      break;
+    case OPEN_ALWAYS:
+      mode |= O_CREAT;
+      break;
     case TRUNCATE_EXISTING:
       if (!writes) return INVALID_HANDLE_VALUE;
       mode |= O_TRUNC;
       break;
-    default: return INVALID_HANDLE_VALUE;
+    default:
+      return INVALID_HANDLE_VALUE;
   }
   mode_t permissions = (flags & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
   uintptr_t token = OpenToken(name, mode, permissions);
@@ -198,12 +217,14 @@ DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD metho
   if (fd < 0 || origin < 0) return INVALID_SET_FILE_POINTER;
   int64_t offset = distance;
   if (distanceHigh != nullptr) {
-    offset = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(*distanceHigh)) << 32) |
-                                  static_cast<uint32_t>(distance));
+    offset =
+        static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(*distanceHigh)) << 32) |
+                             static_cast<uint32_t>(distance));
   }
   off_t position = lseek(fd, static_cast<off_t>(offset), origin);
   if (position < 0) return INVALID_SET_FILE_POINTER;
-  if (distanceHigh != nullptr) *distanceHigh = static_cast<LONG>(static_cast<uint64_t>(position) >> 32);
+  if (distanceHigh != nullptr)
+    *distanceHigh = static_cast<LONG>(static_cast<uint64_t>(position) >> 32);
   return static_cast<DWORD>(position);
 }
 

@@ -75,9 +75,8 @@ typedef struct _SECURITY_ATTRIBUTES {
 // Asynchronous input and output does not exist here; the structure is only named.
 typedef struct _OVERLAPPED OVERLAPPED, *LPOVERLAPPED;
 
-WIN32_API HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share,
-                             LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
-                             HANDLE templateFile);
+WIN32_API HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                             DWORD disposition, DWORD flags, HANDLE templateFile);
 WIN32_API BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytes, LPDWORD bytesRead,
                         LPOVERLAPPED overlapped);
 WIN32_API BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytes, LPDWORD bytesWritten,

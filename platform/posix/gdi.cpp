@@ -96,9 +96,9 @@ constexpr int64_t kMaxBitmapBytes = 0x7FFFFFFF;
 // One DIB's geometry as SetDIBits and GetDIBits read it.
 struct DibShape {
   int width;
-  int rows;         // |biHeight|
+  int rows;  // |biHeight|
   bool bottomUp;
-  int64_t stride;   // bytes per row, padded to 4
+  int64_t stride;  // bytes per row, padded to 4
 };
 
 bool ShapeOf(const BITMAPINFOHEADER& header, DibShape* shape) {
@@ -122,11 +122,19 @@ int BitmapRow(const DibShape& shape, int line) {
 DWORD DibPixel(const BYTE* row, int x, int bitCount, const RGBQUAD* colours) {
   int index;
   switch (bitCount) {
-    case 1: index = (row[x >> 3] >> (7 - (x & 7))) & 1; break;
-    case 4: index = (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15; break;
-    case 8: index = row[x]; break;
-    case 24: return DWORD(row[3 * x + 2]) << 16 | DWORD(row[3 * x + 1]) << 8 | row[3 * x];
-    default: return DWORD(row[4 * x + 2]) << 16 | DWORD(row[4 * x + 1]) << 8 | row[4 * x];
+    case 1:
+      index = (row[x >> 3] >> (7 - (x & 7))) & 1;
+      break;
+    case 4:
+      index = (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15;
+      break;
+    case 8:
+      index = row[x];
+      break;
+    case 24:
+      return DWORD(row[3 * x + 2]) << 16 | DWORD(row[3 * x + 1]) << 8 | row[3 * x];
+    default:
+      return DWORD(row[4 * x + 2]) << 16 | DWORD(row[4 * x + 1]) << 8 | row[4 * x];
   }
   const RGBQUAD& c = colours[index];
   return DWORD(c.rgbRed) << 16 | DWORD(c.rgbGreen) << 8 | c.rgbBlue;
@@ -161,8 +169,8 @@ HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
   return static_cast<HBITMAP>(Insert(std::move(object)));
 }
 
-int SetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, LPCVOID bits,
-              const BITMAPINFO* info, UINT usage) {
+int SetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, LPCVOID bits, const BITMAPINFO* info,
+              UINT usage) {
   std::lock_guard<std::mutex> lock(TableMutex());
   GdiObject* target = Find(bitmap, OBJ_BITMAP);
   DibShape shape;

@@ -31,8 +31,8 @@ struct Block {
 struct MemoryTable {
   std::unordered_map<uintptr_t, Block> blocks;  // keyed by handle value
   uintptr_t nextToken = kFirstToken;
-  int failAt = 0;        // 0: never; n: the n-th allocation from the arming fails
-  int attempts = 0;      // allocations attempted since the arming
+  int failAt = 0;    // 0: never; n: the n-th allocation from the arming fails
+  int attempts = 0;  // allocations attempted since the arming
 };
 
 // Images are large blocks allocated and freed over and over. glibc maps blocks
@@ -215,9 +215,7 @@ HGLOBAL GlobalHandle(LPCVOID pointer) {
 }
 
 HLOCAL LocalAlloc(UINT flags, SIZE_T bytes) { return Allocate(flags, bytes); }
-HLOCAL LocalReAlloc(HLOCAL mem, SIZE_T bytes, UINT flags) {
-  return Reallocate(mem, bytes, flags);
-}
+HLOCAL LocalReAlloc(HLOCAL mem, SIZE_T bytes, UINT flags) { return Reallocate(mem, bytes, flags); }
 LPVOID LocalLock(HLOCAL mem) { return Lock(mem); }
 BOOL LocalUnlock(HLOCAL mem) { return Unlock(mem); }
 HLOCAL LocalFree(HLOCAL mem) { return Free(mem); }

@@ -54,9 +54,8 @@ typedef HKEY* PHKEY;
 // Opens `subKey` of `key`, creating it and any missing keys on its path.
 // *disposition (when not null) tells whether it was created or already there.
 WIN32_API LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass,
-                                  DWORD options, REGSAM access,
-                                  LPSECURITY_ATTRIBUTES security, PHKEY result,
-                                  LPDWORD disposition);
+                                  DWORD options, REGSAM access, LPSECURITY_ATTRIBUTES security,
+                                  PHKEY result, LPDWORD disposition);
 // Opens an existing key; ERROR_FILE_NOT_FOUND when it is not there. A null or
 // empty subKey opens `key` itself again.
 WIN32_API LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM access,

@@ -31,10 +31,10 @@ CursorTable& Cursors() {
 
 using namespace win32;
 
-BOOL PlatformRegisterCursorResource(HINSTANCE module, WORD id, int width, int height,
-                                    int bitCount, int xHotspot, int yHotspot) {
-  if (module == nullptr || id == 0 || width < 1 || height < 1 || xHotspot < 0 ||
-      yHotspot < 0 || xHotspot >= width || yHotspot >= height) {
+BOOL PlatformRegisterCursorResource(HINSTANCE module, WORD id, int width, int height, int bitCount,
+                                    int xHotspot, int yHotspot) {
+  if (module == nullptr || id == 0 || width < 1 || height < 1 || xHotspot < 0 || yHotspot < 0 ||
+      xHotspot >= width || yHotspot >= height) {
     return FALSE;
   }
   std::lock_guard<std::mutex> lock(TableMutex());
@@ -62,8 +62,8 @@ HCURSOR LoadCursorA(HINSTANCE module, LPCSTR name) {
   return found == Cursors().byResource.end() ? nullptr : found->second.handle;
 }
 
-BOOL PlatformTestCursorInfo(HCURSOR cursor, int* width, int* height, int* bitCount,
-                            int* xHotspot, int* yHotspot) {
+BOOL PlatformTestCursorInfo(HCURSOR cursor, int* width, int* height, int* bitCount, int* xHotspot,
+                            int* yHotspot) {
   std::lock_guard<std::mutex> lock(TableMutex());
   auto found = Cursors().byHandle.find(cursor);
   if (found == Cursors().byHandle.end()) return FALSE;

@@ -16,7 +16,7 @@ struct Window {
 
 struct WindowTable {
   std::unordered_map<HWND, Window> windows;
-  uintptr_t nextToken = 0x20000;  // window handles are tokens, never addresses
+  uintptr_t nextToken = 0x20000;                     // window handles are tokens, never addresses
   std::unordered_map<std::string, WNDPROC> classes;  // registered class -> procedure
   ATOM nextAtom = 0xC000;  // class atoms are in the range Windows gives them
 };

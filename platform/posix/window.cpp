@@ -28,12 +28,11 @@ struct GeometryTable {
 // A classic Windows desktop at 1024 x 768 with the standard metrics.
 const std::map<int, int>& DefaultMetrics() {
   static const std::map<int, int> defaults = {
-      {SM_CXSCREEN, 1024}, {SM_CYSCREEN, 768}, {SM_CXVSCROLL, 16}, {SM_CYHSCROLL, 16},
-      {SM_CYCAPTION, 18},  {SM_CXBORDER, 1},   {SM_CYBORDER, 1},   {SM_CXDLGFRAME, 3},
-      {SM_CYDLGFRAME, 3},  {SM_CXICON, 32},    {SM_CYICON, 32},    {SM_CXCURSOR, 32},
-      {SM_CYCURSOR, 32},   {SM_CYMENU, 19},    {SM_CXFULLSCREEN, 1024},
-      {SM_CYFULLSCREEN, 730}, {SM_CXMIN, 112}, {SM_CYMIN, 27},    {SM_CXFRAME, 4},
-      {SM_CYFRAME, 4}};
+      {SM_CXSCREEN, 1024}, {SM_CYSCREEN, 768}, {SM_CXVSCROLL, 16},      {SM_CYHSCROLL, 16},
+      {SM_CYCAPTION, 18},  {SM_CXBORDER, 1},   {SM_CYBORDER, 1},        {SM_CXDLGFRAME, 3},
+      {SM_CYDLGFRAME, 3},  {SM_CXICON, 32},    {SM_CYICON, 32},         {SM_CXCURSOR, 32},
+      {SM_CYCURSOR, 32},   {SM_CYMENU, 19},    {SM_CXFULLSCREEN, 1024}, {SM_CYFULLSCREEN, 730},
+      {SM_CXMIN, 112},     {SM_CYMIN, 27},     {SM_CXFRAME, 4},         {SM_CYFRAME, 4}};
   return defaults;
 }
 

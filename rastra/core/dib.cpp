@@ -103,8 +103,8 @@ int RASTRA_API XPaletteQuad(HGLOBAL dib, int index, COLORREF colour) {
   // The entry sits at 40 + 4 x index whatever biSize says; with an odd biSize
   // that may lie beyond the declared colour area, so check it against the block.
   if (kInfoHeaderSize + 4 * (SIZE_T)(index + 1) > image.size()) return 0;
-  RGBQUAD* entry = reinterpret_cast<RGBQUAD*>(reinterpret_cast<BYTE*>(image.header()) +
-                                              kInfoHeaderSize) + index;
+  RGBQUAD* entry =
+      reinterpret_cast<RGBQUAD*>(reinterpret_cast<BYTE*>(image.header()) + kInfoHeaderSize) + index;
   entry->rgbBlue = GetBValue(colour);
   entry->rgbGreen = GetGValue(colour);
   entry->rgbRed = GetRValue(colour);

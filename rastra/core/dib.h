@@ -24,7 +24,7 @@ using win32::RowStride;
 constexpr int64_t kSaturatedSize = INT64_MAX / 4;
 constexpr int64_t PixelRowsSize(int64_t width, int bitCount, int64_t rows) {
   return RowStride(width, bitCount) > kSaturatedSize / rows ? kSaturatedSize
-                                                             : RowStride(width, bitCount) * rows;
+                                                            : RowStride(width, bitCount) * rows;
 }
 
 // A locked image. It opens only when its pixels are plain rows (biCompression 0 or

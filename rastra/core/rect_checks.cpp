@@ -30,7 +30,8 @@ int CheckRect(HGLOBAL dib, int x, int y, int w, int h, DepthTest accepts, int de
 }  // namespace
 
 int CheckRect24(HGLOBAL dib, int x, int y, int w, int h) {
-  return CheckRect(dib, x, y, w, h, [](int bits) { return bits == 24; }, Need24Bit);
+  return CheckRect(
+      dib, x, y, w, h, [](int bits) { return bits == 24; }, Need24Bit);
 }
 
 int CheckRect16to32(HGLOBAL dib, int x, int y, int w, int h) {
@@ -41,14 +42,13 @@ int CheckRect16to32(HGLOBAL dib, int x, int y, int w, int h) {
 
 int CheckRect8to32(HGLOBAL dib, int x, int y, int w, int h) {
   return CheckRect(
-      dib, x, y, w, h,
-      [](int bits) { return bits == 8 || bits == 16 || bits == 24 || bits == 32; },
+      dib, x, y, w, h, [](int bits) { return bits == 8 || bits == 16 || bits == 24 || bits == 32; },
       Need8to32Bit);
 }
 
 int CheckRect24or32(HGLOBAL dib, int x, int y, int w, int h) {
-  return CheckRect(dib, x, y, w, h, [](int bits) { return bits == 24 || bits == 32; },
-                   Need24or32Bit);
+  return CheckRect(
+      dib, x, y, w, h, [](int bits) { return bits == 24 || bits == 32; }, Need24or32Bit);
 }
 
 }  // namespace rastra

@@ -8,9 +8,9 @@
 
 namespace rastra {
 
-int CheckRect24(HGLOBAL dib, int x, int y, int w, int h);       // 24; else -22
-int CheckRect16to32(HGLOBAL dib, int x, int y, int w, int h);    // 16, 24, 32; else -41
-int CheckRect8to32(HGLOBAL dib, int x, int y, int w, int h);     // 8, 16, 24, 32; else -40
-int CheckRect24or32(HGLOBAL dib, int x, int y, int w, int h);    // 24, 32; else -42
+int CheckRect24(HGLOBAL dib, int x, int y, int w, int h);      // 24; else -22
+int CheckRect16to32(HGLOBAL dib, int x, int y, int w, int h);  // 16, 24, 32; else -41
+int CheckRect8to32(HGLOBAL dib, int x, int y, int w, int h);   // 8, 16, 24, 32; else -40
+int CheckRect24or32(HGLOBAL dib, int x, int y, int w, int h);  // 24, 32; else -42
 
 }  // namespace rastra

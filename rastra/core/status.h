@@ -28,7 +28,7 @@ namespace rastra {
   X(JpegGreyNeeds8Bit, -21, "grey JPEG encoding needs an 8-bit image")                 \
   X(Need24Bit, -22, "the image must be 24-bit")                                        \
   X(TargaBadFormat, -25, "not an uncompressed 24-bit Targa file")                      \
-  X(Q0BadFile, -26, "Q0 description file missing or image file too short")            \
+  X(Q0BadFile, -26, "Q0 description file missing or image file too short")             \
   X(HsiBadFile, -27, "not an HSI raw file or file too short")                          \
   X(HsiPalette, -28, "HSI palette images are not supported")                           \
   X(TooManyColours256, -30, "more distinct colours than a 256-colour palette holds")   \

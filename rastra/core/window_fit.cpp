@@ -47,8 +47,7 @@ void FitClientArea(HWND window, int64_t imageWidth, int64_t imageHeight) {
   // height; the second corrects it from a fresh measurement; a third is made only
   // when the client area still misses (a menu bar that rewrapped at the new width).
   Measure m = MeasureWindow(window);
-  SetSize(window, imageWidth + frame,
-          imageHeight + (Height(m.window) - m.client.bottom) + menu);
+  SetSize(window, imageWidth + frame, imageHeight + (Height(m.window) - m.client.bottom) + menu);
 
   m = MeasureWindow(window);
   SetSize(window, imageWidth + frame, imageHeight + (Height(m.window) - m.client.bottom));

@@ -30,15 +30,20 @@ constexpr DWORD kOs2Rle24 = 4;
 
 HeaderForm FormOfHeader(DWORD size) {
   switch (size) {
-    case 40: return HeaderForm::Info;
-    case 12: return HeaderForm::Core;
+    case 40:
+      return HeaderForm::Info;
+    case 12:
+      return HeaderForm::Core;
     case 52:
     case 56:
     case 108:
-    case 124: return HeaderForm::Extended;
+    case 124:
+      return HeaderForm::Extended;
     case 16:
-    case 64: return HeaderForm::Os2v2;
-    default: return HeaderForm::Unknown;
+    case 64:
+      return HeaderForm::Os2v2;
+    default:
+      return HeaderForm::Unknown;
   }
 }
 
@@ -133,8 +138,7 @@ int64_t RowBytes(const BITMAPINFOHEADER& info) {
 int Convert(const BYTE* body, DWORD size, const BodyLayout& layout, HGLOBAL* image) {
   BITMAPINFOHEADER info = layout.info;
   info.biSize = kInfoHeaderSize;
-  int64_t pixels = IsUncompressed(info.biCompression) ? RowBytes(info)
-                                                       : size - layout.pixelOffset;
+  int64_t pixels = IsUncompressed(info.biCompression) ? RowBytes(info) : size - layout.pixelOffset;
   if (layout.form == HeaderForm::Core) info.biSizeImage = DWORD(pixels);
   DWORD colourArea = layout.masks ? 12 : layout.entries * 4;
   int64_t total = kInfoHeaderSize + colourArea + pixels;
@@ -162,8 +166,7 @@ int Convert(const BYTE* body, DWORD size, const BodyLayout& layout, HGLOBAL* ima
 // A 40-byte body whose pixels lie after a gap (bfOffBits past the colour area, or a
 // colour table longer than biClrUsed says): header and colour area as stored, the
 // pixels moved up to follow them, in a new block.
-int CloseGap(const BYTE* body, DWORD size, int64_t natural, int64_t pixelOffset,
-             HGLOBAL* image) {
+int CloseGap(const BYTE* body, DWORD size, int64_t natural, int64_t pixelOffset, HGLOBAL* image) {
   const auto& info = *reinterpret_cast<const BITMAPINFOHEADER*>(body);
   int64_t pixels = IsUncompressed(info.biCompression) ? RowBytes(info) : size - pixelOffset;
   if (pixelOffset + pixels > size) return ReadError;
@@ -204,8 +207,8 @@ int ToImage(HGLOBAL body, const BYTE* bytes, DWORD size, DWORD offBits, int* bit
   if (status != Ok) return status;
   StoreStatus(bitCount, layout.info.biBitCount);
   if (!IsDibDepth(layout.info.biBitCount)) return BmpBadFormat;
-  if (layout.form == HeaderForm::Os2v2 && (layout.info.biCompression == kOs2Huffman1D ||
-                                           layout.info.biCompression == kOs2Rle24)) {
+  if (layout.form == HeaderForm::Os2v2 &&
+      (layout.info.biCompression == kOs2Huffman1D || layout.info.biCompression == kOs2Rle24)) {
     return BmpBadFormat;
   }
   status = CheckPixelOffset(layout, size, offBits);
@@ -257,9 +260,12 @@ int ReadBmpFile(LPCSTR name, HGLOBAL* body, DWORD* bodySize, DWORD* offBits) {
 // the first byte boundary at or after it).
 int64_t PixelBytes(int64_t count, int bitCount) {
   switch (bitCount) {
-    case 1: return (count + 7) / 8;
-    case 4: return (count + 1) / 2;
-    default: return count * (bitCount / 8);
+    case 1:
+      return (count + 7) / 8;
+    case 4:
+      return (count + 1) / 2;
+    default:
+      return count * (bitCount / 8);
   }
 }
 
@@ -355,8 +361,7 @@ int BmpBodyToImage(HGLOBAL body, DWORD size, DWORD offBits, int* bitCount, HGLOB
 
 using namespace rastra;
 
-HGLOBAL RASTRA_API DibReadEx(LPCSTR fileName, int* width, int* height, int* bitCount,
-                             int* status) {
+HGLOBAL RASTRA_API DibReadEx(LPCSTR fileName, int* width, int* height, int* bitCount, int* status) {
   HGLOBAL body = nullptr;
   DWORD size = 0, offBits = 0;
   int result = ReadBmpFile(fileName, &body, &size, &offBits);

@@ -30,8 +30,7 @@ HGLOBAL ReadHsi(LPCSTR fileName, HsiHeader* header, int* status) {
     *status = HsiPalette;
     return nullptr;
   }
-  if (FileShorterThanRgb(FileSizeForCheck(file), kHsiHeaderSize, header->width,
-                         header->height)) {
+  if (FileShorterThanRgb(FileSizeForCheck(file), kHsiHeaderSize, header->width, header->height)) {
     *status = HsiBadFile;
     return nullptr;
   }
@@ -52,8 +51,7 @@ int ParseHsiHeader(const BYTE (&bytes)[kHsiHeaderSize], HsiHeader* header) {
 
 using namespace rastra;
 
-HGLOBAL RASTRA_API RawRead(LPCSTR fileName, int* width, int* height, int* bitCount,
-                           int* status) {
+HGLOBAL RASTRA_API RawRead(LPCSTR fileName, int* width, int* height, int* bitCount, int* status) {
   HsiHeader header = {};
   int result = Ok;
   HGLOBAL dib = ReadHsi(fileName, &header, &result);

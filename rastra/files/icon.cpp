@@ -73,10 +73,14 @@ int BeginListing(LPCSTR name, void* records, int bufferSize, int recordSize, Own
 // Colour count by an image header's depth, as IcoGetInfoEx lists it.
 WORD ColoursOfDepth(int bitCount) {
   switch (bitCount) {
-    case 1: return 2;
-    case 4: return 16;
-    case 8: return 256;
-    default: return 0;
+    case 1:
+      return 2;
+    case 4:
+      return 16;
+    case 8:
+      return 256;
+    default:
+      return 0;
   }
 }
 
@@ -91,13 +95,13 @@ int HeaderBitCount(const OwnedFile& file, DWORD offset) {
 
 // Where the colour part and the mask of an image lie in the data read.
 struct IconImage {
-  IconEntry entry;   // width and height: the image's own where its header says
-  DWORD read;        // bytes of image data in g_imageData
+  IconEntry entry;  // width and height: the image's own where its header says
+  DWORD read;       // bytes of image data in g_imageData
   int bitCount;
   DWORD colourPart;  // header, colour table and colour bits
   DWORD maskSize;
-  bool isPng;        // the data begins with the PNG signature
-  HGLOBAL png;       // a PNG image's whole data, when larger than g_imageData holds
+  bool isPng;   // the data begins with the PNG signature
+  HGLOBAL png;  // a PNG image's whole data, when larger than g_imageData holds
   DWORD pngSize;
 };
 
@@ -225,11 +229,15 @@ bool FitsIconImage(const PngHeader& header) {
 
 int PngStatusCode(PngStatus status) {
   switch (status) {
-    case PngStatus::Ok: return Ok;
+    case PngStatus::Ok:
+      return Ok;
     case PngStatus::TooLarge:
-    case PngStatus::OutOfMemory: return OutOfMemory;
-    case PngStatus::Truncated: return ReadError;
-    default: return IconBadFile;
+    case PngStatus::OutOfMemory:
+      return OutOfMemory;
+    case PngStatus::Truncated:
+      return ReadError;
+    default:
+      return IconBadFile;
   }
 }
 
@@ -343,15 +351,15 @@ int RASTRA_API IcoGetInfoEx(LPCSTR fileName, void* records, int bufferSize) {
   return count;
 }
 
-HGLOBAL RASTRA_API IcoGetData(LPCSTR fileName, int index, int* width, int* height,
-                              int* bitCount, int* status, HGLOBAL* mask) {
+HGLOBAL RASTRA_API IcoGetData(LPCSTR fileName, int index, int* width, int* height, int* bitCount,
+                              int* status, HGLOBAL* mask) {
   IconImage icon = {};
   int result = ReadIconImage(fileName, index, &icon);
   HGLOBAL image = nullptr, maskImage = nullptr;
   HGLOBAL* maskTarget = mask != nullptr ? &maskImage : nullptr;
   if (result == Ok) {
     result = icon.isPng ? MakePngImages(&icon, &image, maskTarget)
-                               : MakeBitmapImages(icon, &image, maskTarget);
+                        : MakeBitmapImages(icon, &image, maskTarget);
   }
   if (icon.png != nullptr) GlobalFree(icon.png);
   StoreStatus(status, result);

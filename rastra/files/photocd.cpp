@@ -37,8 +37,7 @@ class LoadedLibrary {
   // False when the library is missing or lacks any of the eight functions.
   bool Bind(Library* library) const {
     return module_ != nullptr && Find(library->open, "PCDopen") &&
-           Find(library->close, "PCDclose") &&
-           Find(library->readImageInfo, "PCDreadImageInfo") &&
+           Find(library->close, "PCDclose") && Find(library->readImageInfo, "PCDreadImageInfo") &&
            Find(library->loadImage, "PCDloadImage") &&
            Find(library->setProgress, "PCDsetProgress") &&
            Find(library->setResolution, "PCDsetResolution") &&
@@ -57,20 +56,21 @@ class LoadedLibrary {
 
 // What PcdRead reports for each failing step: the library-wide codes, in the
 // meanings this reader has always given them.
-constexpr int kLibraryUnusable = InvalidParameter;  // missing, incomplete, a setting or close failed
-constexpr int kOpenFailed = OutOfMemory;            // PCDopen
-constexpr int kInfoFailed = FileOpenFailed;         // PCDreadImageInfo
-constexpr int kLoadFailed = NoImage;                // PCDloadImage, or no whole DIB delivered
+constexpr int kLibraryUnusable =
+    InvalidParameter;                        // missing, incomplete, a setting or close failed
+constexpr int kOpenFailed = OutOfMemory;     // PCDopen
+constexpr int kInfoFailed = FileOpenFailed;  // PCDreadImageInfo
+constexpr int kLoadFailed = NoImage;         // PCDloadImage, or no whole DIB delivered
 
 int ClampResolution(int resolution) {
   return resolution >= kMinResolution && resolution <= kMaxResolution ? resolution
-                                                                       : kDefaultResolution;
+                                                                      : kDefaultResolution;
 }
 
 // The steps after PCDopen, up to the delivered image; the caller closes the Photo
 // CD image. *dib is whatever the library delivered, even on failure.
-int LoadOpenedImage(const Library& library, ImageHandle image, int resolution,
-                    FARPROC progress, HGLOBAL* dib) {
+int LoadOpenedImage(const Library& library, ImageHandle image, int resolution, FARPROC progress,
+                    HGLOBAL* dib) {
   BYTE info[kImageInfoSize];  // filled in by the library, not used further
   if (library.readImageInfo(image, info) != 0) return kInfoFailed;
   if (progress != nullptr && library.setProgress(image, progress, 0) != 0) {

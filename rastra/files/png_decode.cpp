@@ -73,21 +73,29 @@ bool IsType(const BYTE* chunk, const char* type) { return memcmp(chunk + 4, type
 // The bit depths each colour type allows.
 bool ValidDepth(int colourType, int depth) {
   switch (colourType) {
-    case 0: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
-    case 3: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+    case 0:
+      return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+    case 3:
+      return depth == 1 || depth == 2 || depth == 4 || depth == 8;
     case 2:
     case 4:
-    case 6: return depth == 8 || depth == 16;
-    default: return false;
+    case 6:
+      return depth == 8 || depth == 16;
+    default:
+      return false;
   }
 }
 
 int Channels(int colourType) {
   switch (colourType) {
-    case 2: return 3;
-    case 4: return 2;
-    case 6: return 4;
-    default: return 1;
+    case 2:
+      return 3;
+    case 4:
+      return 2;
+    case 6:
+      return 4;
+    default:
+      return 1;
   }
 }
 
@@ -187,12 +195,18 @@ bool ReadPngHeader(const BYTE* data, size_t size, PngHeader* header) {
 
 const char* PngColourTypeName(int colourType) {
   switch (colourType) {
-    case 0: return "grey";
-    case 2: return "RGB";
-    case 3: return "palette";
-    case 4: return "grey+alpha";
-    case 6: return "RGBA";
-    default: return "unknown";
+    case 0:
+      return "grey";
+    case 2:
+      return "RGB";
+    case 3:
+      return "palette";
+    case 4:
+      return "grey+alpha";
+    case 6:
+      return "RGBA";
+    default:
+      return "unknown";
   }
 }
 
@@ -261,11 +275,15 @@ bool FitsPicture(const PngHeader& header) { return FitsInImageBlock(header, 3, k
 
 int PictureStatus(PngStatus status) {
   switch (status) {
-    case PngStatus::Ok: return Ok;
+    case PngStatus::Ok:
+      return Ok;
     case PngStatus::TooLarge:
-    case PngStatus::OutOfMemory: return OutOfMemory;
-    case PngStatus::Truncated: return ReadError;
-    default: return BmpBadFormat;
+    case PngStatus::OutOfMemory:
+      return OutOfMemory;
+    case PngStatus::Truncated:
+      return ReadError;
+    default:
+      return BmpBadFormat;
   }
 }
 

@@ -125,8 +125,7 @@ bool ReadQ0Size(const ReadHandle& file, int* width, int* height) {
 
 using namespace rastra;
 
-HGLOBAL RASTRA_API Q0Read(LPCSTR fileName, int* width, int* height, int* bitCount,
-                          int* status) {
+HGLOBAL RASTRA_API Q0Read(LPCSTR fileName, int* width, int* height, int* bitCount, int* status) {
   int w = 0, h = 0, result = Ok;
   HGLOBAL dib = ReadQ0(fileName, &w, &h, &result);
   StoreStatus(status, result);

@@ -8,8 +8,8 @@ namespace rastra {
 // The 18-byte header: ID length, colour-map type, image type, colour-map
 // fields (5 bytes), x and y origin, width, height, depth, descriptor.
 constexpr DWORD kTargaHeaderSize = 18;
-constexpr BYTE kTargaTrueColour = 2;    // image type: uncompressed true colour
-constexpr BYTE kTargaTopDown = 0x20;    // descriptor bit: the first row is the top one
+constexpr BYTE kTargaTrueColour = 2;  // image type: uncompressed true colour
+constexpr BYTE kTargaTopDown = 0x20;  // descriptor bit: the first row is the top one
 
 // Where the rows start: after the header, the image ID (its length is byte 0) and,
 // when byte 1 declares one, the colour map (bytes 5-6 entries of byte 7 bits each).

@@ -117,16 +117,16 @@ HGLOBAL RASTRA_API Dib24Filter(HGLOBAL dib, int x, int y, int w, int h, Dib24Fil
   return RunFilter(dib, x, y, w, h, filter, status);
 }
 
-HGLOBAL RASTRA_API Dib24FilterEx(HGLOBAL dib, int x, int y, int w, int h,
-                                 Dib24FilterExParam param, int* status) {
+HGLOBAL RASTRA_API Dib24FilterEx(HGLOBAL dib, int x, int y, int w, int h, Dib24FilterExParam param,
+                                 int* status) {
   int kind = param.kind;
   if (kind != kRgbChannels && kind != kRgbPixels && kind != kHsvPixels) {
     StoreStatus(status, InvalidParameter);
     return nullptr;
   }
   RangeFilter filter{(Kind)kind, {}};
-  SHORT values[9] = {param.low1, param.high1, param.test1, param.low2, param.high2,
-                     param.test2, param.low3, param.high3, param.test3};
+  SHORT values[9] = {param.low1,  param.high1, param.test1, param.low2, param.high2,
+                     param.test2, param.low3,  param.high3, param.test3};
   for (int c = 0; c < 3; c++) {
     filter.test[c] = RangeTest{values[3 * c], values[3 * c + 1], values[3 * c + 2]};
   }

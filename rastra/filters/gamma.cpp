@@ -74,8 +74,8 @@ HGLOBAL RASTRA_API Dib24Gamma(HGLOBAL dib, int x, int y, int w, int h, double ex
   return MapToNewImage(dib, x, y, w, h, GammaTables(exponents), status);
 }
 
-HGLOBAL RASTRA_API DibGammaEx(HGLOBAL dib, int x, int y, int w, int h, double red,
-                              double green, double blue, int* status) {
+HGLOBAL RASTRA_API DibGammaEx(HGLOBAL dib, int x, int y, int w, int h, double red, double green,
+                              double blue, int* status) {
   int check = CheckRect8to32(dib, x, y, w, h);
   if (check != Ok) return FailWith(status, check);
   if (!ExponentIsValid(red) || !ExponentIsValid(green) || !ExponentIsValid(blue)) {

@@ -21,7 +21,8 @@ template <int Mode>
 class HueChange {
  public:
   explicit HueChange(int hue)
-      : hue_(hue), pick_(kSectorPick[(hue + 360) % 360 / 60]),
+      : hue_(hue),
+        pick_(kSectorPick[(hue + 360) % 360 / 60]),
         fraction_(kHueFraction[(hue + 360) % 360 % 60].data()) {}
 
   void Apply(int rgb[3]) const {

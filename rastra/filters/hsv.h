@@ -42,7 +42,7 @@ inline int SectorHueTruncated(int numerator, int chroma, int sectorBase) {
 // Sector k of HSV2RGB takes (r, g, b) from (v, t, p, q) at these positions, where
 // t = v - s + f, p = v - s and q = v - f.
 inline constexpr uint8_t kSectorPick[6][3] = {{0, 1, 2}, {3, 0, 2}, {2, 0, 1},
-                                             {2, 3, 0}, {1, 2, 0}, {0, 2, 3}};
+                                              {2, 3, 0}, {1, 2, 0}, {0, 2, 3}};
 
 // One of v, t, p, q by its position 0..3. Selects rather than an indexed array:
 // an array written and read back for every pixel stalls on store forwarding.
@@ -103,8 +103,8 @@ inline void HsvToRgb(int h, int s, int v, int rgb[3]) {
 // no branch on the sector, which changes from pixel to pixel on a photograph.
 inline void HsvToRgbInRange(int h, int s, int v, int rgb[3]) {
   int f = kHueFraction[h % 60][s];
-  uint32_t packed = (uint32_t)v | (uint32_t)(v - s + f) << 8 | (uint32_t)(v - s) << 16 |
-                    (uint32_t)(v - f) << 24;
+  uint32_t packed =
+      (uint32_t)v | (uint32_t)(v - s + f) << 8 | (uint32_t)(v - s) << 16 | (uint32_t)(v - f) << 24;
   const uint8_t* pick = kSectorPick[h / 60];
   for (int c = 0; c < 3; c++) rgb[c] = (int)(packed >> (8 * pick[c]) & 0xFF);
 }

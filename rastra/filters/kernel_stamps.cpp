@@ -82,7 +82,8 @@ void ConvolveRow(const int16_t* __restrict below, const int16_t* __restrict own,
 template <class Sum>
 void DivideRow(const Sum* __restrict sums, int samples, int d, int32_t* __restrict out) {
   if (d == 1) {
-    for (int j = 0; j < samples; j++) out[j] = (int32_t)std::min<Sum>(std::max<Sum>(sums[j], 0), 255);
+    for (int j = 0; j < samples; j++)
+      out[j] = (int32_t)std::min<Sum>(std::max<Sum>(sums[j], 0), 255);
     return;
   }
   const double divisor = d;
@@ -144,8 +145,8 @@ void ConvolveRow16(const int16_t* __restrict below, const int16_t* __restrict ow
                 k8 = (int16_t)k[8];
   for (int j = 0; j < samples; j++) {
     int16_t sum = (int16_t)(k0 * below[j] + k1 * below[j + 3] + k2 * below[j + 6] + k3 * own[j] +
-                            k4 * own[j + 3] + k5 * own[j + 6] + k6 * above[j] +
-                            k7 * above[j + 3] + k8 * above[j + 6]);
+                            k4 * own[j + 3] + k5 * own[j + 6] + k6 * above[j] + k7 * above[j + 3] +
+                            k8 * above[j + 6]);
     // d > 0, so a negative sum truncates to <= 0 and clamps to 0.
     uint16_t n = (uint16_t)(sum < 0 ? 0 : sum);
     uint16_t q = Divide ? (uint16_t)(((uint32_t)n * multiplier) >> 16) : n;
@@ -167,8 +168,8 @@ bool NarrowKernel(const int k[9]) {
 // `weights` is the kernel as the call began: a window procedure run by a progress
 // message may set another, which must not change the plan this call made.
 template <int Bits>
-void Filter3x3(const DibView& source, int x, int y, int w, int h, const DibView& result,
-               BYTE* work, const Kernel& weights) {
+void Filter3x3(const DibView& source, int x, int y, int w, int h, const DibView& result, BYTE* work,
+               const Kernel& weights) {
   const int* kernel = weights.k;
   const int divisor = weights.divisor;
   RgbLayout in(source.header()), out(result.header());
@@ -228,8 +229,8 @@ void Stamp(const DibView& image, int x, int y, const int* mask) {
       int rgb[3];
       ReadRgb<Bits>(layout, row, xx, rgb);
       for (int c = 0; c < 3; c++) {
-        int64_t v = (i == r && j == r) ? centre[c] * m / 10
-                                       : (rgb[c] * m + centre[c] * (10 - m)) / 10;
+        int64_t v =
+            (i == r && j == r) ? centre[c] * m / 10 : (rgb[c] * m + centre[c] * (10 - m)) / 10;
         rgb[c] = (int)std::clamp<int64_t>(v, 0, 255);
       }
       WriteRgb<Bits>(layout, row, xx, rgb);
@@ -243,7 +244,8 @@ int MixStamp(HGLOBAL dib, int x, int y, const int* mask) {
   if (code != Ok) return code;
   DibView image(dib);
   if (!image.ok()) return NoImage;
-  WithDepth(image.bitCount(), [&](auto depth) { Stamp<decltype(depth)::kBits, N>(image, x, y, mask); });
+  WithDepth(image.bitCount(),
+            [&](auto depth) { Stamp<decltype(depth)::kBits, N>(image, x, y, mask); });
   return Ok;
 }
 
@@ -254,8 +256,8 @@ int MixStamp(HGLOBAL dib, int x, int y, const int* mask) {
 using namespace rastra;
 using namespace rastra::filters;
 
-void RASTRA_API SetFilter3x3(int k0, int k1, int k2, int k3, int k4, int k5, int k6, int k7,
-                             int k8, int d) {
+void RASTRA_API SetFilter3x3(int k0, int k1, int k2, int k3, int k4, int k5, int k6, int k7, int k8,
+                             int d) {
   const int k[9] = {k0, k1, k2, k3, k4, k5, k6, k7, k8};
   memcpy(kernel.k, k, sizeof kernel.k);
   kernel.divisor = d == 0 ? 1 : d;

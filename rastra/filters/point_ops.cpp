@@ -144,9 +144,9 @@ XorValue ColourXorValue(const DibView& image, COLORREF colour) {
   } else if (image.bitCount() == 32) {
     const ChannelLayout32 layout = GetChannelLayout32(image.header());
     // The shift can be 32 for an empty mask: in 64 bits, where it is defined.
-    value.word = (DWORD)(((uint64_t)r << layout.shift[kRed]) |
-                         ((uint64_t)g << layout.shift[kGreen]) |
-                         ((uint64_t)b << layout.shift[kBlue]));
+    value.word =
+        (DWORD)(((uint64_t)r << layout.shift[kRed]) | ((uint64_t)g << layout.shift[kGreen]) |
+                ((uint64_t)b << layout.shift[kBlue]));
   }
   return value;
 }
@@ -231,8 +231,7 @@ HGLOBAL RASTRA_API Dib24Brightness(HGLOBAL dib, int x, int y, int w, int h, int 
   return MapToNewImage(dib, x, y, w, h, SameForAllChannels(BrightnessTable(level)), status);
 }
 
-HGLOBAL RASTRA_API Dib24Contrast(HGLOBAL dib, int x, int y, int w, int h, int level,
-                                 int* status) {
+HGLOBAL RASTRA_API Dib24Contrast(HGLOBAL dib, int x, int y, int w, int h, int level, int* status) {
   if (!LevelIsValid(level)) return FailWith(status, InvalidParameter);
   int check = CheckRect24or32(dib, x, y, w, h);
   if (check != Ok) return FailWith(status, check);
@@ -243,7 +242,8 @@ HGLOBAL RASTRA_API Dib24ToneCtrl(HGLOBAL dib, int x, int y, int w, int h, int nu
                                  int denominator, int* status) {
   int check = CheckRect24or32(dib, x, y, w, h);
   if (check != Ok) return FailWith(status, check);
-  if (numerator < 1 || numerator > 255 || denominator < 1) return FailWith(status, InvalidParameter);
+  if (numerator < 1 || numerator > 255 || denominator < 1)
+    return FailWith(status, InvalidParameter);
   return MapToNewImage(dib, x, y, w, h, SameForAllChannels(RatioTable(numerator, denominator)),
                        status);
 }

@@ -27,7 +27,8 @@ void GausianPass(const DibView::Rows& in, const DibView::Rows& out, int w, int h
     BYTE* o = out[k];
     WalkColumns<3>(w, [&](ptrdiff_t i, ptrdiff_t west, ptrdiff_t east) {
       int v = (11 * (n[west] + n[east] + s[west] + s[east]) +
-               30 * (n[i] + s[i] + c[east] + c[west]) + 81 * c[i]) >> 8;
+               30 * (n[i] + s[i] + c[east] + c[west]) + 81 * c[i]) >>
+              8;
       o[i] = (BYTE)(v > 255 ? 255 : v);
     });
   });
@@ -263,8 +264,7 @@ HGLOBAL RASTRA_API Dib24Gausian(HGLOBAL dib, int x, int y, int w, int h, int* st
                            });
 }
 
-HGLOBAL RASTRA_API Dib24SharpenEx(HGLOBAL dib, int x, int y, int w, int h, int level,
-                                  int* status) {
+HGLOBAL RASTRA_API Dib24SharpenEx(HGLOBAL dib, int x, int y, int w, int h, int level, int* status) {
   int check = CheckRect24(dib, x, y, w, h);
   if (check != Ok) return FailWith(status, check);
   DibView source(dib);
@@ -291,8 +291,8 @@ HGLOBAL RASTRA_API Dib24Sharpen(HGLOBAL dib, int x, int y, int w, int h, int mod
   return EdgeGreyImage(source, x, y, w, h, mode, status);
 }
 
-HGLOBAL RASTRA_API Dib24ColorEdge(HGLOBAL dib, int x, int y, int w, int h, int threshold,
-                                  int mode, int* status) {
+HGLOBAL RASTRA_API Dib24ColorEdge(HGLOBAL dib, int x, int y, int w, int h, int threshold, int mode,
+                                  int* status) {
   int check = CheckRect24(dib, x, y, w, h);
   if (check != Ok) return FailWith(status, check);
   DibView source(dib);

@@ -122,7 +122,7 @@ inline void AddLuminance(uint32_t* units, int n) {
   // 77 r + 150 g + 29 b + 128 is at most 65408: 16-bit products summed by pmaddwd.
   const __m128i low = _mm_set1_epi32(0x00FF00FF);
   const __m128i blueRed = _mm_set1_epi32(77 << 16 | 29);  // (b, r) pairs
-  const __m128i greenZero = _mm_set1_epi32(150);         // (g, 0) pairs
+  const __m128i greenZero = _mm_set1_epi32(150);          // (g, 0) pairs
   const __m128i half = _mm_set1_epi32(128), bias = _mm_set1_epi32((int)kLuminanceBias);
   for (; i + 4 <= n; i += 4) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
@@ -174,7 +174,8 @@ inline void PackPixels(const uint32_t* units, int count, BYTE* p) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
     __m128i unchanged = _mm_cmpeq_epi32(_mm_srli_epi32(v, 24), start);
     // Maximum: black; minimum: white.
-    v = Op::kPad == LuminanceMax::kPad ? _mm_andnot_si128(unchanged, v) : _mm_or_si128(v, unchanged);
+    v = Op::kPad == LuminanceMax::kPad ? _mm_andnot_si128(unchanged, v)
+                                       : _mm_or_si128(v, unchanged);
     __m128i x = _mm_or_si128(
         _mm_or_si128(_mm_and_si128(v, lane0), _mm_srli_si128(_mm_and_si128(v, lane1), 1)),
         _mm_or_si128(_mm_srli_si128(_mm_and_si128(v, lane2), 2),
@@ -322,9 +323,17 @@ class TileFilter {
   // The tile's result columns start at resultColumn, over image column firstColumn.
   TileFilter(const Images& im, const Workspace<Unit>& ws, int radius, int bottomRow, int rows,
              int firstColumn, int resultColumn, int columns)
-      : im_(im), ws_(ws), radius_(radius), block_(2 * radius + 1), bottomRow_(bottomRow),
-        rows_(rows), firstColumn_(firstColumn), resultColumn_(resultColumn), columns_(columns),
-        units_(UnitsPerPixel<Op>(im.bitCount)), rowUnits_(columns * units_) {}
+      : im_(im),
+        ws_(ws),
+        radius_(radius),
+        block_(2 * radius + 1),
+        bottomRow_(bottomRow),
+        rows_(rows),
+        firstColumn_(firstColumn),
+        resultColumn_(resultColumn),
+        columns_(columns),
+        units_(UnitsPerPixel<Op>(im.bitCount)),
+        rowUnits_(columns * units_) {}
 
   // Emits result memory rows 0 .. rows - 1 of this tile's columns; `rowDone` is
   // called after each.
@@ -361,9 +370,7 @@ class TileFilter {
 
  private:
   // Padded row j (0 .. rows + 2r - 1) of the tile, in the run buffer of its run.
-  Unit* RunRow(int j) {
-    return ws_.runs[(j / block_) & 1] + (ptrdiff_t)(j % block_) * rowUnits_;
-  }
+  Unit* RunRow(int j) { return ws_.runs[(j / block_) & 1] + (ptrdiff_t)(j % block_) * rowUnits_; }
 
   void ProduceThrough(int j) {
     for (; produced_ <= j; produced_++) ReduceRow(produced_, RunRow(produced_));
@@ -439,7 +446,8 @@ HGLOBAL BlockMxM(HGLOBAL source, int x, int y, int w, int h, int radius, bool ma
   if (!result) return FailWith(status, OutOfMemory);
   int columns = std::min(tileColumns, w);
   // At most 4 bytes per pixel: four byte units or one 32-bit unit.
-  int64_t bytes = Workspace<uint32_t>::Bytes(2 * radius + 1, columns, (int64_t)columns + 2 * radius);
+  int64_t bytes =
+      Workspace<uint32_t>::Bytes(2 * radius + 1, columns, (int64_t)columns + 2 * radius);
   OwnedBlock work(GlobalAlloc(GMEM_MOVEABLE, (SIZE_T)bytes));
   bool filtered = false;
   if (work) {
@@ -447,8 +455,8 @@ HGLOBAL BlockMxM(HGLOBAL source, int x, int y, int w, int h, int radius, bool ma
     GlobalLockGuard workLock(work.get());
     if (out.ok() && workLock) {
       CopyBitFields(out.header(), src.header());
-      Images im{src.bits(), src.stride(), src.width(), src.height(), src.bitCount(),
-                out.bits(), out.stride(), {}, {}};
+      Images im{src.bits(),   src.stride(), src.width(), src.height(), src.bitCount(), out.bits(),
+                out.stride(), {},           {}};
       if (im.bitCount == 16) im.layout16 = GetChannelLayout16(src.header());
       if (im.bitCount == 32) im.layout32 = GetChannelLayout32(src.header());
       Filter(im, workLock.data(), x, src.height() - y - h, w, h, radius, maximum, luminance,
@@ -466,8 +474,8 @@ HGLOBAL BlockMxM(HGLOBAL source, int x, int y, int w, int h, int radius, bool ma
 
 using namespace rastra;
 
-HGLOBAL RASTRA_API DibBlockMxM(HGLOBAL dib, int x, int y, int w, int h, int radius,
-                               int extreme, int kind, int* status) {
+HGLOBAL RASTRA_API DibBlockMxM(HGLOBAL dib, int x, int y, int w, int h, int radius, int extreme,
+                               int kind, int* status) {
   int code = CheckRect16to32(dib, x, y, w, h);
   if (code == Ok && (radius < 1 || radius > geometry::kMaxRadius)) code = InvalidParameter;
   if (code != Ok) {

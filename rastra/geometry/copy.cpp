@@ -161,16 +161,16 @@ void AddRow32(BYTE* d, const BYTE* s, int w, int rule, const ChannelLayout32& la
       if (sc[kRed] == r && sc[kGreen] == g && sc[kBlue] == b) continue;
       out = EncodePixel32(layout, sc[kRed], sc[kGreen], sc[kBlue]);
     } else {
-      out = EncodePixel32(layout, Combine(sc[kRed], dc[kRed], rule),
-                          Combine(sc[kGreen], dc[kGreen], rule),
-                          Combine(sc[kBlue], dc[kBlue], rule));
+      out =
+          EncodePixel32(layout, Combine(sc[kRed], dc[kRed], rule),
+                        Combine(sc[kGreen], dc[kGreen], rule), Combine(sc[kBlue], dc[kBlue], rule));
     }
     memcpy(d, &out, 4);
   }
 }
 
-void Add(const DibView& destination, int dx, int dy, const DibView& source, int sx, int sy,
-         int w, int h, int rule) {
+void Add(const DibView& destination, int dx, int dy, const DibView& source, int sx, int sy, int w,
+         int h, int rule) {
   bool wide = source.bitCount() == 32;
   ChannelLayout32 layout = GetChannelLayout32(source.header());
   size_t pixel = wide ? 4 : 3;

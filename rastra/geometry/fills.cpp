@@ -18,9 +18,7 @@ struct Rgb {
   int r, g, b;
 };
 
-Rgb Channels(COLORREF colour) {
-  return {GetRValue(colour), GetGValue(colour), GetBValue(colour)};
-}
+Rgb Channels(COLORREF colour) { return {GetRValue(colour), GetGValue(colour), GetBValue(colour)}; }
 
 // Pixels of the default layouts: 5-5-5 and 8-8-8.
 struct Pack24 {
@@ -85,7 +83,8 @@ void RepeatFirstRow(const DibView& image) {
 void Solid(const DibView& image, Rgb c) {
   ByDepth(image.bitCount(), [&](auto pack) {
     using Pack = decltype(pack);
-    for (int i = 0; i < image.width(); i++) Pack::Put(image.bits() + Pack::kBytes * i, c.r, c.g, c.b);
+    for (int i = 0; i < image.width(); i++)
+      Pack::Put(image.bits() + Pack::kBytes * i, c.r, c.g, c.b);
   });
   RepeatFirstRow(image);
 }
@@ -188,8 +187,8 @@ HGLOBAL RASTRA_API Dib24Gradation2(int width, int height, int bitCount, COLORREF
 }
 
 HGLOBAL RASTRA_API Dib24Gradation3(int width, int height, int bitCount, COLORREF topLeft,
-                                   COLORREF topRight, COLORREF bottomLeft,
-                                   COLORREF bottomRight, int* status) {
+                                   COLORREF topRight, COLORREF bottomLeft, COLORREF bottomRight,
+                                   int* status) {
   HGLOBAL image = NewImage(width, height, bitCount, status);
   if (image == nullptr) return nullptr;
   // One step per column, shared by every row: the rows differ only in their ends.

@@ -78,9 +78,9 @@ constexpr int kTileU = 8, kTileV = 512;
 template <int B, bool kClockwise>
 void RotateTile(const DibView& source, int x, int y, int w, int h, const DibView& result, int u0,
                 int u1, int v0, int v1) {
-  int first = kClockwise ? v1 - 1 : v0;               // source row of the leftmost pixel
+  int first = kClockwise ? v1 - 1 : v0;  // source row of the leftmost pixel
   ptrdiff_t next = kClockwise ? source.stride() : -source.stride();
-  int column = kClockwise ? h - 1 - first : first;     // X(first)
+  int column = kClockwise ? h - 1 - first : first;  // X(first)
   const BYTE* start = source.row(y + first) + (ptrdiff_t)x * B;
   for (int u = u0; u < u1; u++) {
     BYTE* out = result.row(kClockwise ? u : w - 1 - u) + (ptrdiff_t)column * B;
@@ -120,7 +120,8 @@ void Rotate(const DibView& source, int x, int y, int w, int h, const DibView& re
 }  // namespace
 
 void MirrorRow(BYTE* row, int w, int bytesPerPixel) {
-  WithPixelBytes(8 * bytesPerPixel, [&](auto bytes) { MirrorPixels<decltype(bytes)::value>(row, w); });
+  WithPixelBytes(8 * bytesPerPixel,
+                 [&](auto bytes) { MirrorPixels<decltype(bytes)::value>(row, w); });
 }
 
 }  // namespace geometry

@@ -22,16 +22,16 @@ int CheckInterleave(const DibView& a, int ax, int ay, const DibView& b, int bx, 
   if (a.bitCount() != b.bitCount() || (a.bitCount() != 24 && a.bitCount() != 32)) {
     return Need24or32Bit;
   }
-  if ((int64_t)ax + w > a.width() || (int64_t)ay + h > a.height() ||
-      (int64_t)bx + w > b.width() || (int64_t)by + h > b.height()) {
+  if ((int64_t)ax + w > a.width() || (int64_t)ay + h > a.height() || (int64_t)bx + w > b.width() ||
+      (int64_t)by + h > b.height()) {
     return InvalidParameter;
   }
   return Ok;
 }
 
 // Rows are memory rows here: row 0 is each image's bottom row.
-void Interleave(const DibView& a, int ax, int ay, const DibView& b, int bx, int by, int w,
-                int h, const DibView& out) {
+void Interleave(const DibView& a, int ax, int ay, const DibView& b, int bx, int by, int w, int h,
+                const DibView& out) {
   size_t bytes = (size_t)w * (a.bitCount() / 8);
   DibView::Rows even = a.rowsFromBottom(ax, ay), odd = b.rowsFromBottom(bx, by);
   WalkRows(h, [&](int k) {
@@ -113,8 +113,8 @@ HGLOBAL RASTRA_API Dib24InterLeave(HGLOBAL a, int ax, int ay, HGLOBAL b, int bx,
   return result;
 }
 
-int RASTRA_API Dib24Separate(HGLOBAL dib, int x, int y, int w, int h, HGLOBAL* red,
-                             HGLOBAL* green, HGLOBAL* blue) {
+int RASTRA_API Dib24Separate(HGLOBAL dib, int x, int y, int w, int h, HGLOBAL* red, HGLOBAL* green,
+                             HGLOBAL* blue) {
   int code = CheckRect24or32(dib, x, y, w, h);
   if (code != Ok) return code;
   DibView src(dib);
@@ -150,8 +150,7 @@ int RASTRA_API Dib24Separate(HGLOBAL dib, int x, int y, int w, int h, HGLOBAL* r
   return Ok;
 }
 
-HGLOBAL RASTRA_API DibCutDepth(HGLOBAL dib, int redBits, int greenBits, int blueBits,
-                               int* status) {
+HGLOBAL RASTRA_API DibCutDepth(HGLOBAL dib, int redBits, int greenBits, int blueBits, int* status) {
   auto outside = [](int bits) { return bits < 0 || bits > 8; };
   if (outside(redBits) || outside(greenBits) || outside(blueBits)) {
     return FailWith(status, InvalidParameter);

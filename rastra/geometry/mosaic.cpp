@@ -27,8 +27,7 @@ namespace {
 // Every cell takes its top-left source pixel: a row that starts a cell row is built
 // from the source, the others repeat the stored row above them.
 template <int B>
-void TopLeftCells(const DibView& source, int x, int y, int w, int h, int s,
-                  const DibView& result) {
+void TopLeftCells(const DibView& source, int x, int y, int w, int h, int s, const DibView& result) {
   Progress progress;
   for (int k = 0; k < h; k++) {
     progress.StepRow(k, h);
@@ -108,8 +107,7 @@ using MosaicWorker = void (*)(const DibView&, int, int, int, int, int, const Dib
 
 // The common course of both mosaics after the size checks: cells of one pixel are
 // the rectangle itself; otherwise a new image with the colour table or masks.
-HGLOBAL Mosaic(HGLOBAL dib, int x, int y, int w, int h, int s, int* status,
-               MosaicWorker worker) {
+HGLOBAL Mosaic(HGLOBAL dib, int x, int y, int w, int h, int s, int* status, MosaicWorker worker) {
   if (s == 1) return Dib24DupEx(dib, x, y, w, h, status);
   DibView source(dib);
   if (!source.ok()) return FailWith(status, NoImage);

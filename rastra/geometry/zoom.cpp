@@ -61,8 +61,8 @@ void NearestRows(const DibView& source, const DibView& result, const Zoom& z,
   }
 }
 
-void Nearest(const DibView& source, const DibView& result, const Zoom& z,
-             const uint32_t* columns, Progress& progress) {
+void Nearest(const DibView& source, const DibView& result, const Zoom& z, const uint32_t* columns,
+             Progress& progress) {
   WithPixelBytes(source.bitCount(), [&](auto bytes) {
     NearestRows<decltype(bytes)::value>(source, result, z, columns, progress);
   });
@@ -70,8 +70,8 @@ void Nearest(const DibView& source, const DibView& result, const Zoom& z,
 
 // Each result pixel the mean of the bw x bh block whose top-left pixel is its source
 // pixel; bw and bh are the ceilings of w / newW and h / newH.
-void Average(const DibView& source, const DibView& result, const Zoom& z,
-             const uint32_t* columns, Progress& progress) {
+void Average(const DibView& source, const DibView& result, const Zoom& z, const uint32_t* columns,
+             Progress& progress) {
   BlockAverager average(source.header());
   int bytesPerPixel = source.bitCount() / 8;
   Band band{0, (size_t)source.stride(), (int)(((int64_t)z.w + z.newW - 1) / z.newW),
@@ -86,7 +86,8 @@ void Average(const DibView& source, const DibView& result, const Zoom& z,
       int n = z.newW - first < kChunk ? z.newW - first : kChunk;
       average(source.bits(), band, columns + first, n, pixels);
       for (int k = 0; k < n; k++) {
-        memcpy(out + (size_t)(first + k) * bytesPerPixel, &pixels[k], bytesPerPixel);  // little-endian
+        memcpy(out + (size_t)(first + k) * bytesPerPixel, &pixels[k],
+               bytesPerPixel);  // little-endian
       }
     }
   }

@@ -51,7 +51,8 @@ RASTRA_AVX2 void ConvertPixelsAvx2(const BYTE* p0, const BYTE* p1, int16_t* plan
       _mm256_setr_epi8(2, -1, 5, -1, 8, -1, 11, -1, -1, -1, -1, -1, -1, -1, -1, -1,  //
                        6, -1, 9, -1, 12, -1, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1);
   const __m256i a = LoadLanes(p0, p0 + 8), b = LoadLanes(p1, p1 + 8);
-  const __m256i aBG = _mm256_shuffle_epi8(a, toBlueGreen), bBG = _mm256_shuffle_epi8(b, toBlueGreen);
+  const __m256i aBG = _mm256_shuffle_epi8(a, toBlueGreen),
+                bBG = _mm256_shuffle_epi8(b, toBlueGreen);
   const __m256i aR = _mm256_shuffle_epi8(a, toRed), bR = _mm256_shuffle_epi8(b, toRed);
   // Quadwords p0 0..3, p1 0..3 | p0 4..7, p1 4..7: reordered to p0 0..7 | p1 0..7.
   const __m256i B = _mm256_permute4x64_epi64(_mm256_unpacklo_epi64(aBG, bBG), 0xD8);
@@ -63,9 +64,9 @@ RASTRA_AVX2 void ConvertPixelsAvx2(const BYTE* p0, const BYTE* p1, int16_t* plan
   const __m256i k127 = _mm256_set1_epi16(127), k85 = _mm256_set1_epi16(85);
   const __m256i k43 = _mm256_set1_epi16(43), k107 = _mm256_set1_epi16(107);
   const __m256i k21 = _mm256_set1_epi16(21);
-  __m256i luma = _mm256_add_epi16(
-      _mm256_add_epi16(_mm256_mullo_epi16(R, k77), _mm256_mullo_epi16(G, k150)),
-      _mm256_add_epi16(_mm256_mullo_epi16(B, k29), k128));
+  __m256i luma =
+      _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(R, k77), _mm256_mullo_epi16(G, k150)),
+                       _mm256_add_epi16(_mm256_mullo_epi16(B, k29), k128));
   luma = _mm256_sub_epi16(_mm256_srli_epi16(luma, 8), k128);
   __m256i blue =
       _mm256_sub_epi16(_mm256_add_epi16(_mm256_slli_epi16(B, 7), k127),
@@ -181,10 +182,10 @@ RASTRA_AVX2 inline __m256i Load16(const void* at) {
 RASTRA_AVX2 inline __m256i Quantise16(__m256i z, const Quantiser& q, int n, uint16_t* magnitude,
                                       uint16_t* bits) {
   const __m256i m = _mm256_add_epi16(_mm256_abs_epi16(z), Load16(q.half + n));
-  const __m256i quotient = _mm256_srli_epi16(
-      _mm256_add_epi16(_mm256_mullo_epi16(m, Load16(q.reciprocalHigh + n)),
-                       _mm256_mulhi_epu16(m, Load16(q.reciprocalLow + n))),
-      4);
+  const __m256i quotient =
+      _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(m, Load16(q.reciprocalHigh + n)),
+                                         _mm256_mulhi_epu16(m, Load16(q.reciprocalLow + n))),
+                        4);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(magnitude + n), quotient);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(bits + n),
                       _mm256_xor_si256(quotient, _mm256_srai_epi16(z, 15)));

@@ -15,8 +15,8 @@ namespace encoder {
 void ConvertPixelsAvx2(const BYTE* p0, const BYTE* p1, int16_t* planes, int o0, int o1);
 
 // As ForwardDct for two blocks at once, one per 128-bit lane.
-void ForwardDctPairAvx2(const int16_t* samples0, int stride0, const int16_t* samples1,
-                        int stride1, int16_t* out0, int16_t* out1);
+void ForwardDctPairAvx2(const int16_t* samples0, int stride0, const int16_t* samples1, int stride1,
+                        int16_t* out0, int16_t* out1);
 
 struct Quantiser;
 struct QuantisedBlock;

@@ -42,8 +42,8 @@ int EncodeColourMcu() {
   TransformBlocks(sources, lumaBlocks + 2);
   const CodeTables& codes = Codes();
   for (int b = 0; b < lumaBlocks; b++) {
-    int result = EncodeBlock(state.blocks[b], state.luma, codes.lumaDc, codes.lumaAc,
-                             &state.predictor[0]);
+    int result =
+        EncodeBlock(state.blocks[b], state.luma, codes.lumaDc, codes.lumaAc, &state.predictor[0]);
     if (result != Ok) return result;
   }
   for (int c = 1; c <= 2; c++) {

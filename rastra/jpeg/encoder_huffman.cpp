@@ -68,12 +68,12 @@ inline void Store8(void* at, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>
 // Eight quotients of |z| + q/2 by q (see Quantiser), and their value bits.
 inline void Quantise8(__m128i z, const Quantiser& q, int n, __m128i* magnitude, __m128i* bits) {
   const __m128i sign = _mm_srai_epi16(z, 15);
-  const __m128i m = _mm_add_epi16(_mm_max_epi16(z, _mm_sub_epi16(_mm_setzero_si128(), z)),
-                                  Load8(q.half + n));
-  const __m128i quotient = _mm_srli_epi16(
-      _mm_add_epi16(_mm_mullo_epi16(m, Load8(q.reciprocalHigh + n)),
-                    _mm_mulhi_epu16(m, Load8(q.reciprocalLow + n))),
-      4);
+  const __m128i m =
+      _mm_add_epi16(_mm_max_epi16(z, _mm_sub_epi16(_mm_setzero_si128(), z)), Load8(q.half + n));
+  const __m128i quotient =
+      _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(m, Load8(q.reciprocalHigh + n)),
+                                   _mm_mulhi_epu16(m, Load8(q.reciprocalLow + n))),
+                     4);
   *magnitude = quotient;
   *bits = _mm_xor_si128(quotient, sign);
 }
@@ -295,9 +295,7 @@ namespace {
 // ---- Huffman coding ------------------------------------------------------------------
 
 // Number of significant bits of a magnitude (0 for 0).
-inline int SizeOf(unsigned magnitude) {
-  return magnitude == 0 ? 0 : 32 - __builtin_clz(magnitude);
-}
+inline int SizeOf(unsigned magnitude) { return magnitude == 0 ? 0 : 32 - __builtin_clz(magnitude); }
 
 // Position of the lowest set bit of a non-zero mask: by halves where registers
 // are 32 bits wide, since a 64-bit count there is a library call.

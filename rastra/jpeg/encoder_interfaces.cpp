@@ -212,8 +212,8 @@ int Next(int flag, DWORD* size, EncodeKind kind) {
 
 // Start and steps under one entry, so that no other thread's JpgCodNext can step
 // (or finish, and take) the encode between them.
-HGLOBAL EncodeToBlock(HGLOBAL dib, int x, int y, int w, int h, EncodeKind kind,
-                      bool greyFromTable, DWORD* size, int* status) {
+HGLOBAL EncodeToBlock(HGLOBAL dib, int x, int y, int w, int h, EncodeKind kind, bool greyFromTable,
+                      DWORD* size, int* status) {
   if (insideEncoder) {
     Store(status, (int)JpegBusy);
     return nullptr;
@@ -284,8 +284,7 @@ int RASTRA_API JpgCodNext(int flag, DWORD* size) {
 
 HGLOBAL RASTRA_API JpgCodFirst_M(HGLOBAL dib, int x, int y, int w, int h, int greyMode,
                                  int mcusPerCall, int* status) {
-  return rastra::jpeg::First(dib, x, y, w, h, EncodeKind::Grey, greyMode == 1, mcusPerCall,
-                             status);
+  return rastra::jpeg::First(dib, x, y, w, h, EncodeKind::Grey, greyMode == 1, mcusPerCall, status);
 }
 
 int RASTRA_API JpgCodNext_M(int flag, DWORD* size) {

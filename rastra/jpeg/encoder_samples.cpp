@@ -58,15 +58,14 @@ void ConvertRow(const int16_t* b, const int16_t* g, const int16_t* r, int16_t* y
   }
 }
 
-void ConvertRowScalar(const int16_t* b, const int16_t* g, const int16_t* r, int16_t* y,
-                      int16_t* cb, int16_t* cr, int count) {
+void ConvertRowScalar(const int16_t* b, const int16_t* g, const int16_t* r, int16_t* y, int16_t* cb,
+                      int16_t* cr, int count) {
   for (int j = 0; j < count; j++) {
     y[j] = (int16_t)(((77 * r[j] + 150 * g[j] + 29 * b[j] + 128) >> 8) - 128);
     cb[j] = (int16_t)((128 * b[j] - 85 * g[j] - 43 * r[j] + 127) >> 8);
     cr[j] = (int16_t)((128 * r[j] - 107 * g[j] - 21 * b[j] + 127) >> 8);
   }
 }
-
 
 namespace {
 
@@ -83,7 +82,8 @@ inline __m128i SpreadPixels(__m128i v) {
 // Eight BGR pixels (24 bytes, none read beyond them) into 16-bit blue, green, red.
 inline void Deinterleave8(const BYTE* p, __m128i* B, __m128i* G, __m128i* R) {
   __m128i low = SpreadPixels(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-  __m128i high = SpreadPixels(_mm_srli_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)), 4));
+  __m128i high =
+      SpreadPixels(_mm_srli_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)), 4));
   const __m128i byte = _mm_set1_epi32(0xFF);
   *B = _mm_packs_epi32(_mm_and_si128(low, byte), _mm_and_si128(high, byte));
   *G = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(low, 8), byte),
@@ -200,8 +200,8 @@ void ConvertWholeRows(int rows) {
   }
   for (int i = 0; i < rows; i += 2) {
     const int next = i + 1 < rows ? i + 1 : i;
-    ConvertPixels(FetchedRow(state.mcuY + i, x), FetchedRow(state.mcuY + next, x), planes,
-                  i * 16, next * 16);
+    ConvertPixels(FetchedRow(state.mcuY + i, x), FetchedRow(state.mcuY + next, x), planes, i * 16,
+                  next * 16);
   }
 }
 
@@ -239,8 +239,8 @@ void FillGreyPlane() {
     if (!fromTable && columns == 8) {
       // The eight bytes widened to 16 bits and level-shifted.
       const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-      Store8(samples, _mm_sub_epi16(_mm_unpacklo_epi8(bytes, _mm_setzero_si128()),
-                                    _mm_set1_epi16(128)));
+      Store8(samples,
+             _mm_sub_epi16(_mm_unpacklo_epi8(bytes, _mm_setzero_si128()), _mm_set1_epi16(128)));
       continue;
     }
     for (int j = 0; j < columns; j++) {

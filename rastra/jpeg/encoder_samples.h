@@ -15,8 +15,8 @@ namespace encoder {
 // SSE2; the scalar twin is the definition it keeps to.
 void ConvertRow(const int16_t* b, const int16_t* g, const int16_t* r, int16_t* y, int16_t* cb,
                 int16_t* cr, int count);
-void ConvertRowScalar(const int16_t* b, const int16_t* g, const int16_t* r, int16_t* y,
-                      int16_t* cb, int16_t* cr, int count);
+void ConvertRowScalar(const int16_t* b, const int16_t* g, const int16_t* r, int16_t* y, int16_t* cb,
+                      int16_t* cr, int count);
 
 // 16 BGR pixels into the MCU's planes (`planes`: the three of EncodeState, one
 // after the other): 8 from p0 to plane offset o0, 8 from p1 to o1. The encoder

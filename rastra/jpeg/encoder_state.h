@@ -73,7 +73,6 @@ struct EncodeState {
 
 extern EncodeState state;
 
-
 }  // namespace encoder
 }  // namespace jpeg
 }  // namespace rastra

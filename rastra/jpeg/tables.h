@@ -51,9 +51,9 @@ inline constexpr std::array<uint8_t, 80> kZigzagToNatural = detail::MakeZigzag()
 // Natural index -> zig-zag position.
 inline constexpr std::array<uint8_t, 64> kNaturalToZigzag = detail::Invert(kZigzagToNatural);
 
-static_assert(kZigzagToNatural[1] == 1 && kZigzagToNatural[2] == 8 &&
-                  kZigzagToNatural[3] == 16 && kZigzagToNatural[5] == 2 &&
-                  kZigzagToNatural[61] == 55 && kZigzagToNatural[63] == 63,
+static_assert(kZigzagToNatural[1] == 1 && kZigzagToNatural[2] == 8 && kZigzagToNatural[3] == 16 &&
+                  kZigzagToNatural[5] == 2 && kZigzagToNatural[61] == 55 &&
+                  kZigzagToNatural[63] == 63,
               "zig-zag order of T.81 Figure A.6");
 
 // A Huffman table as a DHT segment carries it: how many codes there are of each
@@ -77,10 +77,9 @@ inline constexpr std::array<uint8_t, 64> kAnnexKLumaQuant = {
     18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
     49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
 inline constexpr std::array<uint8_t, 64> kAnnexKChromaQuant = {
-    17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99,
-    24, 26, 56, 99, 99, 99, 99, 99, 47, 66, 99, 99, 99, 99, 99, 99,
-    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
-    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
+    17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99, 24, 26, 56, 99, 99, 99,
+    99, 99, 47, 66, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
+    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
 
 namespace detail {
 // An Annex K table halved, (q + 1) / 2, and put in the zig-zag order DQT carries.

@@ -20,9 +20,7 @@ int Rows(const DibView& image) {
 }
 int Columns(const DibView& image) { return image.width() > 0 ? image.width() : 0; }
 
-const BYTE* Row(const DibView& image, int row) {
-  return image.memoryRow(row);
-}
+const BYTE* Row(const DibView& image, int row) { return image.memoryRow(row); }
 
 // Stops at the first point where both a 0 and a 1 have been seen.
 int Count1(const DibView& image) {

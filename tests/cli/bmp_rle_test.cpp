@@ -17,7 +17,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-
 Bytes BodyOfFile(const Bytes& file) { return Bytes(file.begin() + 14, file.end()); }
 
 // Run-length data with zeros after it up to a 4-byte boundary, as writers store it
@@ -53,18 +52,18 @@ class BmpRle : public ::testing::Test {
 
 // Every escape: encoded runs, end of line, delta, absolute runs of odd and even
 // length (the odd ones padded), end of bitmap; pixels no code reaches are index 0.
-const Bytes kRle8 = {3, 5, 0, 3, 1, 2, 3, 0,   // row 0: 5 5 5 1 2 3
-                     0, 0,                     // end of line
-                     2, 7, 0, 2, 1, 1,         // row 1: 7 7, then delta (+1, +1)
-                     3, 4, 0, 0,               // row 2 from x = 3: 4 4 4
-                     0, 4, 9, 8, 7, 6,         // row 3: 9 8 7 6
-                     0, 1};                    // end of bitmap
-const Bytes kRle4 = {5, 0x12, 0, 3, 0x34, 0x50,  // row 0: 1 2 1 2 1, then 3 4 5 (padded)
-                     0, 0,                       // end of line
-                     0, 2, 2, 0,                 // delta (+2, 0)
-                     0, 5, 0xAB, 0xCD, 0xE0, 0,  // row 1 from x = 2: A B C D E
-                     0, 2, 1, 1,                 // delta (+1, +1): row 2, x = 8
-                     0, 0, 4, 0xF0,              // row 3: F 0 F 0
+const Bytes kRle8 = {3, 5, 0, 3, 1, 2, 3, 0,           // row 0: 5 5 5 1 2 3
+                     0, 0,                             // end of line
+                     2, 7, 0, 2, 1, 1,                 // row 1: 7 7, then delta (+1, +1)
+                     3, 4, 0, 0,                       // row 2 from x = 3: 4 4 4
+                     0, 4, 9, 8, 7, 6,                 // row 3: 9 8 7 6
+                     0, 1};                            // end of bitmap
+const Bytes kRle4 = {5, 0x12, 0,    3,    0x34, 0x50,  // row 0: 1 2 1 2 1, then 3 4 5 (padded)
+                     0, 0,                             // end of line
+                     0, 2,    2,    0,                 // delta (+2, 0)
+                     0, 5,    0xAB, 0xCD, 0xE0, 0,     // row 1 from x = 2: A B C D E
+                     0, 2,    1,    1,                 // delta (+1, +1): row 2, x = 8
+                     0, 0,    4,    0xF0,              // row 3: F 0 F 0
                      0, 1};
 
 TEST_F(BmpRle, HandMadeRunsWithEveryEscapeDecodeAsImageMagickDecodesThem) {
@@ -88,8 +87,9 @@ TEST_F(BmpRle, HandMadeRunsWithEveryEscapeDecodeAsImageMagickDecodesThem) {
 TEST_F(BmpRle, ImageMagicksRle8FilesDecodeToItsPixels) {
   if (!HaveImageMagick()) GTEST_SKIP() << "convert-im6.q16 is not available here";
   std::string path = dir.Path("made.bmp");
-  ASSERT_TRUE(ImageMagick("-size 61x23 plasma:fractal -seed 7 -type palette -colors 40 -compress RLE " +
-                          Quoted("BMP3:" + path)));
+  ASSERT_TRUE(
+      ImageMagick("-size 61x23 plasma:fractal -seed 7 -type palette -colors 40 -compress RLE " +
+                  Quoted("BMP3:" + path)));
   Bytes file = ReadFileBytes(path);
   ASSERT_EQ(uint32_t(BI_RLE8), GetLe(file, 30, 4));
   DibHolder plain(Plain(file));
@@ -111,15 +111,19 @@ TEST_F(BmpRle, ExactIndicesOfTheEscapes) {
   EXPECT_EQ(expected, ReadPixels(plain));
   DibHolder plain4(Plain(RleFile(9, 4, 4, BI_RLE4, kRle4)));
   ASSERT_NE(nullptr, plain4.get());
-  Pixels expected4 = {15, 0, 15, 0, 0, 0, 0, 0, 0,  //
-                      0, 0, 0, 0, 0, 0, 0, 0, 0,    // the delta's row, nothing after x = 8
-                      0, 0, 10, 11, 12, 13, 14, 0, 0,  //
-                      1, 2, 1, 2, 1, 3, 4, 5, 0};
+  Pixels expected4 = {15, 0, 15, 0,  0,  0,  0,  0, 0,  //
+                      0,  0, 0,  0,  0,  0,  0,  0, 0,  // the delta's row, nothing after x = 8
+                      0,  0, 10, 11, 12, 13, 14, 0, 0,  //
+                      1,  2, 1,  2,  1,  3,  4,  5, 0};
   EXPECT_EQ(expected4, ReadPixels(plain4));
 }
 
 TEST_F(BmpRle, TopDownImagesAreTurnedBottomUp) {
-  DibHolder source(MakeDib({3, 2, 24, {RGB(1, 2, 3), RGB(4, 5, 6), RGB(7, 8, 9), RGB(10, 11, 12), RGB(13, 14, 15), RGB(16, 17, 18)}}));
+  DibHolder source(MakeDib({3,
+                            2,
+                            24,
+                            {RGB(1, 2, 3), RGB(4, 5, 6), RGB(7, 8, 9), RGB(10, 11, 12),
+                             RGB(13, 14, 15), RGB(16, 17, 18)}}));
   Bytes block = BlockBytes(source);
   // The same picture stored top row first.
   ASSERT_EQ(40u + 2 * 12, block.size());
@@ -186,8 +190,10 @@ TEST_F(BmpRle, ImagesThatAreNotRunsOrRowsAreRefused) {
     int32_t height;
     uint32_t headerSize;
   } cases[] = {
-      {"JPEG", 4, 8, 2, 40},                 {"PNG", 5, 8, 2, 40},
-      {"RLE4 on 8 bits", BI_RLE4, 8, 2, 40}, {"RLE8 top-down", BI_RLE8, 8, -2, 40},
+      {"JPEG", 4, 8, 2, 40},
+      {"PNG", 5, 8, 2, 40},
+      {"RLE4 on 8 bits", BI_RLE4, 8, 2, 40},
+      {"RLE8 top-down", BI_RLE8, 8, -2, 40},
       {"108-byte header", BI_RLE8, 8, 2, 108},
   };
   for (const Case& c : cases) {

@@ -48,7 +48,8 @@ class CliSafety : public Cli {
     if (DIR* d = opendir(dir.Path(folder).c_str())) {
       while (const dirent* entry = readdir(d)) {
         std::string name = entry->d_name;
-        if (name != "." && name != ".." && name != "stdout.txt" && name != "stderr.txt") names.insert(name);
+        if (name != "." && name != ".." && name != "stdout.txt" && name != "stderr.txt")
+          names.insert(name);
       }
       closedir(d);
     }
@@ -57,8 +58,8 @@ class CliSafety : public Cli {
 
   bool IsJpegFile(const std::string& name) {
     Bytes bytes = ReadFileBytes(dir.Path(name));
-    return bytes.size() > 4 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[bytes.size() - 2] == 0xFF &&
-           bytes[bytes.size() - 1] == 0xD9;
+    return bytes.size() > 4 && bytes[0] == 0xFF && bytes[1] == 0xD8 &&
+           bytes[bytes.size() - 2] == 0xFF && bytes[bytes.size() - 1] == 0xD9;
   }
 
   std::map<std::string, Bytes> inputs_;
@@ -75,16 +76,42 @@ TEST_F(CliSafety, UnsafeInvocationsLeaveInputsAndMakeDistinctOutputs) {
     const char* err;  // the start of stderr ("" for none)
   } cases[] = {
       {"two bare JPEGs", "thumb p1.jpg p2.jpg", 0, {"p1.thumb.jpg", "p2.thumb.jpg"}, ""},
-      {"-o into the inputs' own folder", "thumb X.jpg -o .", 1, {},
+      {"-o into the inputs' own folder",
+       "thumb X.jpg -o .",
+       1,
+       {},
        "rastra: ./X.jpg: is one of the inputs; it is not written over (-1)\n"},
-      {"same stems in one batch", "thumb X.jpg X.bmp -o out", 0, {"out/X.jpg", "out/X.bmp.jpg"}, ""},
-      {"same stems beside the inputs", "thumb X.jpg X.bmp", 0, {"X.thumb.jpg", "X.bmp.thumb.jpg"}, ""},
+      {"same stems in one batch",
+       "thumb X.jpg X.bmp -o out",
+       0,
+       {"out/X.jpg", "out/X.bmp.jpg"},
+       ""},
+      {"same stems beside the inputs",
+       "thumb X.jpg X.bmp",
+       0,
+       {"X.thumb.jpg", "X.bmp.thumb.jpg"},
+       ""},
       {"the same file twice", "thumb a.bmp ./a.bmp -o out", 0, {"out/a.jpg"}, ""},
-      {"convert a a", "convert a.bmp a.bmp", 1, {}, "rastra: a.bmp: is the input; it is not written over (-1)\n"},
+      {"convert a a",
+       "convert a.bmp a.bmp",
+       1,
+       {},
+       "rastra: a.bmp: is the input; it is not written over (-1)\n"},
       {"./a and a", "convert ./a.bmp a.bmp", 1, {}, "rastra: a.bmp: is the input"},
-      {"a mask over the input", "convert a.bmp b.bmp --mask=a.bmp", 1, {}, "rastra: a.bmp: is the input"},
-      {"--output over the input", "thumb p1.jpg --output=p1.jpg", 1, {}, "rastra: p1.jpg: is one of the inputs"},
-      {"output in a missing folder", "convert a.bmp missing/b.bmp", 1, {},
+      {"a mask over the input",
+       "convert a.bmp b.bmp --mask=a.bmp",
+       1,
+       {},
+       "rastra: a.bmp: is the input"},
+      {"--output over the input",
+       "thumb p1.jpg --output=p1.jpg",
+       1,
+       {},
+       "rastra: p1.jpg: is one of the inputs"},
+      {"output in a missing folder",
+       "convert a.bmp missing/b.bmp",
+       1,
+       {},
        "rastra: missing/b.bmp: file cannot be opened or created (-4)\n"},
       {"-o a missing folder", "thumb a.bmp -o missing", 2, {}, "rastra: -o missing: not a folder"},
   };
@@ -167,7 +194,8 @@ TEST_F(CliSafety, AFailedWriteKeepsTheOldFile) {
   ASSERT_EQ(0, Run("convert a.bmp old.jpg").exit);
   EXPECT_TRUE(IsJpegFile("old.jpg"));
   EXPECT_EQ(0u, Listing().count(".old.jpg"));
-  for (const std::string& name : Listing()) EXPECT_EQ(std::string::npos, name.find(".rastra-")) << name;
+  for (const std::string& name : Listing())
+    EXPECT_EQ(std::string::npos, name.find(".rastra-")) << name;
 }
 
 #ifndef _WIN32
@@ -182,13 +210,15 @@ TEST_F(CliSafety, AnInterruptedWriteLeavesTheOldFileOrTheWholeNewOne) {
   for (int delayMs : {0, 5, 20, 60}) {
     SCOPED_TRACE(delayMs);
     Make("new.jpg", old);
-    std::string command = "cd '" + dir.path() + "' && ('" RASTRA_BINARY_DIR
-                          "/bin/rastra' convert big.bmp new.jpg & pid=$!; sleep " +
-                          std::to_string(delayMs / 1000.0) + "; kill -INT $pid; wait $pid) 2>/dev/null";
+    std::string command =
+        "cd '" + dir.path() +
+        "' && ('" RASTRA_BINARY_DIR "/bin/rastra' convert big.bmp new.jpg & pid=$!; sleep " +
+        std::to_string(delayMs / 1000.0) + "; kill -INT $pid; wait $pid) 2>/dev/null";
     std::system(command.c_str());
     Bytes now = ReadFileBytes(dir.Path("new.jpg"));
     EXPECT_TRUE(now == old || now == complete) << now.size() << " bytes";
-    for (const std::string& name : Listing()) EXPECT_EQ(std::string::npos, name.find(".rastra-")) << name;
+    for (const std::string& name : Listing())
+      EXPECT_EQ(std::string::npos, name.find(".rastra-")) << name;
   }
 }
 #endif
@@ -209,7 +239,8 @@ TEST_F(CliSafety, AFullDiskLeavesTheInputAndNoPartialOutput) {
     const char* err;
   } cases[] = {
       {"convert full/in.bmp full/copy.bmp", "rastra: full/copy.bmp: write error (-6)\n"},
-      {"convert full/in.bmp full/in.bmp", "rastra: full/in.bmp: is the input; it is not written over (-1)\n"},
+      {"convert full/in.bmp full/in.bmp",
+       "rastra: full/in.bmp: is the input; it is not written over (-1)\n"},
       {"convert full/in.bmp full/copy.tga", "rastra: full/copy.tga: write error (-6)\n"},
       {"convert --level=0 full/in.bmp full/copy.jpg", "rastra: full/copy.jpg: write error (-6)\n"},
   };
@@ -235,7 +266,8 @@ TEST_F(CliSafety, ParallelBatchesWriteWhatOneWorkerWrites) {
   EXPECT_EQ(single.out, parallel.out);  // lines in input order
   EXPECT_EQ(Listing("one"), Listing("many"));
   for (const std::string& name : Listing("one")) {
-    EXPECT_EQ(ReadFileBytes(dir.Path("one/" + name)), ReadFileBytes(dir.Path("many/" + name))) << name;
+    EXPECT_EQ(ReadFileBytes(dir.Path("one/" + name)), ReadFileBytes(dir.Path("many/" + name)))
+        << name;
   }
 }
 

@@ -44,12 +44,14 @@ class Cli : public ::testing::Test {
     std::string program = "Z:" RASTRA_BINARY_DIR "/bin/rastra.exe";
     for (char& c : program) c = c == '/' ? '\\' : c;
     // cmd /c drops the first and last quote of a command that starts with one.
-    std::string command = "\"cd /d \"" + dir.path() + "\" && \"" + program + "\" " + args + " >\"" + out +
-                          "\" 2>\"" + err + "\" <\"" + (input.empty() ? "NUL" : input) + "\"\"";
+    std::string command = "\"cd /d \"" + dir.path() + "\" && \"" + program + "\" " + args + " >\"" +
+                          out + "\" 2>\"" + err + "\" <\"" + (input.empty() ? "NUL" : input) +
+                          "\"\"";
     r.exit = std::system(command.c_str());
 #else
-    std::string command = "cd '" + dir.path() + "' && '" RASTRA_BINARY_DIR "/bin/rastra' " + arguments +
-                          " >'" + out + "' 2>'" + err + "' <'" + (input.empty() ? "/dev/null" : input) + "'";
+    std::string command = "cd '" + dir.path() + "' && '" RASTRA_BINARY_DIR "/bin/rastra' " +
+                          arguments + " >'" + out + "' 2>'" + err + "' <'" +
+                          (input.empty() ? "/dev/null" : input) + "'";
     int status = std::system(command.c_str());
     r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 #endif
@@ -57,7 +59,8 @@ class Cli : public ::testing::Test {
     r.err = ReadFileString(err);
 #ifdef _WIN32
     // The tool's text goes out with Windows line ends.
-    for (std::string* text : {&r.out, &r.err}) text->erase(std::remove(text->begin(), text->end(), '\r'), text->end());
+    for (std::string* text : {&r.out, &r.err})
+      text->erase(std::remove(text->begin(), text->end(), '\r'), text->end());
 #endif
     return r;
   }
@@ -134,7 +137,8 @@ inline Bytes RleFile(int width, int height, int bitCount, uint32_t compression, 
   PutLe(file, 0, 4);
   PutLe(file, 0, 4);
   PutLe(file, 0, 4);
-  for (int i = 0; i < entries; i++) file.insert(file.end(), {uint8_t(i * 7), uint8_t(255 - i * 3), uint8_t(i * 13), 0});
+  for (int i = 0; i < entries; i++)
+    file.insert(file.end(), {uint8_t(i * 7), uint8_t(255 - i * 3), uint8_t(i * 13), 0});
   file.insert(file.end(), data.begin(), data.end());
   return file;
 }

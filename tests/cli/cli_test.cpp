@@ -30,11 +30,12 @@ TEST_F(Cli, InfoGivesOneLinePerFile) {
   std::string cur = Make("one.cur", TinyIcon(2));
   Result r = Run("info " + bmp + " " + tga + " " + ico + " " + cur);
   EXPECT_EQ(0, r.exit);
-  EXPECT_EQ("eight.bmp: BMP 5x3 8-bit\n"
-            "rgb.tga: Targa 4x2 24-bit\n"
-            "one.ico: icon 1 image: 8x8 1-bit\n"
-            "one.cur: cursor 1 image: 8x8 1-bit\n",
-            r.out);
+  EXPECT_EQ(
+      "eight.bmp: BMP 5x3 8-bit\n"
+      "rgb.tga: Targa 4x2 24-bit\n"
+      "one.ico: icon 1 image: 8x8 1-bit\n"
+      "one.cur: cursor 1 image: 8x8 1-bit\n",
+      r.out);
   EXPECT_EQ("", r.err);
 }
 
@@ -47,11 +48,12 @@ TEST_F(Cli, InfoNamesEachFailureAndGoesOn) {
   Result r = Run("info missing.bmp " + gif + " " + truncated + " folder.bmp " + good);
   EXPECT_EQ(1, r.exit);
   EXPECT_EQ("good.bmp: BMP 2x2 24-bit\n", r.out);
-  EXPECT_EQ("rastra: missing.bmp: file cannot be opened or created (-4)\n"
-            "rastra: photo.gif: GIF image: not a kind this tool reads (-1)\n"
-            "rastra: truncated.bmp: read error: the file ends before its data (-5)\n"
-            "rastra: folder.bmp: is a folder, not an image file (-4)\n",
-            r.err);
+  EXPECT_EQ(
+      "rastra: missing.bmp: file cannot be opened or created (-4)\n"
+      "rastra: photo.gif: GIF image: not a kind this tool reads (-1)\n"
+      "rastra: truncated.bmp: read error: the file ends before its data (-5)\n"
+      "rastra: folder.bmp: is a folder, not an image file (-4)\n",
+      r.err);
 }
 
 TEST_F(Cli, ConvertIsSilentAndWritesWhatTheLibraryWrites) {
@@ -109,7 +111,8 @@ TEST_F(Cli, IconImageAndMask) {
   MakeBmp("plain.bmp", {2, 2, 24});
   r = Run("convert plain.bmp image.bmp --mask mask.bmp");
   EXPECT_EQ(1, r.exit);
-  EXPECT_EQ("rastra: plain.bmp: --index and --mask apply to icon and cursor files only (-1)\n", r.err);
+  EXPECT_EQ("rastra: plain.bmp: --index and --mask apply to icon and cursor files only (-1)\n",
+            r.err);
 }
 
 TEST_F(Cli, JpegOutputAndInput) {
@@ -117,9 +120,10 @@ TEST_F(Cli, JpegOutputAndInput) {
   Result r = Run("convert in.bmp out.jpg --level 5 --sampling 1");
   ASSERT_EQ(0, r.exit) << r.err;
   r = Run("info out.jpg");
-  EXPECT_EQ("out.jpg: JPEG 20x12 24-bit, baseline, 3 components, 4:4:4, restart interval 0, "
-            "0 comments\n",
-            r.out);
+  EXPECT_EQ(
+      "out.jpg: JPEG 20x12 24-bit, baseline, 3 components, 4:4:4, restart interval 0, "
+      "0 comments\n",
+      r.out);
   r = Run("convert out.jpg back.tga --rect 2,3,5,4");
   ASSERT_EQ(0, r.exit) << r.err;
   EXPECT_EQ(18u + 5 * 4 * 3, ReadFileBytes(dir.Path("back.tga")).size());
@@ -128,8 +132,13 @@ TEST_F(Cli, JpegOutputAndInput) {
 // An APP1 EXIF segment (little-endian TIFF, one IFD entry: orientation) right
 // after a stream's SOI.
 Bytes WithOrientation(const Bytes& stream, int orientation) {
-  Bytes exif = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,
-                0x12, 1, 3, 0, 1, 0, 0, 0, uint8_t(orientation), 0, 0, 0, 0, 0, 0, 0};
+  Bytes exif = {'E', 'x',  'i', 'f', 0,
+                0,   'I',  'I', 42,  0,
+                8,   0,    0,   0,   1,
+                0,   0x12, 1,   3,   0,
+                1,   0,    0,   0,   uint8_t(orientation),
+                0,   0,    0,   0,   0,
+                0,   0};
   Bytes out = {0xFF, 0xD8, 0xFF, 0xE1, 0, uint8_t(exif.size() + 2)};
   out.insert(out.end(), exif.begin(), exif.end());
   out.insert(out.end(), stream.begin() + 2, stream.end());
@@ -140,16 +149,18 @@ TEST_F(Cli, JpegOrientationComesFromExif) {
   MakeBmp("in.bmp", {20, 12, 24, Pattern(240, 0x1000000)});
   ASSERT_EQ(0, Run("convert in.bmp plain.jpg --comment=hello").exit);
   Make("turned.jpg", WithOrientation(ReadFileBytes(dir.Path("plain.jpg")), 6));
-  EXPECT_EQ("turned.jpg: JPEG 20x12 24-bit, baseline, 3 components, 4:2:0, restart interval 0, "
-            "1 comment, orientation 6 (rotate 90 clockwise)\n",
-            Run("info turned.jpg").out);
+  EXPECT_EQ(
+      "turned.jpg: JPEG 20x12 24-bit, baseline, 3 components, 4:2:0, restart interval 0, "
+      "1 comment, orientation 6 (rotate 90 clockwise)\n",
+      Run("info turned.jpg").out);
   ASSERT_EQ(0, Run("convert --auto-orient turned.jpg upright.bmp").exit);
   EXPECT_EQ("upright.bmp: BMP 12x20 24-bit\n", Run("info upright.bmp").out);
   ASSERT_EQ(0, Run("convert turned.jpg stored.bmp").exit);  // as stored, without the option
   EXPECT_EQ("stored.bmp: BMP 20x12 24-bit\n", Run("info stored.bmp").out);
   ASSERT_EQ(0, Run("convert --grey in.bmp grey.jpg").exit);
-  EXPECT_EQ("grey.jpg: JPEG 20x12 24-bit, baseline, 1 component, grey, restart interval 0, 0 comments\n",
-            Run("info grey.jpg").out);
+  EXPECT_EQ(
+      "grey.jpg: JPEG 20x12 24-bit, baseline, 1 component, grey, restart interval 0, 0 comments\n",
+      Run("info grey.jpg").out);
 }
 
 // Run-length-encoded and top-down BMPs, which the library loads as stored and its
@@ -200,23 +211,29 @@ TEST_F(Cli, ConvertFailures) {
     int exit;
     const char* err;
   } cases[] = {
-      {"convert missing.bmp out.bmp", 1, "rastra: missing.bmp: file cannot be opened or created (-4)\n"},
+      {"convert missing.bmp out.bmp", 1,
+       "rastra: missing.bmp: file cannot be opened or created (-4)\n"},
       {"convert in.bmp out.gif", 2,
-       "rastra: out.gif: unknown output type (known: bmp, tga, jpg, jpeg) (see 'rastra convert --help')\n"},
+       "rastra: out.gif: unknown output type (known: bmp, tga, jpg, jpeg) (see 'rastra convert "
+       "--help')\n"},
       {"convert in.bmp out.bmp --rect 2,2,2,2", 1, "rastra: out.bmp: invalid parameter (-1)\n"},
       {"convert in.bmp no-such-dir/out.bmp", 1,
        "rastra: no-such-dir/out.bmp: file cannot be opened or created (-4)\n"},
-      {"convert in.bmp out.bmp --rect 1,2", 2, "rastra: --rect takes X,Y,W,H (see 'rastra convert --help')\n"},
-      {"convert in.bmp out.jpg --level=6", 2, "rastra: --level takes 0 to 5 (see 'rastra convert --help')\n"},
+      {"convert in.bmp out.bmp --rect 1,2", 2,
+       "rastra: --rect takes X,Y,W,H (see 'rastra convert --help')\n"},
+      {"convert in.bmp out.jpg --level=6", 2,
+       "rastra: --level takes 0 to 5 (see 'rastra convert --help')\n"},
       {"convert in.bmp", 2,
        "rastra: convert takes one input and one output file (see 'rastra convert --help')\n"},
       {"convert in.bmp out.bmp --colour red", 2,
        "rastra: unknown option --colour (see 'rastra convert --help')\n"},
-      {"convert in.bmp out.bmp --level", 2, "rastra: --level needs a value (see 'rastra convert --help')\n"},
+      {"convert in.bmp out.bmp --level", 2,
+       "rastra: --level needs a value (see 'rastra convert --help')\n"},
       {"convert in.bmp out.bmp --grey", 2,
        "rastra: --grey and --comment apply to JPEG output only (see 'rastra convert --help')\n"},
       {"convert in.bmp -", 2,
-       "rastra: name the kind of standard output: bmp:-, tga:- or jpg:- (see 'rastra convert --help')\n"},
+       "rastra: name the kind of standard output: bmp:-, tga:- or jpg:- (see 'rastra convert "
+       "--help')\n"},
       {"convert -- -in.bmp out.bmp", 1, "rastra: -in.bmp: file cannot be opened or created (-4)\n"},
   };
   for (const Case& c : cases) {
@@ -237,8 +254,10 @@ TEST_F(Cli, ProgressBarOnATerminal) {
   ASSERT_EQ(0, JpgCodMainEx(dir.Path("big.jpg").c_str(), dib, 0, 0, 160, 120, 0, 0));
   // script(1) gives the tool a terminal; its output is what the terminal showed.
   std::string shown = dir.Path("terminal.txt");
-  std::string command = "cd '" + dir.path() + "' && script -qec \"'" RASTRA_BINARY_DIR
-                        "/bin/rastra' convert big.jpg big.bmp -v\" /dev/null >'" + shown + "' 2>&1";
+  std::string command = "cd '" + dir.path() +
+                        "' && script -qec \"'" RASTRA_BINARY_DIR
+                        "/bin/rastra' convert big.jpg big.bmp -v\" /dev/null >'" +
+                        shown + "' 2>&1";
   ASSERT_EQ(0, std::system(command.c_str()));
   std::string text = ReadFileString(shown);
   EXPECT_NE(std::string::npos, text.find("big.jpg [")) << text;
@@ -267,9 +286,10 @@ TEST_F(Cli, ThumbMakesTheCatalogThumbnail) {
   EXPECT_LE(stream.size(), 7168u);
   EXPECT_EQ(0xFF, stream[0]);
   EXPECT_EQ(0xD8, stream[1]);
-  EXPECT_EQ("wide.jpg: JPEG 96x48 24-bit, baseline, 3 components, 4:2:0, restart interval 0, "
-            "0 comments\n",
-            Run("info wide.jpg").out);
+  EXPECT_EQ(
+      "wide.jpg: JPEG 96x48 24-bit, baseline, 3 components, 4:2:0, restart interval 0, "
+      "0 comments\n",
+      Run("info wide.jpg").out);
   ASSERT_EQ(0, Run("thumb wide.bmp --output=wide-screen.jpg --bmp").exit);
   EXPECT_EQ("wide-screen.bmp: BMP 96x48 24-bit\n", Run("info wide-screen.bmp").out);
 
@@ -280,7 +300,8 @@ TEST_F(Cli, ThumbMakesTheCatalogThumbnail) {
   EXPECT_EQ(1, r.exit);
   EXPECT_NE(std::string::npos, r.out.find("small.bmp: 40x30 -> 40x30, "));
   EXPECT_EQ("rastra: icon.ico: no thumbnails of icon files (-1)\n", r.err);
-  EXPECT_NE(std::string::npos, Run("info out/small.jpg").out.find("out/small.jpg: JPEG 40x30 24-bit"));
+  EXPECT_NE(std::string::npos,
+            Run("info out/small.jpg").out.find("out/small.jpg: JPEG 40x30 24-bit"));
   EXPECT_EQ(2, Run("thumb").exit);
   EXPECT_EQ(2, Run("thumb wide.bmp small.bmp --output=x.jpg").exit);
 }
@@ -295,9 +316,12 @@ TEST_F(Cli, DepthAndReduction) {
     const char* options;
     const char* info;
   } cases[] = {
-      {"--depth 32", "BMP 12x6 32-bit"},        {"--depth 16", "BMP 12x6 16-bit"},
-      {"--depth 8", "BMP 12x6 8-bit"},          {"--depth 8 --reduce grey", "BMP 12x6 8-bit"},
-      {"--depth 8 --reduce fast", "BMP 12x6 8-bit"}, {"--depth 4", "BMP 12x6 4-bit"},
+      {"--depth 32", "BMP 12x6 32-bit"},
+      {"--depth 16", "BMP 12x6 16-bit"},
+      {"--depth 8", "BMP 12x6 8-bit"},
+      {"--depth 8 --reduce grey", "BMP 12x6 8-bit"},
+      {"--depth 8 --reduce fast", "BMP 12x6 8-bit"},
+      {"--depth 4", "BMP 12x6 4-bit"},
   };
   for (const Case& c : cases) {
     Result r = Run(std::string("convert rgb.bmp out.bmp ") + c.options);
@@ -317,8 +341,9 @@ TEST_F(Cli, DepthAndReduction) {
   r = Run("convert rgb.bmp out.bmp --depth 4 --reduce grey");
   EXPECT_EQ("rastra: --reduce grey does not give 4 bits (see 'rastra convert --help')\n", r.err);
   r = Run("convert rgb.bmp out.tga --depth 8");
-  EXPECT_EQ("rastra: Targa files are 24-bit; --depth 8 does not apply (see 'rastra convert --help')\n",
-            r.err);
+  EXPECT_EQ(
+      "rastra: Targa files are 24-bit; --depth 8 does not apply (see 'rastra convert --help')\n",
+      r.err);
   // Too many colours for the exact 16-colour palette: the library's own refusal.
   r = Run("convert rgb.bmp out.bmp --depth 4 --reduce exact16");
   EXPECT_EQ(1, r.exit);
@@ -353,10 +378,12 @@ TEST_F(Cli, Id3ReadsAndWritesTags) {
   EXPECT_EQ("rastra: missing.mp3: file cannot be opened or created (-4)\n", r.err);
   r = Run("id3 song.mp3 --title 'A title longer than thirty characters' --year 26");
   EXPECT_EQ(0, r.exit);
-  EXPECT_EQ("rastra: warning: the title cut to 30 characters\n"
-            "rastra: warning: the year '26' is not four digits\n",
-            r.err);
-  EXPECT_NE(std::string::npos, Run("id3 song.mp3").out.find("title:   A title longer than thirty cha\n"));
+  EXPECT_EQ(
+      "rastra: warning: the title cut to 30 characters\n"
+      "rastra: warning: the year '26' is not four digits\n",
+      r.err);
+  EXPECT_NE(std::string::npos,
+            Run("id3 song.mp3").out.find("title:   A title longer than thirty cha\n"));
 }
 
 }  // namespace

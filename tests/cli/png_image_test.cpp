@@ -23,13 +23,15 @@ class PngImage : public ::testing::Test {
 TEST_F(PngImage, ReadsThePictureCompositedOnWhite) {
   if (!HaveImageMagick()) GTEST_SKIP() << "convert-im6.q16 is not available here";
   std::string png = dir.Path("in.png"), raw = dir.Path("in.rgba");
-  ASSERT_TRUE(ImageMagick("-size 37x21 plasma:fractal -seed 2 -channel A -fx 'i/w' +channel -depth 8 " +
-                          Quoted("PNG32:" + png)));
+  ASSERT_TRUE(
+      ImageMagick("-size 37x21 plasma:fractal -seed 2 -channel A -fx 'i/w' +channel -depth 8 " +
+                  Quoted("PNG32:" + png)));
   ASSERT_TRUE(ImageMagick(Quoted(png) + " -depth 8 " + Quoted("rgba:" + raw)));
   Bytes rgba = ReadFileBytes(raw), expected;
   for (size_t i = 0; i < rgba.size(); i += 4) {
     int a = rgba[i + 3];
-    for (int c = 0; c < 3; c++) expected.push_back(uint8_t((rgba[i + c] * a + 255 * (255 - a) + 127) / 255));
+    for (int c = 0; c < 3; c++)
+      expected.push_back(uint8_t((rgba[i + c] * a + 255 * (255 - a) + 127) / 255));
   }
   ASSERT_TRUE(IsPngFile(png.c_str()));
   HGLOBAL dib = nullptr;
@@ -52,17 +54,21 @@ TEST_F(PngImage, DescriptionsOfEveryKind) {
     const char* options;
     const char* description;
   } cases[] = {
-      {"-colorspace gray -depth 1 -define png:color-type=0 -define png:bit-depth=1 PNG:", "PNG 9x5 grey 1-bit"},
-      {"-colorspace gray -define png:color-type=0 -define png:bit-depth=16 PNG:", "PNG 9x5 grey 16-bit"},
+      {"-colorspace gray -depth 1 -define png:color-type=0 -define png:bit-depth=1 PNG:",
+       "PNG 9x5 grey 1-bit"},
+      {"-colorspace gray -define png:color-type=0 -define png:bit-depth=16 PNG:",
+       "PNG 9x5 grey 16-bit"},
       {"-alpha off -colors 3 -define png:bit-depth=2 PNG8:", "PNG 9x5 palette 2-bit"},
       {"-alpha off -interlace PNG PNG48:", "PNG 9x5 RGB 16-bit, interlaced"},
-      {"-colorspace gray -depth 8 -define png:color-type=4 -define png:bit-depth=8 PNG:", "PNG 9x5 grey+alpha 8-bit"},
+      {"-colorspace gray -depth 8 -define png:color-type=4 -define png:bit-depth=8 PNG:",
+       "PNG 9x5 grey+alpha 8-bit"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.description);
     std::string png = dir.Path("kind.png");
-    ASSERT_TRUE(ImageMagick("-size 9x5 plasma:fractal -seed 4 -alpha set -channel A -fx 'j/h' +channel " +
-                            std::string(c.options) + Quoted(png)));
+    ASSERT_TRUE(
+        ImageMagick("-size 9x5 plasma:fractal -seed 4 -alpha set -channel A -fx 'j/h' +channel " +
+                    std::string(c.options) + Quoted(png)));
     std::string description;
     ASSERT_EQ(0, DescribePng(png.c_str(), &description));
     EXPECT_EQ(c.description, description);
@@ -75,11 +81,12 @@ TEST_F(PngImage, DescriptionsOfEveryKind) {
 }
 
 TEST_F(PngImage, FilesThatAreNoPngOrCutAreRefused) {
-  const Bytes tiny = {
-      0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 0, 2, 0, 0, 0, 1, 8, 2, 0, 0, 0,
-      0x7B, 0x40, 0xE8, 0xDD, 0, 0, 0, 18, 'I', 'D', 'A', 'T', 0x78, 0x01, 0x01, 0x07, 0x00, 0xF8, 0xFF, 0x00,
-      0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x07, 0x00, 0x01, 0xFF, 0x55, 0x36, 0xBA, 0xC7, 0, 0, 0, 0, 'I', 'E',
-      'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+  const Bytes tiny = {0x89, 'P',  'N',  'G',  13,   10,   26,   10,   0,    0,    0,    13,   'I',
+                      'H',  'D',  'R',  0,    0,    0,    2,    0,    0,    0,    1,    8,    2,
+                      0,    0,    0,    0x7B, 0x40, 0xE8, 0xDD, 0,    0,    0,    18,   'I',  'D',
+                      'A',  'T',  0x78, 0x01, 0x01, 0x07, 0x00, 0xF8, 0xFF, 0x00, 0xFF, 0x00, 0x00,
+                      0x00, 0x00, 0xFF, 0x07, 0x00, 0x01, 0xFF, 0x55, 0x36, 0xBA, 0xC7, 0,    0,
+                      0,    0,    'I',  'E',  'N',  'D',  0xAE, 0x42, 0x60, 0x82};
   std::string good = Write("tiny.png", tiny);
   HGLOBAL dib = nullptr;
   int width = 0, height = 0;

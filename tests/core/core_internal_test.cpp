@@ -39,8 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RectCase{24, 0, 1, 10, 10, -1}, RectCase{24, 0, 0, 0, 5, -1},
                       RectCase{24, -1, 0, 1, 1, -1}, RectCase{24, 9, 9, 1, 1, 0},
                       RectCase{24, 0x7FFFFFFF, 0, 0x7FFFFFFF, 1, -1},  // x + w overflows int
-                      RectCase{16, 0, 0, 0, 5, -1},     // size before depth
-                      RectCase{16, 1, 0, 10, 10, -22},  // depth before extent
+                      RectCase{16, 0, 0, 0, 5, -1},                    // size before depth
+                      RectCase{16, 1, 0, 10, 10, -22},                 // depth before extent
                       RectCase{16, 0, 0, 10, 10, -22}),
     rastra_test::PrintedName());
 
@@ -200,7 +200,8 @@ BITMAPINFOHEADER* WithMasks(std::vector<uint8_t>& block, int bits, DWORD r, DWOR
 
 TEST(ChannelLayout16, AnalysesMasks) {
   std::vector<uint8_t> block;
-  rastra::ChannelLayout16 l = rastra::GetChannelLayout16(WithMasks(block, 16, 0xF800, 0x07E0, 0x1F));
+  rastra::ChannelLayout16 l =
+      rastra::GetChannelLayout16(WithMasks(block, 16, 0xF800, 0x07E0, 0x1F));
   EXPECT_EQ(11, l.shift[0]);
   EXPECT_EQ(5, l.shift[1]);
   EXPECT_EQ(0, l.shift[2]);

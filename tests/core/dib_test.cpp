@@ -60,15 +60,15 @@ TEST_P(DibMemAllocExLayout, BlockAndHeaderAreExact) {
   for (size_t i = 40; i < bytes.size(); i++) ASSERT_EQ(0, bytes[i]) << "byte " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Depths, DibMemAllocExLayout,
-    ::testing::Values(AllocCase{1, 1, 1, 52, 4, BI_RGB}, AllocCase{3, 2, 24, 64, 24, BI_RGB},
-                      AllocCase{5, 1, 32, 72, 20, BI_BITFIELDS},
-                      AllocCase{33, 2, 1, 40 + 8 + 16, 16, BI_RGB},
-                      AllocCase{9, 3, 4, 40 + 64 + 24, 24, BI_RGB},
-                      AllocCase{5, 2, 8, 40 + 1024 + 16, 16, BI_RGB},
-                      AllocCase{3, 3, 16, 40 + 12 + 24, 24, BI_BITFIELDS}),
-    rastra_test::PrintedName());
+INSTANTIATE_TEST_SUITE_P(Depths, DibMemAllocExLayout,
+                         ::testing::Values(AllocCase{1, 1, 1, 52, 4, BI_RGB},
+                                           AllocCase{3, 2, 24, 64, 24, BI_RGB},
+                                           AllocCase{5, 1, 32, 72, 20, BI_BITFIELDS},
+                                           AllocCase{33, 2, 1, 40 + 8 + 16, 16, BI_RGB},
+                                           AllocCase{9, 3, 4, 40 + 64 + 24, 24, BI_RGB},
+                                           AllocCase{5, 2, 8, 40 + 1024 + 16, 16, BI_RGB},
+                                           AllocCase{3, 3, 16, 40 + 12 + 24, 24, BI_BITFIELDS}),
+                         rastra_test::PrintedName());
 
 TEST(DibMemAllocEx, RefusesBadSizesAndDepths) {
   const int bad[][3] = {{0, 1, 24}, {1, 0, 24}, {-5, 3, 8}, {3, -5, 8},
@@ -80,7 +80,7 @@ TEST(DibMemAllocEx, RefusesBadSizesAndDepths) {
 
 TEST(DibMemAllocEx, RefusesSizesThatDoNotFitIn32Bits) {
   EXPECT_EQ(nullptr, DibMemAllocEx(0x7FFFFFFF, 0x7FFFFFFF, 32));
-  EXPECT_EQ(nullptr, DibMemAllocEx(65536, 65536, 24));  // 12 GiB
+  EXPECT_EQ(nullptr, DibMemAllocEx(65536, 65536, 24));   // 12 GiB
   EXPECT_EQ(nullptr, DibMemAllocEx(0x7FFFFFFF, 1, 32));  // stride alone is 8 GiB
 }
 

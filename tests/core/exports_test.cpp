@@ -49,7 +49,8 @@ TEST(VersionResource, IsOnePointZeroPointFourPointTwo) {
 TEST(ExportTable, OrdinalsAreUniqueAndNamed) {
   for (size_t i = 0; i < sizeof kExports / sizeof *kExports; i++) {
     for (size_t j = i + 1; j < sizeof kExports / sizeof *kExports; j++) {
-      EXPECT_NE(kExports[i].ordinal, kExports[j].ordinal) << kExports[i].name << " " << kExports[j].name;
+      EXPECT_NE(kExports[i].ordinal, kExports[j].ordinal)
+          << kExports[i].name << " " << kExports[j].name;
     }
   }
   // Make sure the test binary really links the library: one call through it.

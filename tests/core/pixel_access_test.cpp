@@ -21,7 +21,10 @@ const std::vector<COLORREF> kColours = {RGB(10, 20, 30), RGB(40, 50, 60), RGB(70
 
 TEST(DibGetPixelColor, ReadsIndexedDepths) {
   // 1 bit: MSB is the leftmost pixel; 4 bits: high nibble for even x.
-  DibHolder mono(MakeDib({10, 2, 1, {0, 1, 0, 0, 0, 0, 0, 0, 1, 0, /**/ 1, 0, 0, 0, 0, 0, 0, 0, 0, 1},
+  DibHolder mono(MakeDib({10,
+                          2,
+                          1,
+                          {0, 1, 0, 0, 0, 0, 0, 0, 1, 0, /**/ 1, 0, 0, 0, 0, 0, 0, 0, 0, 1},
                           {kColours[0], kColours[1]}}));
   EXPECT_EQ(kColours[1], GetPixel(mono, 1, 0));
   EXPECT_EQ(kColours[1], GetPixel(mono, 8, 0));

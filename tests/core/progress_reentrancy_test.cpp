@@ -55,7 +55,12 @@ struct Case {
 constexpr int W = 48, H = 40;
 constexpr int X = 3, Y = 2, RW = 40, RH = 33;
 
-#define NEW(call) [](HGLOBAL dib) { int status = 99; HGLOBAL r = call; return Made(r, status); }
+#define NEW(call)           \
+  [](HGLOBAL dib) {         \
+    int status = 99;        \
+    HGLOBAL r = call;       \
+    return Made(r, status); \
+  }
 #define SAME(call) [](HGLOBAL dib) { return InPlace(dib, call); }
 
 std::vector<Case> Cases() {
@@ -130,7 +135,8 @@ HGLOBAL Picture() {
   DibSpec spec{W, H, 24, {}};
   for (int y = 0; y < H; y++) {
     for (int x = 0; x < W; x++) {
-      spec.pixels.push_back(RGB((x * 37 + y * 11) % 256, (x * y * 5) % 256, (200 - x * 3 + y * 7) % 256));
+      spec.pixels.push_back(
+          RGB((x * 37 + y * 11) % 256, (x * y * 5) % 256, (200 - x * 3 + y * 7) % 256));
     }
   }
   return MakeDib(spec);

@@ -125,8 +125,8 @@ TEST_F(DisplayNative, AChangeIsTheNewAndTheLastingMode) {
 
 // Only DISP_CHANGE_SUCCESSFUL counts: a change that needs a restart is not made.
 TEST_F(DisplayNative, EveryOtherResultIsZeroAndTheModeStays) {
-  for (LONG result : {DISP_CHANGE_RESTART, DISP_CHANGE_FAILED, DISP_CHANGE_BADMODE,
-                      DISP_CHANGE_NOTUPDATED}) {
+  for (LONG result :
+       {DISP_CHANGE_RESTART, DISP_CHANGE_FAILED, DISP_CHANGE_BADMODE, DISP_CHANGE_NOTUPDATED}) {
     SCOPED_TRACE(result);
     PlatformTestRefuseDisplayChange(result);
     EXPECT_EQ(Tolva_ChangeDisplaySet(800, 600, 16, 0), 0);

@@ -60,7 +60,7 @@ TEST_F(ShellOpen, MissingArgumentsAreRefusedBeforeTheRegistryIsTouched) {
     const char *extension, *identifier, *command;
   };
   const Case cases[] = {{nullptr, id, kCommand}, {"", id, kCommand}, {ext, nullptr, kCommand},
-                        {ext, "", kCommand},     {ext, id, nullptr},  {ext, id, ""}};
+                        {ext, "", kCommand},     {ext, id, nullptr}, {ext, id, ""}};
   for (const Case& c : cases) {
     EXPECT_EQ(Tolva_SetShellOpen(c.extension, c.identifier, "A description", c.command,
                                  "C:\\Catalog\\catalog.exe,1"),
@@ -90,8 +90,8 @@ TEST_F(ShellOpen, AllFourValuesAreWrittenAndOverwrittenLater) {
   ASSERT_EQ(Tolva_SetShellOpen(kExtension.c_str(), kIdentifier.c_str(), "Old description", "old",
                                "old.ico"),
             1);
-  ASSERT_EQ(Tolva_SetShellOpen(kExtension.c_str(), kIdentifier.c_str(), "Catalog picture",
-                               kCommand, "C:\\Catalog\\catalog.exe,1"),
+  ASSERT_EQ(Tolva_SetShellOpen(kExtension.c_str(), kIdentifier.c_str(), "Catalog picture", kCommand,
+                               "C:\\Catalog\\catalog.exe,1"),
             1);
   ExpectValue(kExtension, kIdentifier);
   ExpectValue(kCommandKey, kCommand);

@@ -66,12 +66,24 @@ inline std::vector<uint8_t> ImageRgb(HGLOBAL dib, int bits[3]) {
     for (int x = 0; x < h.biWidth; x++) {
       uint32_t v = 0;
       switch (h.biBitCount) {
-        case 1: v = row[x / 8] >> (7 - x % 8) & 1; break;
-        case 4: v = x % 2 ? row[x / 2] & 15 : row[x / 2] >> 4; break;
-        case 8: v = row[x]; break;
-        case 16: v = row[2 * x] | row[2 * x + 1] << 8; break;
-        case 24: v = uint32_t(row[3 * x] | row[3 * x + 1] << 8 | row[3 * x + 2] << 16); break;
-        case 32: memcpy(&v, row + 4 * x, 4); break;
+        case 1:
+          v = row[x / 8] >> (7 - x % 8) & 1;
+          break;
+        case 4:
+          v = x % 2 ? row[x / 2] & 15 : row[x / 2] >> 4;
+          break;
+        case 8:
+          v = row[x];
+          break;
+        case 16:
+          v = row[2 * x] | row[2 * x + 1] << 8;
+          break;
+        case 24:
+          v = uint32_t(row[3 * x] | row[3 * x + 1] << 8 | row[3 * x + 2] << 16);
+          break;
+        case 32:
+          memcpy(&v, row + 4 * x, 4);
+          break;
       }
       if (h.biBitCount <= 8) {
         const uint8_t* quad = colours + 4 * v;
@@ -84,7 +96,8 @@ inline std::vector<uint8_t> ImageRgb(HGLOBAL dib, int bits[3]) {
           int shift = 0;
           while (m && !(m & 1)) m >>= 1, shift++;
           uint32_t channel = (v & masks[c]) >> shift;
-          rgb.push_back(uint8_t(bits[c] >= 8 ? channel >> (bits[c] - 8) : channel << (8 - bits[c])));
+          rgb.push_back(
+              uint8_t(bits[c] >= 8 ? channel >> (bits[c] - 8) : channel << (8 - bits[c])));
         }
       }
     }

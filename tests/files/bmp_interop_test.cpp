@@ -76,17 +76,17 @@ TEST_P(InteropBmp, LoadsWithTheDecodedPixels) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, InteropBmp,
-    ::testing::Values(
-        BmpCase{"Mono", 2, "-type palette", "BMP3:", 1, 40},
-        BmpCase{"SixteenColours", 9, "-type palette", "BMP3:", 4, 40},
-        BmpCase{"Palette", 30, "-type palette -compress none", "BMP3:", 8, 40},
-        BmpCase{"TrueColour", 35, "-type truecolor", "BMP3:", 24, 40},
-        BmpCase{"Version5Header", 35, "-type truecolor", "BMP:", 24, 124},
-        BmpCase{"Version5Palette", 30, "-type palette -compress none", "BMP:", 8, 124},
-        BmpCase{"BitFields565", 35, "-define bmp:subtype=RGB565", "BMP:", 16, 124},
-        BmpCase{"BitFields32", 35, "-alpha opaque", "BMP:", 32, 124},
-        BmpCase{"Os2SixteenColours", 9, "-type palette", "BMP2:", 4, 12},
-        BmpCase{"Os2TrueColour", 35, "-type truecolor", "BMP2:", 24, 12}),
+    ::testing::Values(BmpCase{"Mono", 2, "-type palette", "BMP3:", 1, 40},
+                      BmpCase{"SixteenColours", 9, "-type palette", "BMP3:", 4, 40},
+                      BmpCase{"Palette", 30, "-type palette -compress none", "BMP3:", 8, 40},
+                      BmpCase{"TrueColour", 35, "-type truecolor", "BMP3:", 24, 40},
+                      BmpCase{"Version5Header", 35, "-type truecolor", "BMP:", 24, 124},
+                      BmpCase{"Version5Palette", 30, "-type palette -compress none", "BMP:", 8,
+                              124},
+                      BmpCase{"BitFields565", 35, "-define bmp:subtype=RGB565", "BMP:", 16, 124},
+                      BmpCase{"BitFields32", 35, "-alpha opaque", "BMP:", 32, 124},
+                      BmpCase{"Os2SixteenColours", 9, "-type palette", "BMP2:", 4, 12},
+                      BmpCase{"Os2TrueColour", 35, "-type truecolor", "BMP2:", 24, 12}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Interop, RunLengthEncodedBmpLoadsAsStored) {
@@ -107,7 +107,8 @@ TEST_F(Interop, TopDownBmpLoadsAsStored) {
   size_t stride = (kWidth * 3 + 3) / 4 * 4, off = GetLe(file, 10, 4);
   Bytes flipped(file.begin(), file.begin() + off);
   for (int row = kHeight - 1; row >= 0; row--) {
-    flipped.insert(flipped.end(), file.begin() + off + row * stride, file.begin() + off + (row + 1) * stride);
+    flipped.insert(flipped.end(), file.begin() + off + row * stride,
+                   file.begin() + off + (row + 1) * stride);
   }
   int32_t negative = -kHeight;
   memcpy(&flipped[22], &negative, 4);
@@ -132,7 +133,8 @@ TEST_F(Interop, TargaInBothRowOrders) {
   ASSERT_EQ(0, file[17] & 0x20) << "ImageMagick wrote a bottom-up descriptor";
   Bytes flipped(file.begin(), file.begin() + 18);
   for (int row = kHeight - 1; row >= 0; row--) {
-    flipped.insert(flipped.end(), file.begin() + 18 + row * kWidth * 3, file.begin() + 18 + (row + 1) * kWidth * 3);
+    flipped.insert(flipped.end(), file.begin() + 18 + row * kWidth * 3,
+                   file.begin() + 18 + (row + 1) * kWidth * 3);
   }
   flipped[17] |= 0x20;
   std::string topDown = dir.Path("topdown.tga");
@@ -169,7 +171,8 @@ TEST_F(Interop, MultiImageIcon) {
     EXPECT_EQ(sizes[i], width);
     EXPECT_EQ(sizes[i], height);
     int channelBits[3];
-    EXPECT_EQ(ImageMagickRgb(dir, icon + "[" + std::to_string(i) + "]"), ImageRgb(image, channelBits));
+    EXPECT_EQ(ImageMagickRgb(dir, icon + "[" + std::to_string(i) + "]"),
+              ImageRgb(image, channelBits));
   }
 }
 
@@ -179,16 +182,28 @@ TEST_F(Interop, FilesWeWriteDecodeToOurPixels) {
   struct Case {
     int bitCount;
     std::vector<DWORD> masks;
-  } cases[] = {{1, {}}, {4, {}}, {8, {}}, {16, {0x7C00, 0x03E0, 0x001F}}, {16, {0xF800, 0x07E0, 0x001F}},
-               {16, {}}, {24, {}}, {32, {0xFF0000, 0xFF00, 0xFF}}, {32, {}}};
+  } cases[] = {{1, {}},
+               {4, {}},
+               {8, {}},
+               {16, {0x7C00, 0x03E0, 0x001F}},
+               {16, {0xF800, 0x07E0, 0x001F}},
+               {16, {}},
+               {24, {}},
+               {32, {0xFF0000, 0xFF00, 0xFF}},
+               {32, {}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bitCount);
     Pixels pixels;
     for (int i = 0; i < kWidth * kHeight; i++) {
       uint32_t v = uint32_t(i) * 2654435761u;
-      pixels.push_back(c.bitCount == 1 ? v % 2 : c.bitCount <= 8 ? v % 3 : c.bitCount == 16 ? v % 0x10000 : v % 0x1000000);
+      pixels.push_back(c.bitCount == 1    ? v % 2
+                       : c.bitCount <= 8  ? v % 3
+                       : c.bitCount == 16 ? v % 0x10000
+                                          : v % 0x1000000);
     }
-    std::vector<COLORREF> table = c.bitCount == 1 ? two : c.bitCount <= 8 ? colours : std::vector<COLORREF>{};
+    std::vector<COLORREF> table = c.bitCount == 1   ? two
+                                  : c.bitCount <= 8 ? colours
+                                                    : std::vector<COLORREF>{};
     DibHolder dib(MakeDib({kWidth, kHeight, c.bitCount, pixels, table, c.masks}));
     std::string path = dir.Path("ours.bmp");
     ASSERT_EQ(0, DibWriteEx(path.c_str(), dib, 0, 0, -1, -1));
@@ -205,7 +220,8 @@ TEST_F(Interop, RectanglesAndTargaWeWriteDecodeToOurPixels) {
   int channelBits[3];
   Bytes all = ImageRgb(dib, channelBits);
   Bytes rect;  // columns 2..5 of rows 1..3
-  for (int y = 1; y < 4; y++) rect.insert(rect.end(), all.begin() + 3 * (y * kWidth + 2), all.begin() + 3 * (y * kWidth + 6));
+  for (int y = 1; y < 4; y++)
+    rect.insert(rect.end(), all.begin() + 3 * (y * kWidth + 2), all.begin() + 3 * (y * kWidth + 6));
   std::string bmp = dir.Path("rect.bmp"), tga = dir.Path("rect.tga"), whole = dir.Path("whole.tga");
   ASSERT_EQ(0, DibWriteEx(bmp.c_str(), dib, 2, 1, 4, 3));
   ASSERT_EQ(0, Targa24Write(tga.c_str(), dib, 2, 1, 4, 3));

@@ -91,7 +91,8 @@ class BmpWriteWhole : public Bmp, public ::testing::WithParamInterface<WholeCase
 TEST_P(BmpWriteWhole, IsAFileHeaderThenTheBlockAsItIs) {
   const WholeCase& c = GetParam();
   Pixels pixels;
-  for (int i = 0; i < c.width * c.height; i++) pixels.push_back(uint32_t(i * 0x1F3D5B79u) & ((1u << (c.bitCount < 32 ? c.bitCount : 31)) - 1));
+  for (int i = 0; i < c.width * c.height; i++)
+    pixels.push_back(uint32_t(i * 0x1F3D5B79u) & ((1u << (c.bitCount < 32 ? c.bitCount : 31)) - 1));
   DibHolder dib(MakeDib({c.width, c.height, c.bitCount, pixels, {}, c.masks}));
   if (c.clrUsed != 0) {
     // A short colour table: the pixels then follow its 16 entries in the block.
@@ -134,12 +135,14 @@ TEST_F(Bmp, WrittenImagesReadBackAsIdenticalBlocks) {
   for (int bitCount : {1, 4, 8, 16, 24, 32}) {
     SCOPED_TRACE(bitCount);
     Pixels pixels;
-    for (int i = 0; i < 7 * 3; i++) pixels.push_back(uint32_t(i * 37 + 5) % (bitCount == 1 ? 2 : bitCount == 4 ? 16 : 256));
+    for (int i = 0; i < 7 * 3; i++)
+      pixels.push_back(uint32_t(i * 37 + 5) % (bitCount == 1 ? 2 : bitCount == 4 ? 16 : 256));
     std::vector<DWORD> masks;
     if (bitCount == 16) masks = {0xF800, 0x07E0, 0x001F};
     if (bitCount == 32) masks = {0xFF0000, 0xFF00, 0xFF};
     std::vector<COLORREF> colours = {RGB(1, 2, 3), RGB(250, 128, 7)};
-    DibHolder dib(MakeDib({7, 3, bitCount, pixels, bitCount <= 8 ? colours : std::vector<COLORREF>{}, masks}));
+    DibHolder dib(MakeDib(
+        {7, 3, bitCount, pixels, bitCount <= 8 ? colours : std::vector<COLORREF>{}, masks}));
     std::string path = dir.Path("round.bmp");
     ASSERT_EQ(0, DibWriteEx(path.c_str(), dib, 0, 0, -1, -1));
     Read r = ReadBmp(path);
@@ -214,14 +217,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Bmp, RectangleOfPaletteImageCarriesTheColourTable) {
-  DibHolder dib(MakeDib({4, 3, 8, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {RGB(9, 8, 7), RGB(1, 2, 3)}}));
+  DibHolder dib(
+      MakeDib({4, 3, 8, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {RGB(9, 8, 7), RGB(1, 2, 3)}}));
   std::string path = dir.Path("palette.bmp");
   ASSERT_EQ(0, DibWriteEx(path.c_str(), dib, 1, 1, 2, 1));
   Bytes file = ReadFileBytes(path);
   ASSERT_EQ(1078u + 4, file.size());
   EXPECT_EQ(1078u, GetLe(file, 10, 4));
   Bytes block = BlockBytes(dib);
-  EXPECT_EQ(Bytes(block.begin() + 40, block.begin() + 1064), Bytes(file.begin() + 54, file.begin() + 1078));
+  EXPECT_EQ(Bytes(block.begin() + 40, block.begin() + 1064),
+            Bytes(file.begin() + 54, file.begin() + 1078));
   EXPECT_EQ((Bytes{5, 6, 0, 0}), Bytes(file.begin() + 1078, file.end()));
 }
 
@@ -245,18 +250,17 @@ TEST_P(BmpWriteRefuses, BadRectangles) {
 #endif
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rectangles, BmpWriteRefuses,
-    ::testing::Values(WriteFailure{"NegativeX", -1, 0, 1, 1, -1},
-                      WriteFailure{"NegativeY", 0, -1, 1, 1, -1},
-                      WriteFailure{"WholeWidthOnly", 0, 0, -1, 3, -1},
-                      WriteFailure{"WholeHeightOnly", 0, 0, 4, -1, -1},
-                      WriteFailure{"ZeroWidth", 0, 0, 0, 1, -1},
-                      WriteFailure{"ZeroHeight", 0, 0, 1, 0, -1},
-                      WriteFailure{"PastTheRight", 1, 0, 4, 1, -1},
-                      WriteFailure{"PastTheBottom", 0, 2, 1, 2, -1},
-                      WriteFailure{"WholeButMoved", 1, 0, -1, -1, -1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rectangles, BmpWriteRefuses,
+                         ::testing::Values(WriteFailure{"NegativeX", -1, 0, 1, 1, -1},
+                                           WriteFailure{"NegativeY", 0, -1, 1, 1, -1},
+                                           WriteFailure{"WholeWidthOnly", 0, 0, -1, 3, -1},
+                                           WriteFailure{"WholeHeightOnly", 0, 0, 4, -1, -1},
+                                           WriteFailure{"ZeroWidth", 0, 0, 0, 1, -1},
+                                           WriteFailure{"ZeroHeight", 0, 0, 1, 0, -1},
+                                           WriteFailure{"PastTheRight", 1, 0, 4, 1, -1},
+                                           WriteFailure{"PastTheBottom", 0, 2, 1, 2, -1},
+                                           WriteFailure{"WholeButMoved", 1, 0, -1, -1, -1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Bmp, WritersRefuseWhatIsNotAnImage) {
   std::string path = dir.Path("refused.bmp");
@@ -318,7 +322,8 @@ TEST_F(Bmp, ReaderFailuresFreeEverythingAndCloseTheFile) {
       {"shorter than the file header", Bytes{'B', 'M', 0, 0}, -5},
       {"a rest shorter than 40 bytes", Concat({FileHeader(53, 54), Bytes(39, 0)}), -5},
       {"rows cut short", shortRows, -5},
-      {"PNG", Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'}, -20},
+      {"PNG", Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'},
+       -20},
       {"JPEG", Concat({Bytes{0xFF, 0xD8, 0xFF, 0xE0}, Bytes(60, 0)}), -20},
       {"empty", Bytes{}, -5},
       {"bit count 2", twoBit, -20},
@@ -412,7 +417,8 @@ TEST_F(Bmp, Dib24ReadAllocationFailuresGiveOutOfMemory) {
 }
 
 TEST_F(Bmp, FortyByteHeaderLoadsAsStoredWithTrailingBytes) {
-  Bytes body = Concat({InfoHeader(40, 2, 1, 8, BI_RGB, 2), Bytes{1, 2, 3, 0, 4, 5, 6, 0}, Bytes{1, 0, 0, 0}});
+  Bytes body = Concat(
+      {InfoHeader(40, 2, 1, 8, BI_RGB, 2), Bytes{1, 2, 3, 0, 4, 5, 6, 0}, Bytes{1, 0, 0, 0}});
   Bytes file = Concat({FileHeader(0, 14 + 48), body, Bytes{0xEE, 0xEE}});  // bfSize not checked
   Read r = ReadBmp(Write("stored.bmp", file));
   DibHolder image(r.image);
@@ -425,7 +431,8 @@ TEST_F(Bmp, FortyByteHeaderLoadsAsStoredWithTrailingBytes) {
 
 TEST_F(Bmp, CompressedAndUnknownHeadersLoadAsStored) {
   // Run-length-encoded 8 bits: 4 pixels of index 1, end of bitmap. Not decoded.
-  Bytes rle = BmpFile(Concat({InfoHeader(40, 4, 1, 8, BI_RLE8, 2), Bytes(8, 0)}), Bytes{4, 1, 0, 1});
+  Bytes rle =
+      BmpFile(Concat({InfoHeader(40, 4, 1, 8, BI_RLE8, 2), Bytes(8, 0)}), Bytes{4, 1, 0, 1});
   // A 48-byte header is not one the library knows.
   Bytes unknown = BmpFile(InfoHeader(48, 1, 1, 24, BI_RGB), Bytes(4, 9));
   for (const Bytes& file : {rle, unknown}) {
@@ -444,7 +451,8 @@ TEST_F(Bmp, LargerHeadersBecomeTheFortyByteForm) {
                            Bytes{0x00, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0}, pixels});
   for (uint32_t size : {52u, 56u, 108u, 124u}) {
     SCOPED_TRACE(size);
-    Read r = ReadBmp(Write("v.bmp", BmpFile(InfoHeader(size, 2, 2, 16, BI_BITFIELDS, 0, masks), pixels)));
+    Read r = ReadBmp(
+        Write("v.bmp", BmpFile(InfoHeader(size, 2, 2, 16, BI_BITFIELDS, 0, masks), pixels)));
     DibHolder image(r.image);
     ASSERT_NE(nullptr, image.get());
     EXPECT_EQ(expected, BlockBytes(image));
@@ -454,7 +462,8 @@ TEST_F(Bmp, LargerHeadersBecomeTheFortyByteForm) {
   // after the pixels is not part of the image.
   Bytes rows = {1, 2, 3, 0, 4, 5, 6, 0};
   Bytes header = InfoHeader(108, 1, 2, 24, BI_RGB);
-  Bytes file = Concat({FileHeader(0, 14 + 108 + 4), header, Bytes{9, 9, 9, 9}, rows, Bytes(20, 0xCC)});
+  Bytes file =
+      Concat({FileHeader(0, 14 + 108 + 4), header, Bytes{9, 9, 9, 9}, rows, Bytes(20, 0xCC)});
   Read r = ReadBmp(Write("gap.bmp", file));
   DibHolder image(r.image);
   ASSERT_NE(nullptr, image.get());
@@ -464,7 +473,8 @@ TEST_F(Bmp, LargerHeadersBecomeTheFortyByteForm) {
 TEST_F(Bmp, LargerHeaderWithPaletteKeepsItsTable) {
   Bytes table = {10, 20, 30, 0, 40, 50, 60, 0};
   Bytes rows = {0x80, 0, 0, 0};  // 1 x 1, 1 bit, index 1
-  Read r = ReadBmp(Write("v5.bmp", BmpFile(Concat({InfoHeader(124, 1, 1, 1, BI_RGB, 2), table}), rows)));
+  Read r =
+      ReadBmp(Write("v5.bmp", BmpFile(Concat({InfoHeader(124, 1, 1, 1, BI_RGB, 2), table}), rows)));
   DibHolder image(r.image);
   ASSERT_NE(nullptr, image.get());
   EXPECT_EQ(Concat({InfoHeader(40, 1, 1, 1, BI_RGB, 2), table, rows}), BlockBytes(image));
@@ -490,7 +500,7 @@ TEST_F(Bmp, Os2HeaderIsWidenedToTheFortyByteForm) {
   DibHolder image(r.image);
   ASSERT_NE(nullptr, image.get());
   Bytes header = InfoHeader(40, 3, 2, 4, BI_RGB);
-  header[20] = 8;  // biSizeImage: the rows' bytes
+  header[20] = 8;             // biSizeImage: the rows' bytes
   memset(&header[24], 0, 8);  // no resolution in an OS/2 header
   EXPECT_EQ(Concat({header, quads, rows}), BlockBytes(image));
   EXPECT_EQ(3, r.width);

@@ -121,20 +121,21 @@ TEST_P(RawReadHeaders, GiveTheStatus) {
 
 INSTANTIATE_TEST_SUITE_P(
     Headers, RawReadHeaders,
-    ::testing::Values(
-        HeaderCase{"SignatureInCapitals", Header(2, 2, 0, "MHWANH"), 12, -27},
-        HeaderCase{"OtherSignature", Header(2, 2, 0, "mhwanx"), 12, -27},
-        HeaderCase{"PaletteFileLongEnough", Header(2, 2, 256), 12 + 768, -28},
-        // The colour count is checked before the length.
-        HeaderCase{"PaletteFileShort", Header(2, 2, 16), 0, -28},
-        HeaderCase{"ShortHeader", std::vector<uint8_t>{'m', 'h', 'w', 'a', 'n', 'h', 0, 0, 0, 2}, 0, -5},
-        HeaderCase{"EmptyFile", std::vector<uint8_t>{}, 0, -5},
-        HeaderCase{"ZeroWidth", Header(0, 5), 0, -2},
-        HeaderCase{"ZeroHeight", Header(5, 0), 0, -2},
-        HeaderCase{"WiderThan32767", Header(32768, 1), 32768 * 3, -2},
-        HeaderCase{"TallerThan32767", Header(1, 40000), 40000 * 3, -2},
-        // 65535 x 21846 x 3 is 2^32 + 65534: wrapped to 32 bits the file would fit.
-        HeaderCase{"SizeBeyond32Bits", Header(65535, 21846), 65534, -27}),
+    ::testing::Values(HeaderCase{"SignatureInCapitals", Header(2, 2, 0, "MHWANH"), 12, -27},
+                      HeaderCase{"OtherSignature", Header(2, 2, 0, "mhwanx"), 12, -27},
+                      HeaderCase{"PaletteFileLongEnough", Header(2, 2, 256), 12 + 768, -28},
+                      // The colour count is checked before the length.
+                      HeaderCase{"PaletteFileShort", Header(2, 2, 16), 0, -28},
+                      HeaderCase{"ShortHeader",
+                                 std::vector<uint8_t>{'m', 'h', 'w', 'a', 'n', 'h', 0, 0, 0, 2}, 0,
+                                 -5},
+                      HeaderCase{"EmptyFile", std::vector<uint8_t>{}, 0, -5},
+                      HeaderCase{"ZeroWidth", Header(0, 5), 0, -2},
+                      HeaderCase{"ZeroHeight", Header(5, 0), 0, -2},
+                      HeaderCase{"WiderThan32767", Header(32768, 1), 32768 * 3, -2},
+                      HeaderCase{"TallerThan32767", Header(1, 40000), 40000 * 3, -2},
+                      // 65535 x 21846 x 3 is 2^32 + 65534: wrapped to 32 bits the file would fit.
+                      HeaderCase{"SizeBeyond32Bits", Header(65535, 21846), 65534, -27}),
     [](const ::testing::TestParamInfo<HeaderCase>& info) { return std::string(info.param.name); });
 
 TEST_F(RawReadTest, MissingFileOrName) {

@@ -37,10 +37,13 @@ Bytes ImageData(const IconImageShape& shape) {
   PutLe(data, uint32_t(Stride(shape.width, shape.bitCount) * shape.height), 4);
   data.resize(40, 0);
   if (shape.bitCount <= 8) {
-    for (int i = 0; i < (1 << shape.bitCount); i++) data.insert(data.end(), {uint8_t(i), uint8_t(i * 3), uint8_t(i * 7), 0});
+    for (int i = 0; i < (1 << shape.bitCount); i++)
+      data.insert(data.end(), {uint8_t(i), uint8_t(i * 3), uint8_t(i * 7), 0});
   }
-  for (int64_t i = 0; i < Stride(shape.width, shape.bitCount) * shape.height; i++) data.push_back(uint8_t(i * 13 + 1));
-  for (int64_t i = 0; i < Stride(shape.width, 1) * shape.height; i++) data.push_back(uint8_t(0xF0 ^ i));
+  for (int64_t i = 0; i < Stride(shape.width, shape.bitCount) * shape.height; i++)
+    data.push_back(uint8_t(i * 13 + 1));
+  for (int64_t i = 0; i < Stride(shape.width, 1) * shape.height; i++)
+    data.push_back(uint8_t(0xF0 ^ i));
   return data;
 }
 
@@ -52,7 +55,8 @@ Bytes IconFile(const std::vector<IconImageShape>& images, int type = 1) {
   Bytes data;
   for (const IconImageShape& shape : images) {
     Bytes one = ImageData(shape);
-    file.insert(file.end(), {uint8_t(shape.width), uint8_t(shape.height), shape.colourByte, shape.reservedByte});
+    file.insert(file.end(), {uint8_t(shape.width), uint8_t(shape.height), shape.colourByte,
+                             shape.reservedByte});
     PutLe(file, 1, 2);
     PutLe(file, uint32_t(shape.bitCount), 2);
     PutLe(file, uint32_t(one.size()), 4);
@@ -74,7 +78,9 @@ struct Got {
 
 class Icon : public ::testing::Test {
  protected:
-  std::string Write(const Bytes& bytes, const char* name = "in.ico") { return dir.Write(name, bytes); }
+  std::string Write(const Bytes& bytes, const char* name = "in.ico") {
+    return dir.Write(name, bytes);
+  }
   Got GetData(const std::string& path, int index, bool withMask = true) {
     Got g;
     g.image = IcoGetData(path.c_str(), index, &g.width, &g.height, &g.bitCount, &g.status,
@@ -104,7 +110,8 @@ TEST_F(Icon, SixteenColourImageAndItsMask) {
   Bytes maskBlock = BlockBytes(mask);
   ASSERT_EQ(40u + 8 + 128, maskBlock.size());
   EXPECT_EQ(expectedMask, Bytes(maskBlock.begin(), maskBlock.begin() + 16));
-  EXPECT_EQ((Bytes{0, 0, 0, 0, 255, 255, 255, 0}), Bytes(maskBlock.begin() + 40, maskBlock.begin() + 48));
+  EXPECT_EQ((Bytes{0, 0, 0, 0, 255, 255, 255, 0}),
+            Bytes(maskBlock.begin() + 40, maskBlock.begin() + 48));
   EXPECT_EQ(Bytes(data.end() - 128, data.end()), Bytes(maskBlock.begin() + 48, maskBlock.end()));
 }
 
@@ -123,7 +130,8 @@ TEST_F(Icon, EveryDepthLoadsWithOrWithoutTheMask) {
     size_t colourPart = data.size() - size_t(Stride(images[i].width, 1) * images[i].height);
     ASSERT_GE(block.size(), colourPart);
     data[8] = uint8_t(images[i].height);
-    EXPECT_EQ(Bytes(data.begin(), data.begin() + colourPart), Bytes(block.begin(), block.begin() + colourPart));
+    EXPECT_EQ(Bytes(data.begin(), data.begin() + colourPart),
+              Bytes(block.begin(), block.begin() + colourPart));
     COLORREF colour;
     EXPECT_EQ(0, DibGetPixelColor(image, 0, images[i].height - 1, &colour)) << "a usable image";
   }
@@ -159,7 +167,8 @@ TEST_F(Icon, InfoFillsWhatTheBufferHolds) {
 }
 
 TEST_F(Icon, InfoExTakesColoursFromEachImageHeader) {
-  std::vector<IconImageShape> images = {{32, 32, 4, 0}, {16, 16, 8, 16}, {8, 8, 1, 0}, {4, 4, 32, 0}};
+  std::vector<IconImageShape> images = {
+      {32, 32, 4, 0}, {16, 16, 8, 16}, {8, 8, 1, 0}, {4, 4, 32, 0}};
   Bytes file = IconFile(images);
   std::string path = Write(file);
   uint8_t records[12 * 5];

@@ -55,7 +55,8 @@ bool LibraryLoaded(const std::string& variant) {
   (void)variant;
   return GetModuleHandleA("PCDLIB32.DLL") != nullptr;
 #else
-  void* module = dlopen((VariantFolder(variant) + "/libpcdlib32.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+  void* module =
+      dlopen((VariantFolder(variant) + "/libpcdlib32.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
   if (module != nullptr) dlclose(module);
   return module != nullptr;
 #endif
@@ -115,7 +116,9 @@ short WINAPI CountProgress(short, LONG) {
   return 0;
 }
 
-FARPROC ProgressRoutine() { return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&CountProgress)); }
+FARPROC ProgressRoutine() {
+  return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&CountProgress));
+}
 
 class PcdReadTest : public ::testing::Test {
  protected:
@@ -181,8 +184,9 @@ TEST_F(PcdReadTest, ProgressRoutineIsHandedToTheLibrary) {
   Result r = Read(3, ProgressRoutine());
   DibHolder dib(r.dib);
   ASSERT_NE(nullptr, dib.get());
-  EXPECT_EQ("PCDopen(" + path_ + ") PCDreadImageInfo() PCDsetProgress(routine,0) PCDgetRotation() "
-            "PCDsetTransform(2) PCDsetResolution(3) PCDloadImage(0,null) PCDclose()",
+  EXPECT_EQ("PCDopen(" + path_ +
+                ") PCDreadImageInfo() PCDsetProgress(routine,0) PCDgetRotation() "
+                "PCDsetTransform(2) PCDsetResolution(3) PCDloadImage(0,null) PCDclose()",
             stub.Log());
   EXPECT_EQ(1, progressCalls);
 }
@@ -216,16 +220,17 @@ TEST_P(PcdReadFailures, GiveTheStatusCloseTheImageAndFreeEverything) {
   EXPECT_EQ(blocks, LiveBlockCount()) << "an image delivered before the failure was not freed";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Steps, PcdReadFailures,
-    ::testing::Values(FailureCase{"PCDopen", -2, false}, FailureCase{"PCDreadImageInfo", -4, true},
-                      FailureCase{"PCDsetProgress", -1, true},
-                      FailureCase{"PCDsetTransform", -1, true},
-                      FailureCase{"PCDsetResolution", -1, true},
-                      FailureCase{"PCDloadImage", -3, true}, FailureCase{"PCDclose", -1, true}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) {
-      return std::string(info.param.function);
-    });
+INSTANTIATE_TEST_SUITE_P(Steps, PcdReadFailures,
+                         ::testing::Values(FailureCase{"PCDopen", -2, false},
+                                           FailureCase{"PCDreadImageInfo", -4, true},
+                                           FailureCase{"PCDsetProgress", -1, true},
+                                           FailureCase{"PCDsetTransform", -1, true},
+                                           FailureCase{"PCDsetResolution", -1, true},
+                                           FailureCase{"PCDloadImage", -3, true},
+                                           FailureCase{"PCDclose", -1, true}),
+                         [](const ::testing::TestParamInfo<FailureCase>& info) {
+                           return std::string(info.param.function);
+                         });
 
 TEST_F(PcdReadTest, FailedRotationQueryIsIgnored) {
   StandIn stub("full");
@@ -332,7 +337,8 @@ TEST_F(PcdReadTest, AllocationFailuresInTheLibraryFreeEverything) {
 // The native loader's mapping of Windows library names to shared objects.
 TEST(PlatformLoader, MapsWindowsNamesToSharedObjectsNativeOnly) {
   SearchFolder("full");
-  for (const char* name : {"PCDLIB32.DLL", "pcdlib32", "PcdLib32.dll", "C:\\Windows\\PCDLIB32.DLL"}) {
+  for (const char* name :
+       {"PCDLIB32.DLL", "pcdlib32", "PcdLib32.dll", "C:\\Windows\\PCDLIB32.DLL"}) {
     HMODULE module = LoadLibraryA(name);
     EXPECT_NE(nullptr, module) << name;
     if (module == nullptr) continue;

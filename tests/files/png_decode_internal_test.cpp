@@ -34,7 +34,8 @@ Bytes SourceRgba16() {
   for (int y = 0; y < kHeight; y++) {
     for (int x = 0; x < kWidth; x++) {
       uint16_t v[4] = {uint16_t(x * 5041 + y * 301), uint16_t(65535 - x * 4001 - y * 977),
-                       uint16_t((x * y * 2113) & 0xFFFF), uint16_t((x + y * kWidth) * 65535 / (kWidth * kHeight - 1))};
+                       uint16_t((x * y * 2113) & 0xFFFF),
+                       uint16_t((x + y * kWidth) * 65535 / (kWidth * kHeight - 1))};
       for (uint16_t s : v) raw.insert(raw.end(), {uint8_t(s >> 8), uint8_t(s)});
     }
   }
@@ -53,7 +54,9 @@ uint32_t GetBe32(const Bytes& b, size_t at) {
   return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
 }
 
-Bytes Be32Bytes(uint32_t v) { return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}; }
+Bytes Be32Bytes(uint32_t v) {
+  return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+}
 
 class PngFiles : public ::testing::Test {
  protected:
@@ -62,8 +65,8 @@ class PngFiles : public ::testing::Test {
     std::string raw = dir.Path("source.rgba"), path = dir.Path("made.png");
     WriteFileBytes(raw, SourceRgba16());
     std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
-    EXPECT_TRUE(ImageMagick("-size " + size + " -depth 16 -endian MSB " + Quoted("rgba:" + raw) + " " +
-                            options + Quoted(path)));
+    EXPECT_TRUE(ImageMagick("-size " + size + " -depth 16 -endian MSB " + Quoted("rgba:" + raw) +
+                            " " + options + Quoted(path)));
     return ReadFileBytes(path);
   }
   // ImageMagick's samples of a PNG, high bytes of its 16-bit RGBA.
@@ -113,12 +116,24 @@ TEST_P(PngKinds, DecodeToTheSamplesImageMagickDecodes) {
 INSTANTIATE_TEST_SUITE_P(
     ColourTypesAndDepths, PngKinds,
     ::testing::Values(
-        PngCase{"Grey1", "-colorspace gray -depth 1 -define png:color-type=0 -define png:bit-depth=1 PNG:", 0, 1, false},
-        PngCase{"Grey2", "-colorspace gray -depth 2 -define png:color-type=0 -define png:bit-depth=2 PNG:", 0, 2, false},
-        PngCase{"Grey4", "-colorspace gray -depth 4 -define png:color-type=0 -define png:bit-depth=4 PNG:", 0, 4, false},
-        PngCase{"Grey8", "-colorspace gray -depth 8 -define png:color-type=0 -define png:bit-depth=8 PNG:", 0, 8, false},
-        PngCase{"Grey16", "-colorspace gray -define png:color-type=0 -define png:bit-depth=16 PNG:", 0, 16, false},
-        PngCase{"Grey16Interlaced", "-colorspace gray -interlace PNG -define png:color-type=0 -define png:bit-depth=16 PNG:", 0, 16, true},
+        PngCase{"Grey1",
+                "-colorspace gray -depth 1 -define png:color-type=0 -define png:bit-depth=1 PNG:",
+                0, 1, false},
+        PngCase{"Grey2",
+                "-colorspace gray -depth 2 -define png:color-type=0 -define png:bit-depth=2 PNG:",
+                0, 2, false},
+        PngCase{"Grey4",
+                "-colorspace gray -depth 4 -define png:color-type=0 -define png:bit-depth=4 PNG:",
+                0, 4, false},
+        PngCase{"Grey8",
+                "-colorspace gray -depth 8 -define png:color-type=0 -define png:bit-depth=8 PNG:",
+                0, 8, false},
+        PngCase{"Grey16", "-colorspace gray -define png:color-type=0 -define png:bit-depth=16 PNG:",
+                0, 16, false},
+        PngCase{"Grey16Interlaced",
+                "-colorspace gray -interlace PNG -define png:color-type=0 -define png:bit-depth=16 "
+                "PNG:",
+                0, 16, true},
         PngCase{"Rgb8", "-alpha off -depth 8 PNG24:", 2, 8, false},
         PngCase{"Rgb8Interlaced", "-alpha off -depth 8 -interlace PNG PNG24:", 2, 8, true},
         PngCase{"Rgb16", "-alpha off PNG48:", 2, 16, false},
@@ -126,9 +141,14 @@ INSTANTIATE_TEST_SUITE_P(
         PngCase{"Palette2", "-alpha off -colors 3 -define png:bit-depth=2 PNG8:", 3, 2, false},
         PngCase{"Palette4", "-alpha off -colors 12 -define png:bit-depth=4 PNG8:", 3, 4, false},
         PngCase{"Palette8Interlaced", "-alpha off -colors 40 -interlace PNG PNG8:", 3, 8, true},
-        PngCase{"PaletteWithTransparency", "-channel A -threshold 50% +channel -colors 30 PNG8:", 3, 8, false},
-        PngCase{"GreyAlpha8", "-colorspace gray -depth 8 -define png:color-type=4 -define png:bit-depth=8 PNG:", 4, 8, false},
-        PngCase{"GreyAlpha16", "-colorspace gray -define png:color-type=4 -define png:bit-depth=16 PNG:", 4, 16, false},
+        PngCase{"PaletteWithTransparency", "-channel A -threshold 50% +channel -colors 30 PNG8:", 3,
+                8, false},
+        PngCase{"GreyAlpha8",
+                "-colorspace gray -depth 8 -define png:color-type=4 -define png:bit-depth=8 PNG:",
+                4, 8, false},
+        PngCase{"GreyAlpha16",
+                "-colorspace gray -define png:color-type=4 -define png:bit-depth=16 PNG:", 4, 16,
+                false},
         PngCase{"Rgba8", "-depth 8 PNG32:", 6, 8, false},
         PngCase{"Rgba8Interlaced", "-depth 8 -interlace PNG PNG32:", 6, 8, true},
         PngCase{"Rgba16", "PNG64:", 6, 16, false}),
@@ -143,8 +163,10 @@ TEST_F(PngFiles, BothTargetsDecodeTheSameBytes) {
     int width, height;
     uint32_t checksum;
   } cases[] = {
-      {"palette, interlaced", Bytes(std::begin(kPaletteInterlacedPng), std::end(kPaletteInterlacedPng)), 7, 5, 389293765u},
-      {"16-bit RGB, interlaced", Bytes(std::begin(kRgb16InterlacedPng), std::end(kRgb16InterlacedPng)), 9, 7, 2992304306u},
+      {"palette, interlaced",
+       Bytes(std::begin(kPaletteInterlacedPng), std::end(kPaletteInterlacedPng)), 7, 5, 389293765u},
+      {"16-bit RGB, interlaced",
+       Bytes(std::begin(kRgb16InterlacedPng), std::end(kRgb16InterlacedPng)), 9, 7, 2992304306u},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -254,7 +276,8 @@ TEST_F(PngFiles, HugeSizesAreRefusedBeforeAnythingIsAllocated) {
   // A caller's cap below the decoder's own is kept too.
   PngPixels pixels;
   EXPECT_EQ(PngStatus::TooLarge,
-            DecodePng(good.data(), good.size(), [](const PngHeader&) { return false; }, &pixels));
+            DecodePng(
+                good.data(), good.size(), [](const PngHeader&) { return false; }, &pixels));
 }
 
 // Every cut of a file, and a compressed stream cut inside a whole chunk, is refused.
@@ -272,7 +295,8 @@ TEST_F(PngFiles, CutFilesAndCutStreamsAreRefusedWithoutLeaks) {
   // The IDAT chunk shortened by a few bytes, its length field saying so: the
   // chunks are whole, the zlib stream is not.
   size_t at = 8;
-  while (at + 8 < good.size() && memcmp(&good[at + 4], "IDAT", 4) != 0) at += 12 + GetBe32(good, at);
+  while (at + 8 < good.size() && memcmp(&good[at + 4], "IDAT", 4) != 0)
+    at += 12 + GetBe32(good, at);
   ASSERT_LT(at + 8, good.size());
   uint32_t length = GetBe32(good, at);
   ASSERT_GT(length, 6u);
@@ -280,7 +304,7 @@ TEST_F(PngFiles, CutFilesAndCutStreamsAreRefusedWithoutLeaks) {
   Bytes newLength = Be32Bytes(length - 5);
   cutStream.insert(cutStream.end(), newLength.begin(), newLength.end());
   cutStream.insert(cutStream.end(), good.begin() + at + 4, good.begin() + at + 8 + length - 5);
-  cutStream.insert(cutStream.end(), 4, 0);  // CRC
+  cutStream.insert(cutStream.end(), 4, 0);                         // CRC
   cutStream.insert(cutStream.end(), good.end() - 12, good.end());  // IEND
   PngStatus status;
   Decoded(cutStream, &status);

@@ -165,15 +165,12 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"WhiteSpaceAroundAndAfter", " \t\r\n4\r\n\n  2 trailing words", 24, 0},
         TextCase{"SignedNumbers", "+4 +2", 24, 0},
         TextCase{"NoSpaceNeededBeforeASign", "4-2", 24, -2},
-        TextCase{"SingleNumber", "640", 640 * 3, -26},
-        TextCase{"Empty", "", 24, -26},
-        TextCase{"NotANumber", "abc 4", 24, -26},
-        TextCase{"SecondNotANumber", "4 x2", 24, -26},
+        TextCase{"SingleNumber", "640", 640 * 3, -26}, TextCase{"Empty", "", 24, -26},
+        TextCase{"NotANumber", "abc 4", 24, -26}, TextCase{"SecondNotANumber", "4 x2", 24, -26},
         TextCase{"CrossInsteadOfSpace", "4x2", 24, -26},
         TextCase{"SignWithoutDigits", "- 4 2", 24, -26},
         // Sizes outside 1..32767 that the file is long enough for: -2.
-        TextCase{"ZeroWidth", "0 5", 24, -2},
-        TextCase{"NegativeWidth", "-4 2", 24, -2},
+        TextCase{"ZeroWidth", "0 5", 24, -2}, TextCase{"NegativeWidth", "-4 2", 24, -2},
         TextCase{"WiderThan32767", "32768 1", 32768 * 3, -2},
         // Both negative: a positive product the file is shorter than.
         TextCase{"BothNegative", "-40 -40", 24, -26},
@@ -232,7 +229,8 @@ TEST_F(Q0ReadTest, ShortRowGivesReadErrorNativeOnly) {
   static std::string shrinking;
   shrinking = Write("s.q0", RgbRows(4, 10), "s.IPR", "4 10");
   HWND window = PlatformTestCreateWindow([](HWND, UINT message, WPARAM, LPARAM percent) -> LRESULT {
-    if (message == WM_COMMAND && percent == 0) std::filesystem::resize_file(shrinking, 4 * 3 * 5 + 2);
+    if (message == WM_COMMAND && percent == 0)
+      std::filesystem::resize_file(shrinking, 4 * 3 * 5 + 2);
     return 0;
   });
   long blocks = PlatformTestLiveBlocks();

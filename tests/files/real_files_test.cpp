@@ -70,15 +70,17 @@ struct GapCase {
   const char* name;
   int colours;
   const char* options;
-  size_t gap;        // bytes between the colour area and the pixels
-  bool longTable;    // the gap is colour-table entries beyond biClrUsed
+  size_t gap;      // bytes between the colour area and the pixels
+  bool longTable;  // the gap is colour-table entries beyond biClrUsed
 };
 
 class BmpGap : public RealFiles, public ::testing::WithParamInterface<GapCase> {};
 
 TEST_P(BmpGap, PixelsAreReadFromTheFileHeadersOffset) {
   const GapCase& c = GetParam();
-  std::string original = Made("original.bmp", c.colours, std::string(c.options) + " " + Quoted("BMP3:" + dir.Path("original.bmp")));
+  std::string original =
+      Made("original.bmp", c.colours,
+           std::string(c.options) + " " + Quoted("BMP3:" + dir.Path("original.bmp")));
   Bytes file = ReadFileBytes(original);
   ASSERT_EQ(40u, GetLe(file, 14, 4));
   uint32_t offBits = GetLe(file, 10, 4);
@@ -90,7 +92,8 @@ TEST_P(BmpGap, PixelsAreReadFromTheFileHeadersOffset) {
   SetLe(gapped, 10, offBits + uint32_t(c.gap), 4);
   SetLe(gapped, 2, uint32_t(gapped.size()), 4);
   std::string path = Write("gapped.bmp", gapped);
-  ASSERT_EQ(ImageMagickRgb(dir, original), ImageMagickRgb(dir, path)) << "the oracle reads the offset";
+  ASSERT_EQ(ImageMagickRgb(dir, original), ImageMagickRgb(dir, path))
+      << "the oracle reads the offset";
   Read r = ReadBmp(path);
   DibHolder image(r.image);
   ASSERT_NE(nullptr, image.get()) << r.status;
@@ -102,13 +105,14 @@ TEST_P(BmpGap, PixelsAreReadFromTheFileHeadersOffset) {
   EXPECT_EQ(0, DibGetPixelColor(image, 0, 0, &colour));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, BmpGap,
-    ::testing::Values(GapCase{"TrueColour", 40, "-type truecolor", 6, false},
-                      GapCase{"Palette8", 30, "-type palette -compress none", 13, false},
-                      GapCase{"Palette4", 9, "-type palette", 3, false},
-                      GapCase{"TableLongerThanClrUsed", 30, "-type palette -compress none", 4 * 20, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, BmpGap,
+                         ::testing::Values(GapCase{"TrueColour", 40, "-type truecolor", 6, false},
+                                           GapCase{"Palette8", 30, "-type palette -compress none",
+                                                   13, false},
+                                           GapCase{"Palette4", 9, "-type palette", 3, false},
+                                           GapCase{"TableLongerThanClrUsed", 30,
+                                                   "-type palette -compress none", 4 * 20, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ImageMagick writes no OS/2 2.x header: its 40-byte files are rewritten with the
 // 64-byte header (24 bytes more) and the 16-byte one (the first four fields; the
@@ -124,7 +128,9 @@ TEST_F(RealFiles, Os2Version2HeadersReadAsTheirFortyByteOriginals) {
                {"1-bit", 2, "-type palette"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string original = Made("original.bmp", c.colours, std::string(c.options) + " " + Quoted("BMP3:" + dir.Path("original.bmp")));
+    std::string original =
+        Made("original.bmp", c.colours,
+             std::string(c.options) + " " + Quoted("BMP3:" + dir.Path("original.bmp")));
     Bytes file = ReadFileBytes(original);
     uint32_t offBits = GetLe(file, 10, 4);
     int bitCount = int(GetLe(file, 28, 2));
@@ -239,7 +245,8 @@ struct IconRead {
 };
 
 void GetIcon(const std::string& path, int index, IconRead* r) {
-  r->image = IcoGetData(path.c_str(), index, &r->width, &r->height, &r->bitCount, &r->status, &r->mask);
+  r->image =
+      IcoGetData(path.c_str(), index, &r->width, &r->height, &r->bitCount, &r->status, &r->mask);
 }
 
 // ImageMagick's RGBA of one image of an icon file, top row first: the high bytes of
@@ -259,7 +266,8 @@ Bytes Rgba(HGLOBAL dib) {
   int width = int(GetLe(block, 4, 4)), height = int(GetLe(block, 8, 4));
   for (int y = height - 1; y >= 0; y--) {
     const uint8_t* row = &block[40 + size_t(y) * width * 4];
-    for (int x = 0; x < width; x++) out.insert(out.end(), {row[4 * x + 2], row[4 * x + 1], row[4 * x], row[4 * x + 3]});
+    for (int x = 0; x < width; x++)
+      out.insert(out.end(), {row[4 * x + 2], row[4 * x + 1], row[4 * x], row[4 * x + 3]});
   }
   return out;
 }
@@ -269,7 +277,8 @@ Bytes MaskBits(HGLOBAL mask) {
   int width = int(GetLe(block, 4, 4)), height = int(GetLe(block, 8, 4));
   size_t stride = size_t((width + 31) / 32 * 4);
   for (int y = height - 1; y >= 0; y--) {
-    for (int x = 0; x < width; x++) out.push_back(block[48 + size_t(y) * stride + size_t(x / 8)] >> (7 - x % 8) & 1);
+    for (int x = 0; x < width; x++)
+      out.push_back(block[48 + size_t(y) * stride + size_t(x / 8)] >> (7 - x % 8) & 1);
   }
   return out;
 }
@@ -278,8 +287,10 @@ TEST_F(RealFiles, IconWithA256PixelPngImageAndSmallBitmapImages) {
   // A picture with alpha over its whole range, as a 256 x 256 (PNG, directory size
   // byte 0) and a 16 x 16 image.
   std::string icon = dir.Path("made.ico");
-  ASSERT_TRUE(ImageMagick("-size 256x256 plasma:fractal -seed 3 \\( -size 256x256 gradient:white-black -rotate 90 \\) "
-                          "-alpha off -compose copy_opacity -composite \\( +clone -resize 16x16! \\) " + Quoted(icon)));
+  ASSERT_TRUE(ImageMagick(
+      "-size 256x256 plasma:fractal -seed 3 \\( -size 256x256 gradient:white-black -rotate 90 \\) "
+      "-alpha off -compose copy_opacity -composite \\( +clone -resize 16x16! \\) " +
+      Quoted(icon)));
   Bytes file = ReadFileBytes(icon);
   ASSERT_EQ(2u, GetLe(file, 4, 2));
   ASSERT_EQ(0, file[6]) << "directory width byte 0";
@@ -319,12 +330,15 @@ TEST_F(RealFiles, IconWithA256PixelPngImageAndSmallBitmapImages) {
 TEST_F(RealFiles, IconSizeComesFromTheImageHeader) {
   // A 256-pixel bitmap image (16 colours, to fit the data buffer), directory byte 0.
   std::string big = dir.Path("big.ico");
-  ASSERT_TRUE(ImageMagick("-size 256x256 plasma:fractal -seed 5 -type palette -colors 12 -compress none " + Quoted(big)));
+  ASSERT_TRUE(
+      ImageMagick("-size 256x256 plasma:fractal -seed 5 -type palette -colors 12 -compress none " +
+                  Quoted(big)));
   Bytes bigFile = ReadFileBytes(big);
   ASSERT_EQ(0, bigFile[6]);
   ASSERT_EQ(40u, GetLe(bigFile, GetLe(bigFile, 18, 4), 4)) << "a bitmap image";
   // A 16 x 16 image whose directory says 32 x 32, and one that says 0 (256).
-  std::string small = Made("small.ico", 30, "-scale 16x16! -type truecolor " + Quoted(dir.Path("small.ico")));
+  std::string small =
+      Made("small.ico", 30, "-scale 16x16! -type truecolor " + Quoted(dir.Path("small.ico")));
   Bytes smallFile = ReadFileBytes(small);
   Bytes claims32 = smallFile, claims256 = smallFile;
   claims32[6] = claims32[7] = 32;
@@ -354,7 +368,9 @@ TEST_F(RealFiles, IconSizeComesFromTheImageHeader) {
 // ---- Hostile forms ---------------------------------------------------------
 
 TEST_F(RealFiles, BmpOffsetsInsideTheHeadersOrPastTheFileAreRefused) {
-  std::string original = Made("original.bmp", 30, "-type palette -compress none " + Quoted("BMP3:" + dir.Path("original.bmp")));
+  std::string original =
+      Made("original.bmp", 30,
+           "-type palette -compress none " + Quoted("BMP3:" + dir.Path("original.bmp")));
   Bytes file = ReadFileBytes(original);
   Bytes long64 = Insert(file, 14 + 40, Bytes(24, 0));
   SetLe(long64, 14, 64, 4);
@@ -418,7 +434,8 @@ TEST_F(RealFiles, HostilePngImagesInIconsAreRefused) {
   Bytes garbled = file;
   size_t idat = offset + 8;
   while (memcmp(&file[idat + 4], "IDAT", 4) != 0) {
-    idat += 12 + (size_t(file[idat]) << 24 | size_t(file[idat + 1]) << 16 | size_t(file[idat + 2]) << 8 | file[idat + 3]);
+    idat += 12 + (size_t(file[idat]) << 24 | size_t(file[idat + 1]) << 16 |
+                  size_t(file[idat + 2]) << 8 | file[idat + 3]);
   }
   for (size_t i = idat + 8 + 4; i < idat + 8 + 200; i += 3) garbled[i] ^= 0x5A;
   struct Case {
@@ -452,7 +469,8 @@ TEST_F(RealFiles, HostilePngImagesInIconsAreRefused) {
 // ---- Allocation failures on the new paths ------------------------------------
 
 TEST_F(RealFiles, NewPathsSurviveAllocationFailures) {
-  std::string original = Made("original.bmp", 40, "-type truecolor " + Quoted("BMP3:" + dir.Path("original.bmp")));
+  std::string original =
+      Made("original.bmp", 40, "-type truecolor " + Quoted("BMP3:" + dir.Path("original.bmp")));
   Bytes file = ReadFileBytes(original);
   Bytes gapped = Insert(file, 54, Bytes(8, 0));
   SetLe(gapped, 10, 54 + 8, 4);

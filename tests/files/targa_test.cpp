@@ -90,7 +90,8 @@ TEST_F(Targa, BothRowOrdersRead) {
   Read flipped = ReadTarga(Write(topDown));
   DibHolder mirrored(flipped.image);
   ASSERT_NE(nullptr, mirrored.get());
-  EXPECT_EQ((Pixels{0x0A0B0C, 0x0D0E0F, 0x101112, 0x010203, 0x040506, 0x070809}), ReadPixels(mirrored));
+  EXPECT_EQ((Pixels{0x0A0B0C, 0x0D0E0F, 0x101112, 0x010203, 0x040506, 0x070809}),
+            ReadPixels(mirrored));
 }
 
 TEST_F(Targa, WrittenImagesReadBackIdentical) {

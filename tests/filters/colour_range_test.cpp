@@ -79,12 +79,14 @@ TEST(Dib24Filter, RecordIsCheckedBeforeTheHandle) {
 TEST(Dib24FilterEx, WholePixelKinds) {
   DibHolder dib(Sample());
   int status = 99;
-  DibHolder perChannel(Dib24FilterEx(dib, 0, 0, 3, 2, Ex(257, {200, 255, 1, 0, 255, 0, 0, 255, 0}), &status));
+  DibHolder perChannel(
+      Dib24FilterEx(dib, 0, 0, 3, 2, Ex(257, {200, 255, 1, 0, 255, 0, 0, 255, 0}), &status));
   EXPECT_EQ(0, status);
   EXPECT_EQ((Pixels{RGB(250, 10, 20), RGB(0, 200, 30), RGB(201, 201, 201), RGB(255, 0, 1),
                     RGB(0, 50, 60), RGB(220, 120, 40)}),
             ReadPixels(perChannel));
-  DibHolder perPixel(Dib24FilterEx(dib, 0, 0, 3, 2, Ex(258, {200, 255, 1, 0, 255, 0, 0, 255, 0}), &status));
+  DibHolder perPixel(
+      Dib24FilterEx(dib, 0, 0, 3, 2, Ex(258, {200, 255, 1, 0, 255, 0, 0, 255, 0}), &status));
   EXPECT_EQ((Pixels{RGB(250, 10, 20), 0, RGB(201, 201, 201), RGB(255, 0, 1), 0, RGB(220, 120, 40)}),
             ReadPixels(perPixel));
 }
@@ -94,7 +96,8 @@ TEST(Dib24FilterEx, HsvKindKeepsReddishSaturatedPixels) {
   int status = 99;
   // Hue 0..30 and chroma at least 64; greys and other hues become black, and a
   // passing pixel comes back through the integer hue (255, 0, 1 -> 255, 0, 0).
-  DibHolder result(Dib24FilterEx(dib, 0, 0, 3, 2, Ex(514, {0, 30, 1, 64, 255, 1, 0, 255, 0}), &status));
+  DibHolder result(
+      Dib24FilterEx(dib, 0, 0, 3, 2, Ex(514, {0, 30, 1, 64, 255, 1, 0, 255, 0}), &status));
   ASSERT_NE(nullptr, result.get());
   int h, s, v;
   RGB2HSV(220, 120, 40, &h, &s, &v);
@@ -107,7 +110,8 @@ TEST(Dib24FilterEx, HsvKindKeepsReddishSaturatedPixels) {
 TEST(Dib24FilterEx, HsvKindRoundTripsAllPassingPixels) {
   DibHolder dib(Sample());
   int status = 99;
-  DibHolder result(Dib24FilterEx(dib, 0, 0, 3, 2, Ex(514, {0, 359, 0, 0, 255, 0, 0, 255, 0}), &status));
+  DibHolder result(
+      Dib24FilterEx(dib, 0, 0, 3, 2, Ex(514, {0, 359, 0, 0, 255, 0, 0, 255, 0}), &status));
   Pixels expected;
   for (COLORREF c : kSample) {
     int h, s, v, r, g, b;
@@ -124,7 +128,8 @@ TEST(Dib24FilterEx, AllocationFailuresLeaveNothingBehind) {
   for (int kind : {257, 258, 514}) {
     SCOPED_TRACE(kind);
     ExpectNewImageSurvivesAllocationFailures([&](int* status) {
-      HGLOBAL result = Dib24FilterEx(dib, 0, 0, 3, 2, Ex(kind, {0, 200, 1, 0, 255, 0, 0, 255, 0}), status);
+      HGLOBAL result =
+          Dib24FilterEx(dib, 0, 0, 3, 2, Ex(kind, {0, 200, 1, 0, 255, 0, 0, 255, 0}), status);
       EXPECT_EQ(before, ReadPixels(dib));
       return result;
     });
@@ -157,7 +162,8 @@ TEST(ColourRangeFilters, ReportProgressAndSurviveAllocationFailures) {
   ProgressRecorder recorder;
   RastraSetProcess(recorder.window(), 1, 1);
   int status = 99;
-  DibHolder result(Dib24FilterEx(dib, 0, 0, 4, 3, Ex(258, {0, 255, 1, 0, 255, 1, 0, 255, 1}), &status));
+  DibHolder result(
+      Dib24FilterEx(dib, 0, 0, 4, 3, Ex(258, {0, 255, 1, 0, 255, 1, 0, 255, 1}), &status));
   EXPECT_EQ((std::vector<int>{0, 33, 66, 100}), recorder.percents());
   if (!CanInjectAllocationFailures()) GTEST_SKIP() << "fault injection is native only";
   EXPECT_GE(SweepNewImageFailures([&](int* status) {

@@ -60,8 +60,11 @@ TEST(Dib24Gamma, ExponentOneIsAnExactCopyAndZeroIsWhite) {
 
 TEST(Dib24Gamma, ResultIsTheRectangleInItsOwnOrientation) {
   // 3 x 3, rectangle (1, 1, 2, 2): the bottom right 2 x 2 block.
-  DibHolder dib(MakeDib({3, 3, 24, {Grey(1), Grey(2), Grey(3), Grey(4), Grey(5), Grey(6), Grey(7),
-                                    Grey(8), Grey(9)}}));
+  DibHolder dib(
+      MakeDib({3,
+               3,
+               24,
+               {Grey(1), Grey(2), Grey(3), Grey(4), Grey(5), Grey(6), Grey(7), Grey(8), Grey(9)}}));
   DibHolder before(CopyBlock(dib));
   int status = 1;
   DibHolder result(Dib24Gamma(dib, 1, 1, 2, 2, 1.0, &status));
@@ -80,8 +83,12 @@ TEST(Dib24Gamma, RefusesInTheirOrder) {
     double g;
     int status;
   } cases[] = {
-      {nullptr, 0, 0, 1, 1, kNaN, -3}, {rgb, -1, 0, 1, 1, 1.0, -1}, {rgb, 0, 0, 0, 1, 1.0, -1},
-      {rgb, 1, 0, 2, 1, 1.0, -1},      {wide, 0, 0, 1, 1, kNaN, -22}, {rgb, 0, 0, 1, 1, -0.5, -1},
+      {nullptr, 0, 0, 1, 1, kNaN, -3},
+      {rgb, -1, 0, 1, 1, 1.0, -1},
+      {rgb, 0, 0, 0, 1, 1.0, -1},
+      {rgb, 1, 0, 2, 1, 1.0, -1},
+      {wide, 0, 0, 1, 1, kNaN, -22},
+      {rgb, 0, 0, 1, 1, -0.5, -1},
       {rgb, 0, 0, 1, 1, kNaN, -1},
       {rgb, 0, 0, 1, 1, -std::numeric_limits<double>::infinity(), -1},
   };
@@ -166,9 +173,8 @@ TEST(DibGammaEx, EightBitCorrectsOnlyTheColourTable) {
     ASSERT_EQ(7, entry[0]) << i;
   }
   // No rows are walked: only the start and the end are reported.
-  std::vector<int> percents = ProgressOf([&] {
-    DibHolder again(DibGammaEx(dib, 0, 0, 3, 2, 0.5, 0.5, 0.5, &status));
-  });
+  std::vector<int> percents =
+      ProgressOf([&] { DibHolder again(DibGammaEx(dib, 0, 0, 3, 2, 0.5, 0.5, 0.5, &status)); });
   EXPECT_EQ((std::vector<int>{0, 100}), percents);
 }
 
@@ -196,8 +202,9 @@ TEST(AllocationFailures, GammaFreesEverything) {
   EXPECT_GE(SweepNewImage(rgb, [&](int* s) { return Dib24Gamma(rgb, 1, 1, 2, 2, 2.2, s); }), 1);
   for (int bits : {8, 16, 24, 32}) {
     DibHolder dib(MakeDib({4, 3, bits, Noise(12, bits, bits == 8 ? 0xFF : 0x7FFF)}));
-    EXPECT_GE(SweepNewImage(dib, [&](int* s) { return DibGammaEx(dib, 0, 0, 4, 3, 2.0, 1.0, 0.5, s); }),
-              1)
+    EXPECT_GE(
+        SweepNewImage(dib, [&](int* s) { return DibGammaEx(dib, 0, 0, 4, 3, 2.0, 1.0, 0.5, s); }),
+        1)
         << bits;
   }
 }

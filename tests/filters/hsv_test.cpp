@@ -16,10 +16,10 @@ struct HsvCase {
 
 TEST(RGB2HSV, WorkedValues) {
   const HsvCase cases[] = {
-      {255, 0, 0, 0, 255, 255},   {0, 255, 0, 120, 255, 255}, {0, 0, 255, 240, 255, 255},
-      {255, 0, 255, 300, 255, 255}, {0, 255, 255, 180, 255, 255}, {90, 90, 90, 0, 0, 90},
-      {255, 0, 1, 0, 255, 255},   // just below 0 truncates to 0, not 359
-      {255, 255, 0, 60, 255, 255},  // red/green tie takes the red formula
+      {255, 0, 0, 0, 255, 255},      {0, 255, 0, 120, 255, 255},   {0, 0, 255, 240, 255, 255},
+      {255, 0, 255, 300, 255, 255},  {0, 255, 255, 180, 255, 255}, {90, 90, 90, 0, 0, 90},
+      {255, 0, 1, 0, 255, 255},       // just below 0 truncates to 0, not 359
+      {255, 255, 0, 60, 255, 255},    // red/green tie takes the red formula
       {10, 200, 200, 180, 190, 200},  // green/blue tie takes the green formula
       {200, 100, 50, 20, 150, 200},
   };
@@ -55,7 +55,9 @@ TEST(DibModifyHue, ModesOnPureRed) {
   struct {
     int mode, hue;
     COLORREF expected;
-  } cases[] = {{0, 240, RGB(0, 0, 255)}, {1, 240, RGB(85, 85, 255)}, {2, 120, RGB(0, 255, 0)},
+  } cases[] = {{0, 240, RGB(0, 0, 255)},
+               {1, 240, RGB(85, 85, 255)},
+               {2, 120, RGB(0, 255, 0)},
                {2, -120, RGB(0, 0, 255)}};
   for (const auto& c : cases) {
     DibHolder dib(MakeDib({2, 1, 24, {RGB(255, 0, 0), RGB(90, 90, 90)}}));
@@ -91,8 +93,11 @@ TEST(DibModifyHue, ReportsProgressOverAllRows) {
 }
 
 TEST(DibModifyHueEx, RectangleIntoANewImage) {
-  DibHolder dib(MakeDib({3, 2, 24, {RGB(255, 0, 0), RGB(0, 255, 0), RGB(1, 2, 3),  //
-                                    RGB(9, 9, 9), RGB(255, 0, 0), RGB(0, 0, 255)}}));
+  DibHolder dib(MakeDib({3,
+                         2,
+                         24,
+                         {RGB(255, 0, 0), RGB(0, 255, 0), RGB(1, 2, 3),  //
+                          RGB(9, 9, 9), RGB(255, 0, 0), RGB(0, 0, 255)}}));
   std::vector<uint8_t> before = BlockBytes(dib);
   int status = 99;
   DibHolder result(DibModifyHueEx(dib, 1, 0, 2, 2, 2, 120, &status));
@@ -135,9 +140,8 @@ TEST(DibModifyHueEx, ChecksInOrder) {
 TEST(DibModifyHueEx, AllocationFailuresLeaveNothingBehind) {
   if (!CanInjectAllocationFailures()) GTEST_SKIP() << "fault injection is native only";
   DibHolder dib(MakeDib({5, 4, 32, {}, {}, {0xFF0000, 0xFF00, 0xFF}}));
-  EXPECT_GE(SweepNewImageFailures([&](int* status) {
-              return DibModifyHueEx(dib, 1, 1, 3, 2, 1, 200, status);
-            }),
+  EXPECT_GE(SweepNewImageFailures(
+                [&](int* status) { return DibModifyHueEx(dib, 1, 1, 3, 2, 1, 200, status); }),
             1);
 }
 

@@ -82,14 +82,16 @@ TEST(DibFilter3x3, FailuresWriteTheStatus) {
   EXPECT_EQ(-41, status);
   if (!CanInjectAllocationFailures()) return;
   SetFilter3x3(1, 2, 1, 2, 4, 2, 1, 2, 1, 16);
-  EXPECT_EQ(2, SweepNewImageFailures([&](int* status) { return DibFilter3x3(rgb, 0, 0, 2, 2, status); }));
+  EXPECT_EQ(
+      2, SweepNewImageFailures([&](int* status) { return DibFilter3x3(rgb, 0, 0, 2, 2, status); }));
 }
 
 class MixStamps : public ::testing::Test {
  protected:
   void TearDown() override {
     const int mix3[9] = {9, 8, 9, 8, 10, 8, 9, 8, 9};
-    const int mix5[25] = {5, 6, 7, 6, 5, 6, 8, 9, 8, 6, 7, 9, 10, 9, 7, 6, 8, 9, 8, 6, 5, 6, 7, 6, 5};
+    const int mix5[25] = {5, 6, 7, 6, 5, 6, 8, 9, 8, 6, 7, 9, 10,
+                          9, 7, 6, 8, 9, 8, 6, 5, 6, 7, 6, 5};
     Dib24Mix3X3SetMask(mix3);
     Dib24Mix5X5SetMask(mix5);
   }

@@ -61,7 +61,7 @@ TEST(Dib24Brightness, WorkedValues) {
   EXPECT_EQ(Pixels(6, Grey(255)), brightness(100));
   EXPECT_EQ(Pixels(6, Grey(0)), brightness(-100));
   EXPECT_EQ(GreyPixels({127, 128, 227, 255, 255, 255}), brightness(50));  // + 127
-  EXPECT_EQ(GreyPixels({0, 0, 98, 126, 252, 253}), brightness(-1));      // - 2
+  EXPECT_EQ(GreyPixels({0, 0, 98, 126, 252, 253}), brightness(-1));       // - 2
   EXPECT_EQ(ReadPixels(dib), brightness(0));
 }
 
@@ -96,14 +96,18 @@ TEST(Dib24HalfTone, HalvesEveryChannel) {
 }
 
 TEST(Dib24Monochrome, LuminanceOfPrimaries) {
-  DibHolder dib(MakeDib({5, 1, 24, {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255),
-                                    RGB(255, 255, 255), RGB(0, 0, 0)}}));
+  DibHolder dib(MakeDib(
+      {5,
+       1,
+       24,
+       {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255), RGB(255, 255, 255), RGB(0, 0, 0)}}));
   EXPECT_EQ(GreyPixels({77, 149, 29, 255, 0}),
             Result([&](int* s) { return Dib24Monochrome(dib, 0, 0, 5, 1, s); }));
   // A 32-bit source gives a 24-bit result.
   const std::vector<DWORD> masks = {0x000000FF, 0x0000FF00, 0x00FF0000};
   DibHolder wide(MakeDib({2, 1, 32, {0xFF0000FF, 0x00FF0000}, {}, masks}));
-  EXPECT_EQ(GreyPixels({77, 29}), Result([&](int* s) { return Dib24Monochrome(wide, 0, 0, 2, 1, s); }));
+  EXPECT_EQ(GreyPixels({77, 29}),
+            Result([&](int* s) { return Dib24Monochrome(wide, 0, 0, 2, 1, s); }));
 }
 
 TEST(PointOperations, ThirtyTwoBitResultsKeepTheSourceMasksAndClearOtherBits) {
@@ -114,11 +118,20 @@ TEST(PointOperations, ThirtyTwoBitResultsKeepTheSourceMasksAndClearOtherBits) {
     std::function<HGLOBAL(int*)> call;
     Pixels expected;
   } cases[] = {
-      {"Brightness 0", [&](int* s) { return Dib24Brightness(dib, 0, 0, 2, 1, 0, s); }, {0x00102030, 0x00FF00FE}},
-      {"Contrast 0", [&](int* s) { return Dib24Contrast(dib, 0, 0, 2, 1, 0, s); }, {0x00102030, 0x00FF00FE}},
-      {"HalfTone", [&](int* s) { return Dib24HalfTone(dib, 0, 0, 2, 1, s); }, {0x00081018, 0x007F007F}},
-      {"ToneCtrl 2/1", [&](int* s) { return Dib24ToneCtrl(dib, 0, 0, 2, 1, 2, 1, s); }, {0x00204060, 0x00FF00FF}},
-      {"ToneCtrlEx", [&](int* s) { return Dib24ToneCtrlEx(dib, 0, 0, 2, 1, 1.0, 0.0, 1.0, s); },
+      {"Brightness 0",
+       [&](int* s) { return Dib24Brightness(dib, 0, 0, 2, 1, 0, s); },
+       {0x00102030, 0x00FF00FE}},
+      {"Contrast 0",
+       [&](int* s) { return Dib24Contrast(dib, 0, 0, 2, 1, 0, s); },
+       {0x00102030, 0x00FF00FE}},
+      {"HalfTone",
+       [&](int* s) { return Dib24HalfTone(dib, 0, 0, 2, 1, s); },
+       {0x00081018, 0x007F007F}},
+      {"ToneCtrl 2/1",
+       [&](int* s) { return Dib24ToneCtrl(dib, 0, 0, 2, 1, 2, 1, s); },
+       {0x00204060, 0x00FF00FF}},
+      {"ToneCtrlEx",
+       [&](int* s) { return Dib24ToneCtrlEx(dib, 0, 0, 2, 1, 1.0, 0.0, 1.0, s); },
        {0x00002030, 0x000000FE}},
   };
   for (const Case& c : cases) {
@@ -143,7 +156,8 @@ TEST(PointOperations, NewImageIsTheRectangleAndTheSourceIsUntouched) {
   Pixels all = ReadPixels(dib);
   Pixels expected = {all[5], all[6], all[9], all[10]};  // (1, 1) .. (2, 2)
   EXPECT_EQ(expected, Result([&](int* s) { return Dib24Contrast(dib, 1, 1, 2, 2, 0, s); }));
-  EXPECT_EQ(expected, Result([&](int* s) { return Dib24ToneCtrlEx(dib, 1, 1, 2, 2, 1.0, 1.0, 1.0, s); }));
+  EXPECT_EQ(expected,
+            Result([&](int* s) { return Dib24ToneCtrlEx(dib, 1, 1, 2, 2, 1.0, 1.0, 1.0, s); }));
   EXPECT_EQ("", BlockDifference(before, dib));
 }
 
@@ -240,24 +254,32 @@ TEST(PointOperations, NewImageRefusalsInTheirOrder) {
     int status;
   } cases[] = {
       // The level is checked before anything else.
-      {"Brightness 101 null", [](int* s) { return Dib24Brightness(nullptr, 0, 0, 1, 1, 101, s); }, -1},
-      {"Brightness -101 16-bit", [&](int* s) { return Dib24Brightness(rgb555, 0, 0, 1, 1, -101, s); }, -1},
+      {"Brightness 101 null", [](int* s) { return Dib24Brightness(nullptr, 0, 0, 1, 1, 101, s); },
+       -1},
+      {"Brightness -101 16-bit",
+       [&](int* s) { return Dib24Brightness(rgb555, 0, 0, 1, 1, -101, s); }, -1},
       {"Contrast 101 null", [](int* s) { return Dib24Contrast(nullptr, 0, 0, 1, 1, 101, s); }, -1},
-      {"Contrast -101 16-bit", [&](int* s) { return Dib24Contrast(rgb555, 0, 0, 1, 1, -101, s); }, -1},
+      {"Contrast -101 16-bit", [&](int* s) { return Dib24Contrast(rgb555, 0, 0, 1, 1, -101, s); },
+       -1},
       {"Brightness null", [](int* s) { return Dib24Brightness(nullptr, 0, 0, 1, 1, 0, s); }, -3},
       {"Contrast 16-bit", [&](int* s) { return Dib24Contrast(rgb555, 0, 0, 1, 1, 0, s); }, -42},
       {"Contrast rect", [&](int* s) { return Dib24Contrast(rgb, 1, 1, 2, 1, 0, s); }, -1},
       // The ratio and the factors are checked after the image.
       {"ToneCtrl null bad", [](int* s) { return Dib24ToneCtrl(nullptr, 0, 0, 1, 1, 0, 0, s); }, -3},
-      {"ToneCtrl 16-bit bad", [&](int* s) { return Dib24ToneCtrl(rgb555, 0, 0, 1, 1, 0, 0, s); }, -42},
+      {"ToneCtrl 16-bit bad", [&](int* s) { return Dib24ToneCtrl(rgb555, 0, 0, 1, 1, 0, 0, s); },
+       -42},
       {"ToneCtrl 1/0", [&](int* s) { return Dib24ToneCtrl(rgb, 0, 0, 1, 1, 1, 0, s); }, -1},
       {"ToneCtrl 256/1", [&](int* s) { return Dib24ToneCtrl(rgb, 0, 0, 1, 1, 256, 1, s); }, -1},
       {"ToneCtrl 0/1", [&](int* s) { return Dib24ToneCtrl(rgb, 0, 0, 1, 1, 0, 1, s); }, -1},
       {"ToneCtrl 1/-2", [&](int* s) { return Dib24ToneCtrl(rgb, 0, 0, 1, 1, 1, -2, s); }, -1},
-      {"ToneCtrlEx null bad", [](int* s) { return Dib24ToneCtrlEx(nullptr, 0, 0, 1, 1, -1, 1, 1, s); }, -3},
-      {"ToneCtrlEx rect bad", [&](int* s) { return Dib24ToneCtrlEx(rgb, 0, 0, 3, 1, kNaN, 1, 1, s); }, -1},
-      {"ToneCtrlEx -0.1", [&](int* s) { return Dib24ToneCtrlEx(rgb, 0, 0, 1, 1, 1, 1, -0.1, s); }, -1},
-      {"ToneCtrlEx NaN", [&](int* s) { return Dib24ToneCtrlEx(rgb, 0, 0, 1, 1, 1, kNaN, 1, s); }, -1},
+      {"ToneCtrlEx null bad",
+       [](int* s) { return Dib24ToneCtrlEx(nullptr, 0, 0, 1, 1, -1, 1, 1, s); }, -3},
+      {"ToneCtrlEx rect bad",
+       [&](int* s) { return Dib24ToneCtrlEx(rgb, 0, 0, 3, 1, kNaN, 1, 1, s); }, -1},
+      {"ToneCtrlEx -0.1", [&](int* s) { return Dib24ToneCtrlEx(rgb, 0, 0, 1, 1, 1, 1, -0.1, s); },
+       -1},
+      {"ToneCtrlEx NaN", [&](int* s) { return Dib24ToneCtrlEx(rgb, 0, 0, 1, 1, 1, kNaN, 1, s); },
+       -1},
       {"HalfTone 16-bit", [&](int* s) { return Dib24HalfTone(rgb555, 0, 0, 1, 1, s); }, -42},
       {"HalfTone null", [](int* s) { return Dib24HalfTone(nullptr, 0, 0, 1, 1, s); }, -3},
       {"Monochrome 16-bit", [&](int* s) { return Dib24Monochrome(rgb555, 0, 0, 1, 1, s); }, -42},
@@ -275,7 +297,8 @@ TEST(PointOperations, ReportProgressPerRow) {
   std::vector<int> expected;
   for (int p = 0; p <= 100; p += 5) expected.push_back(p);
   int status;
-  EXPECT_EQ(expected, ProgressOf([&] { DibHolder r(Dib24Contrast(dib, 0, 0, 2, 20, 10, &status)); }));
+  EXPECT_EQ(expected,
+            ProgressOf([&] { DibHolder r(Dib24Contrast(dib, 0, 0, 2, 20, 10, &status)); }));
   EXPECT_EQ(expected, ProgressOf([&] { DibHolder r(Dib24Monochrome(dib, 0, 0, 2, 20, &status)); }));
   EXPECT_EQ(expected, ProgressOf([&] { Dib24Negative(dib, 0, 0, 2, 20); }));
   EXPECT_EQ(expected, ProgressOf([&] { Dib24RGBChange(dib, 3, 0, 0, 2, 20); }));
@@ -293,10 +316,14 @@ TEST(AllocationFailures, PointOperationsFreeEverything) {
   for (int bits : {24, 32}) {
     DibHolder dib(MakeDib({4, 3, bits, Noise(12, bits)}));
     SCOPED_TRACE(bits);
-    EXPECT_EQ(1, SweepNewImage(dib, [&](int* s) { return Dib24Brightness(dib, 1, 0, 3, 2, 20, s); }));
+    EXPECT_EQ(1,
+              SweepNewImage(dib, [&](int* s) { return Dib24Brightness(dib, 1, 0, 3, 2, 20, s); }));
     EXPECT_EQ(1, SweepNewImage(dib, [&](int* s) { return Dib24Contrast(dib, 1, 0, 3, 2, 20, s); }));
-    EXPECT_EQ(1, SweepNewImage(dib, [&](int* s) { return Dib24ToneCtrl(dib, 1, 0, 3, 2, 3, 2, s); }));
-    EXPECT_EQ(1, SweepNewImage(dib, [&](int* s) { return Dib24ToneCtrlEx(dib, 1, 0, 3, 2, 0.5, 1.5, 1, s); }));
+    EXPECT_EQ(1,
+              SweepNewImage(dib, [&](int* s) { return Dib24ToneCtrl(dib, 1, 0, 3, 2, 3, 2, s); }));
+    EXPECT_EQ(1, SweepNewImage(dib, [&](int* s) {
+                return Dib24ToneCtrlEx(dib, 1, 0, 3, 2, 0.5, 1.5, 1, s);
+              }));
     EXPECT_EQ(1, SweepNewImage(dib, [&](int* s) { return Dib24HalfTone(dib, 1, 0, 3, 2, s); }));
     EXPECT_EQ(1, SweepNewImage(dib, [&](int* s) { return Dib24Monochrome(dib, 1, 0, 3, 2, s); }));
   }

@@ -20,16 +20,26 @@ struct NamedFilter {
 };
 
 const NamedFilter kFilters[] = {
-    {"Gausian", [](HGLOBAL d, int x, int y, int w, int h, int* s) { return Dib24Gausian(d, x, y, w, h, s); }},
-    {"SharpenEx 0", [](HGLOBAL d, int x, int y, int w, int h, int* s) { return Dib24SharpenEx(d, x, y, w, h, 0, s); }},
-    {"SharpenEx 3", [](HGLOBAL d, int x, int y, int w, int h, int* s) { return Dib24SharpenEx(d, x, y, w, h, 3, s); }},
-    {"Sharpen 0", [](HGLOBAL d, int x, int y, int w, int h, int* s) { return Dib24Sharpen(d, x, y, w, h, 0, s); }},
-    {"Sharpen 1", [](HGLOBAL d, int x, int y, int w, int h, int* s) { return Dib24Sharpen(d, x, y, w, h, 1, s); }},
-    {"Sharpen 2", [](HGLOBAL d, int x, int y, int w, int h, int* s) { return Dib24Sharpen(d, x, y, w, h, 2, s); }},
-    {"Sharpen 3", [](HGLOBAL d, int x, int y, int w, int h, int* s) { return Dib24Sharpen(d, x, y, w, h, 3, s); }},
-    {"Sharpen 4", [](HGLOBAL d, int x, int y, int w, int h, int* s) { return Dib24Sharpen(d, x, y, w, h, 4, s); }},
-    {"Sharpen 5", [](HGLOBAL d, int x, int y, int w, int h, int* s) { return Dib24Sharpen(d, x, y, w, h, 5, s); }},
-    {"ColorEdge 0", [](HGLOBAL d, int x, int y, int w, int h, int* s) { return Dib24ColorEdge(d, x, y, w, h, 0, 0, s); }},
+    {"Gausian",
+     [](HGLOBAL d, int x, int y, int w, int h, int* s) { return Dib24Gausian(d, x, y, w, h, s); }},
+    {"SharpenEx 0", [](HGLOBAL d, int x, int y, int w, int h,
+                       int* s) { return Dib24SharpenEx(d, x, y, w, h, 0, s); }},
+    {"SharpenEx 3", [](HGLOBAL d, int x, int y, int w, int h,
+                       int* s) { return Dib24SharpenEx(d, x, y, w, h, 3, s); }},
+    {"Sharpen 0", [](HGLOBAL d, int x, int y, int w, int h,
+                     int* s) { return Dib24Sharpen(d, x, y, w, h, 0, s); }},
+    {"Sharpen 1", [](HGLOBAL d, int x, int y, int w, int h,
+                     int* s) { return Dib24Sharpen(d, x, y, w, h, 1, s); }},
+    {"Sharpen 2", [](HGLOBAL d, int x, int y, int w, int h,
+                     int* s) { return Dib24Sharpen(d, x, y, w, h, 2, s); }},
+    {"Sharpen 3", [](HGLOBAL d, int x, int y, int w, int h,
+                     int* s) { return Dib24Sharpen(d, x, y, w, h, 3, s); }},
+    {"Sharpen 4", [](HGLOBAL d, int x, int y, int w, int h,
+                     int* s) { return Dib24Sharpen(d, x, y, w, h, 4, s); }},
+    {"Sharpen 5", [](HGLOBAL d, int x, int y, int w, int h,
+                     int* s) { return Dib24Sharpen(d, x, y, w, h, 5, s); }},
+    {"ColorEdge 0", [](HGLOBAL d, int x, int y, int w, int h,
+                       int* s) { return Dib24ColorEdge(d, x, y, w, h, 0, 0, s); }},
 };
 
 Pixels Filtered(const Filter& filter, HGLOBAL dib, int x, int y, int w, int h) {
@@ -76,10 +86,15 @@ struct Model {
     y = std::min(std::max(y, 0), h - 1);
     return (pixels[(size_t)(y0 + y) * width + x0 + x] >> (16 - 8 * c)) & 0xFF;
   }
-  int Y(int x, int y) const { return (77 * At(x, y, 2) + 150 * At(x, y, 1) + 29 * At(x, y, 0) + 128) >> 8; }
-  int L(int x, int y) const { return 4 * Y(x, y) - Y(x, y - 1) - Y(x, y + 1) - Y(x - 1, y) - Y(x + 1, y); }
+  int Y(int x, int y) const {
+    return (77 * At(x, y, 2) + 150 * At(x, y, 1) + 29 * At(x, y, 0) + 128) >> 8;
+  }
+  int L(int x, int y) const {
+    return 4 * Y(x, y) - Y(x, y - 1) - Y(x, y + 1) - Y(x - 1, y) - Y(x + 1, y);
+  }
   int Gauss(int x, int y, int c) const {
-    int corners = At(x - 1, y - 1, c) + At(x + 1, y - 1, c) + At(x - 1, y + 1, c) + At(x + 1, y + 1, c);
+    int corners =
+        At(x - 1, y - 1, c) + At(x + 1, y - 1, c) + At(x - 1, y + 1, c) + At(x + 1, y + 1, c);
     int sides = At(x, y - 1, c) + At(x, y + 1, c) + At(x - 1, y, c) + At(x + 1, y, c);
     return (11 * corners + 30 * sides + 81 * At(x, y, c)) >> 8;
   }
@@ -102,8 +117,8 @@ TEST(Filters3x3, FlatAreas) {
     DibHolder flat(Flat24(4, 3, colour));
     auto g = [&](int shift) { return ((colour >> shift) & 0xFF) * 245 / 256; };
     COLORREF blurred = RGB(g(0), g(8), g(16));
-    const COLORREF expected[] = {blurred, colour, colour, colour, Grey(128), Grey(128),
-                                 Grey(255), Grey(255), Grey(255), Grey(255)};
+    const COLORREF expected[] = {blurred,   colour,    colour,    colour,    Grey(128),
+                                 Grey(128), Grey(255), Grey(255), Grey(255), Grey(255)};
     for (size_t i = 0; i < std::size(kFilters); i++) {
       EXPECT_EQ(Pixels(12, expected[i]), Filtered(kFilters[i].call, flat)) << kFilters[i].name;
     }
@@ -116,9 +131,10 @@ TEST(Dib24SharpenEx, GreySpotOnGrey) {
   // gives -12, truncated toward zero.
   const Pixels level0 = SpotPattern(250, 88, 100, 100);
   for (int level : {0, 4, 100, -1}) {
-    EXPECT_EQ(level0, Filtered([&](HGLOBAL d, int x, int y, int w, int h, int* s) {
-                return Dib24SharpenEx(d, x, y, w, h, level, s);
-              }, spot)) << level;
+    EXPECT_EQ(level0, Filtered([&](HGLOBAL d, int x, int y, int w, int h,
+                                   int* s) { return Dib24SharpenEx(d, x, y, w, h, level, s); },
+                               spot))
+        << level;
   }
   EXPECT_EQ(level0, Filtered(kFilters[3].call, spot));  // Dib24Sharpen mode 0
   struct Case {
@@ -128,9 +144,11 @@ TEST(Dib24SharpenEx, GreySpotOnGrey) {
                {2, SpotPattern(255, 75, 100, 100)},   // 400 / 4 clamped, -100 / 4
                {3, SpotPattern(255, 50, 100, 100)}};  // 400 / 2 clamped, -100 / 2
   for (const Case& c : cases) {
-    EXPECT_EQ(c.expected, Filtered([&](HGLOBAL d, int x, int y, int w, int h, int* s) {
-                return Dib24SharpenEx(d, x, y, w, h, c.level, s);
-              }, spot)) << c.level;
+    EXPECT_EQ(c.expected,
+              Filtered([&](HGLOBAL d, int x, int y, int w, int h,
+                           int* s) { return Dib24SharpenEx(d, x, y, w, h, c.level, s); },
+                       spot))
+        << c.level;
   }
 }
 
@@ -186,7 +204,9 @@ TEST(Filters3x3, MatchAModelWithClampedCoordinates) {
   for (const Rect& r : rects) {
     Model m{pixels, width, r.x, r.y, r.w, r.h};
     SCOPED_TRACE(::testing::Message() << r.x << "," << r.y << " " << r.w << "x" << r.h);
-    EXPECT_EQ(m.Map([&](int x, int y) { return Bgr(m.Gauss(x, y, 0), m.Gauss(x, y, 1), m.Gauss(x, y, 2)); }),
+    EXPECT_EQ(m.Map([&](int x, int y) {
+      return Bgr(m.Gauss(x, y, 0), m.Gauss(x, y, 1), m.Gauss(x, y, 2));
+    }),
               Filtered(kFilters[0].call, dib, r.x, r.y, r.w, r.h));
     for (int level = 0; level < 4; level++) {
       const int divisor[] = {8, 6, 4, 2};
@@ -194,11 +214,14 @@ TEST(Filters3x3, MatchAModelWithClampedCoordinates) {
         int d = m.L(x, y) / divisor[level];
         return Bgr(Clamp(m.At(x, y, 0) + d), Clamp(m.At(x, y, 1) + d), Clamp(m.At(x, y, 2) + d));
       };
-      EXPECT_EQ(m.Map(sharp), Filtered([&](HGLOBAL d, int x, int y, int w, int h, int* s) {
-                  return Dib24SharpenEx(d, x, y, w, h, level, s);
-                }, dib, r.x, r.y, r.w, r.h)) << "level " << level;
+      EXPECT_EQ(m.Map(sharp),
+                Filtered([&](HGLOBAL d, int x, int y, int w, int h,
+                             int* s) { return Dib24SharpenEx(d, x, y, w, h, level, s); },
+                         dib, r.x, r.y, r.w, r.h))
+          << "level " << level;
     }
-    EXPECT_EQ(Filtered(kFilters[1].call, dib, r.x, r.y, r.w, r.h), Filtered(kFilters[3].call, dib, r.x, r.y, r.w, r.h));
+    EXPECT_EQ(Filtered(kFilters[1].call, dib, r.x, r.y, r.w, r.h),
+              Filtered(kFilters[3].call, dib, r.x, r.y, r.w, r.h));
     auto relief = [&](int x, int y) {
       int e = (m.Y(x + 1, y) + m.Y(x, y - 1)) - (m.Y(x, y + 1) + m.Y(x - 1, y)) +
               2 * (m.Y(x + 1, y - 1) - m.Y(x - 1, y + 1));
@@ -212,9 +235,11 @@ TEST(Filters3x3, MatchAModelWithClampedCoordinates) {
           bool keep = mode == 0 ? (l < -t || l > t) : mode == 1 ? l > t : l < -t;
           return keep ? Bgr(m.At(x, y, 0), m.At(x, y, 1), m.At(x, y, 2)) : Grey(255);
         };
-        EXPECT_EQ(m.Map(edge), Filtered([&](HGLOBAL d, int x, int y, int w, int h, int* s) {
-                    return Dib24ColorEdge(d, x, y, w, h, t, mode, s);
-                  }, dib, r.x, r.y, r.w, r.h)) << "t " << t << " mode " << mode;
+        EXPECT_EQ(m.Map(edge),
+                  Filtered([&](HGLOBAL d, int x, int y, int w, int h,
+                               int* s) { return Dib24ColorEdge(d, x, y, w, h, t, mode, s); },
+                           dib, r.x, r.y, r.w, r.h))
+            << "t " << t << " mode " << mode;
       }
     }
   }
@@ -225,9 +250,9 @@ TEST(Dib24ColorEdge, ThresholdsAndModes) {
   pixels[12] = RGB(200, 210, 190);  // Y = 205: L = 420, the neighbours' -105
   DibHolder spot(MakeDib({5, 5, 24, pixels}));
   auto edge = [&](int t, int mode) {
-    return Filtered([&](HGLOBAL d, int x, int y, int w, int h, int* s) {
-      return Dib24ColorEdge(d, x, y, w, h, t, mode, s);
-    }, spot);
+    return Filtered([&](HGLOBAL d, int x, int y, int w, int h,
+                        int* s) { return Dib24ColorEdge(d, x, y, w, h, t, mode, s); },
+                    spot);
   };
   Pixels centre(25, Grey(255)), ring(25, Grey(255)), both;
   centre[12] = pixels[12];
@@ -265,14 +290,15 @@ TEST(Filters3x3, RefuseBadImagesRectanglesAndModes) {
   struct Case {
     HGLOBAL dib;
     int x, y, w, h, status;
-  } cases[] = {{nullptr, 0, 0, 1, 1, -3}, {rgb, -1, 0, 1, 1, -1}, {rgb, 0, -1, 1, 1, -1},
-               {rgb, 0, 0, 1, 0, -1},     {rgb, 0, 0, 0, 1, -1},  {rgb, 1, 0, 3, 1, -1},
+  } cases[] = {{nullptr, 0, 0, 1, 1, -3}, {rgb, -1, 0, 1, 1, -1},  {rgb, 0, -1, 1, 1, -1},
+               {rgb, 0, 0, 1, 0, -1},     {rgb, 0, 0, 0, 1, -1},   {rgb, 1, 0, 3, 1, -1},
                {rgb, 0, 2, 1, 2, -1},     {wide, 0, 0, 1, 1, -22}, {indexed, 0, 0, 1, 1, -22}};
   for (const NamedFilter& filter : kFilters) {
     for (const Case& c : cases) {
       int status = 1;
       EXPECT_EQ(nullptr, filter.call(c.dib, c.x, c.y, c.w, c.h, &status));
-      EXPECT_EQ(c.status, status) << filter.name << " " << c.x << "," << c.y << " " << c.w << "x" << c.h;
+      EXPECT_EQ(c.status, status) << filter.name << " " << c.x << "," << c.y << " " << c.w << "x"
+                                  << c.h;
     }
   }
   // Dib24Sharpen: a mode outside 0..5 is refused, after the image checks.
@@ -305,8 +331,8 @@ TEST(Filters3x3, ProgressPassesAndArmingAfterFailure) {
     int status;
     DibHolder result(Dib24SharpenEx(dib, 0, 0, 4, 40, 0, &status));
   });
-  EXPECT_EQ((std::vector<int>{0, 5, 10, 15, 20, 25, 30, 35, 40, 45, 50, 55, 60, 65, 70, 75, 80, 85,
-                              90, 95, 100}),
+  EXPECT_EQ((std::vector<int>{0,  5,  10, 15, 20, 25, 30, 35, 40, 45, 50,
+                              55, 60, 65, 70, 75, 80, 85, 90, 95, 100}),
             sharpen);
 }
 

@@ -17,8 +17,8 @@ namespace {
 // Three memory rows of a 24-bit image two pixels wide (stride 8: 6 bytes of pixels,
 // 2 of padding). Memory row 0 is the bottom row.
 std::vector<BYTE> ThreeRows24() {
-  return {10, 20, 30, 40, 50, 60, 0xEE, 0xEE,    // row 0
-          1,  2,  3,  4,  5,  6,  0xEE, 0xEE,    // row 1
+  return {10,  20,  30,  40,  50,  60,  0xEE, 0xEE,   // row 0
+          1,   2,   3,   4,   5,   6,   0xEE, 0xEE,   // row 1
           100, 110, 120, 130, 140, 150, 0xEE, 0xEE};  // row 2 (top)
 }
 
@@ -83,23 +83,23 @@ TEST(AverageBlocks24, ABandGivesWhatEachBlockGivesAlone) {
   std::vector<BYTE> bits(3 * kStride);
   for (size_t i = 0; i < bits.size(); i++) bits[i] = (BYTE)(i * 7 + i / 13);
   for (int bw : {5, 2000, 6000}) {
-  SCOPED_TRACE(bw);
-  Band band{2 * kStride, kStride, bw, 3};
-  std::vector<uint32_t> columns = {0, 6, 3, 900, kStride - 6, kStride - 3, 15000, 30};
-  std::vector<uint32_t> together(columns.size());
-  AverageBlocks24(bits.data(), band, columns.data(), columns.size(), together.data());
-  for (size_t k = 0; k < columns.size(); k++) {
-    SCOPED_TRACE(columns[k]);
-    uint32_t sums[3] = {0, 0, 0}, n = 0;
-    for (int r = 0; r < 3; r++) {
-      for (uint32_t j = 0; j < (uint32_t)bw && columns[k] + 3 * j + 3 <= kStride; j++, n++) {
-        for (int c = 0; c < 3; c++) sums[c] += bits[(2 - r) * kStride + columns[k] + 3 * j + c];
+    SCOPED_TRACE(bw);
+    Band band{2 * kStride, kStride, bw, 3};
+    std::vector<uint32_t> columns = {0, 6, 3, 900, kStride - 6, kStride - 3, 15000, 30};
+    std::vector<uint32_t> together(columns.size());
+    AverageBlocks24(bits.data(), band, columns.data(), columns.size(), together.data());
+    for (size_t k = 0; k < columns.size(); k++) {
+      SCOPED_TRACE(columns[k]);
+      uint32_t sums[3] = {0, 0, 0}, n = 0;
+      for (int r = 0; r < 3; r++) {
+        for (uint32_t j = 0; j < (uint32_t)bw && columns[k] + 3 * j + 3 <= kStride; j++, n++) {
+          for (int c = 0; c < 3; c++) sums[c] += bits[(2 - r) * kStride + columns[k] + 3 * j + c];
+        }
       }
+      uint32_t expected = n == 0 ? 0 : sums[0] / n | sums[1] / n << 8 | sums[2] / n << 16;
+      EXPECT_EQ(expected, together[k]);
+      EXPECT_EQ(expected, AverageBlock24(bits.data(), band, columns[k]));
     }
-    uint32_t expected = n == 0 ? 0 : sums[0] / n | sums[1] / n << 8 | sums[2] / n << 16;
-    EXPECT_EQ(expected, together[k]);
-    EXPECT_EQ(expected, AverageBlock24(bits.data(), band, columns[k]));
-  }
   }
 }
 
@@ -124,15 +124,20 @@ TEST(AverageBlocks24, EqualToThePlainWalkOverRandomImagesAndSizes) {
   // 16-bit limit: 257 rows of 255 fill 16 bits exactly, 258 need 32.
   uint32_t seed = 2024;
   auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
-  struct Case { int bh; int brightest; };
+  struct Case {
+    int bh;
+    int brightest;
+  };
   for (Case c : {Case{1, 255}, Case{42, 255}, Case{257, 255}, Case{258, 255}, Case{300, 255},
                  Case{257, 0}, Case{3, 0}, Case{600, 0}}) {
     for (int trial = 0; trial < 6; trial++) {
       size_t width = 1 + next() % 7000, rows = 1 + next() % 700;
       size_t stride = (width * 3 + 3) / 4 * 4;
       std::vector<BYTE> bits(stride * rows);
-      for (BYTE& b : bits) b = (BYTE)(c.brightest ? 255 - next() % 2 * (next() >> 29) : next() >> 24);
-      Band band{(next() % rows) * stride, stride, (int)(1 + next() % (width < 64 ? width : 64)), c.bh};
+      for (BYTE& b : bits)
+        b = (BYTE)(c.brightest ? 255 - next() % 2 * (next() >> 29) : next() >> 24);
+      Band band{(next() % rows) * stride, stride, (int)(1 + next() % (width < 64 ? width : 64)),
+                c.bh};
       std::vector<uint32_t> columns(1 + next() % 100);
       for (uint32_t& col : columns) col = (uint32_t)(next() % (stride + 4));
       SCOPED_TRACE(testing::Message() << "bh " << band.bh << " width " << width << " rows " << rows
@@ -156,7 +161,7 @@ TEST(SampleCell8, WalksHalfTheCellClippedByTheImage) {
   EXPECT_EQ(30, SampleCell8(bits.data(), 12, 0, 4, 3));
   EXPECT_EQ(21, SampleCell8(bits.data(), 12, 0, 4, 4));  // one down, one right
   EXPECT_EQ(3, SampleCell8(bits.data(), 0, 3, 4, 8));    // bottom row, last column
-  EXPECT_EQ(3, SampleCell8(bits.data(), 4, 2, 4, 8));  // rows 1, 0 and columns 2, 3
+  EXPECT_EQ(3, SampleCell8(bits.data(), 4, 2, 4, 8));    // rows 1, 0 and columns 2, 3
 }
 
 }  // namespace

@@ -62,8 +62,8 @@ struct Layout {
 };
 
 // The defined procedure, pixel by pixel.
-Pixels Reference(const Pixels& source, int width, int height, const Layout& layout, int x,
-                 int y, int w, int h, int r, bool maximum, bool luminance) {
+Pixels Reference(const Pixels& source, int width, int height, const Layout& layout, int x, int y,
+                 int w, int h, int r, bool maximum, bool luminance) {
   Pixels out;
   for (int k = 0; k < h; k++) {
     for (int j = 0; j < w; j++) {
@@ -142,24 +142,25 @@ TEST_P(BlockMxMAgainstReference, RandomImagesRectanglesAndTiles) {
     for (int mode = 0; mode < 4; mode++) {
       bool maximum = mode & 1, luminance = mode & 2;
       int status = 99;
-      DibHolder result(rastra::geometry::BlockMxM(dib, x, y, w, h, r, maximum, luminance,
-                                                  tileColumns, &status));
+      DibHolder result(
+          rastra::geometry::BlockMxM(dib, x, y, w, h, r, maximum, luminance, tileColumns, &status));
       ASSERT_EQ(0, status);
       ASSERT_EQ(Reference(pixels, width, height, layout, x, y, w, h, r, maximum, luminance),
                 ReadPixels(result))
-          << width << "x" << height << " rect " << x << "," << y << "," << w << "," << h
-          << " r " << r << " tiles " << tileColumns << " maximum " << maximum << " luminance "
-          << luminance;
+          << width << "x" << height << " rect " << x << "," << y << "," << w << "," << h << " r "
+          << r << " tiles " << tileColumns << " maximum " << maximum << " luminance " << luminance;
     }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Depths, BlockMxMAgainstReference,
-    ::testing::Values(Case{24, {}, "rgb24"}, Case{16, {}, "rgb555"},
-                      Case{16, {0xF800, 0x07E0, 0x001F}, "rgb565"}, Case{32, {}, "rgb888"},
-                      Case{32, {0x000003FF, 0x000FFC00, 0x3FF00000}, "wide"}),
-    [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Depths, BlockMxMAgainstReference,
+                         ::testing::Values(Case{24, {}, "rgb24"}, Case{16, {}, "rgb555"},
+                                           Case{16, {0xF800, 0x07E0, 0x001F}, "rgb565"},
+                                           Case{32, {}, "rgb888"},
+                                           Case{32, {0x000003FF, 0x000FFC00, 0x3FF00000}, "wide"}),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           return info.param.name;
+                         });
 
 // Two colours of luminance 59 side by side and stacked: the luminance maximum takes
 // the pixel of the bottom row first, then the left one.
@@ -182,11 +183,9 @@ TEST(BlockMxMTies, FirstPixelInVisitingOrderWins) {
     Pixels pixels;
     COLORREF expected;
   } pictures[] = {
-      {{a, tie}, a},                      // one row: the left pixel
-      {{tie, a}, tie},
-      {{a, 0, 0, tie}, tie},              // 2 x 2: the bottom row comes first
-      {{tie, 0, 0, a}, a},
-      {{0, a, tie, 0}, tie},              // bottom-left before top-right
+      {{a, tie}, a},                               // one row: the left pixel
+      {{tie, a}, tie},     {{a, 0, 0, tie}, tie},  // 2 x 2: the bottom row comes first
+      {{tie, 0, 0, a}, a}, {{0, a, tie, 0}, tie},  // bottom-left before top-right
   };
   for (const auto& picture : pictures) {
     int width = 2, height = (int)picture.pixels.size() / 2;

@@ -14,8 +14,7 @@ namespace {
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kRed = RGB(255, 0, 0), kBlue = RGB(0, 0, 255);
 
-HGLOBAL Filter(HGLOBAL dib, int x, int y, int w, int h, int r, int maximum, int kind,
-               int* status) {
+HGLOBAL Filter(HGLOBAL dib, int x, int y, int w, int h, int r, int maximum, int kind, int* status) {
   return DibBlockMxM(dib, x, y, w, h, r, maximum, kind, status);
 }
 
@@ -117,7 +116,8 @@ struct Refusal {
 };
 
 std::ostream& operator<<(std::ostream& out, const Refusal& c) {
-  return out << c.bitCount << "bit " << c.x << "," << c.y << " " << c.w << "x" << c.h << " r" << c.r;
+  return out << c.bitCount << "bit " << c.x << "," << c.y << " " << c.w << "x" << c.h << " r"
+             << c.r;
 }
 
 class DibBlockMxMRefuses : public ::testing::TestWithParam<Refusal> {};

@@ -88,10 +88,10 @@ struct DupRefusal {
 
 TEST(Dib24DupEx, Refusals) {
   const DupRefusal cases[] = {
-      {"negative x", 24, -1, 0, 1, 1, -1},  {"zero width", 24, 0, 0, 0, 1, -1},
-      {"zero height", 24, 0, 0, 1, 0, -1},  {"beyond right", 24, 2, 0, 3, 1, -1},
+      {"negative x", 24, -1, 0, 1, 1, -1},   {"zero width", 24, 0, 0, 0, 1, -1},
+      {"zero height", 24, 0, 0, 1, 0, -1},   {"beyond right", 24, 2, 0, 3, 1, -1},
       {"beyond bottom", 24, 0, 3, 1, 2, -1}, {"4-bit", 4, 0, 0, 1, 1, -40},
-      {"1-bit", 1, 0, 0, 1, 1, -40},        {"4-bit beyond: extent first", 4, 0, 0, 9, 1, -1},
+      {"1-bit", 1, 0, 0, 1, 1, -40},         {"4-bit beyond: extent first", 4, 0, 0, 9, 1, -1},
   };
   for (const DupRefusal& c : cases) {
     SCOPED_TRACE(c.name);
@@ -154,11 +154,11 @@ TEST(Dib24Copy, Refusals) {
   EXPECT_EQ(-3, Dib24Copy(dst, nullptr, 0, 0, 2, 2));
   EXPECT_EQ(-1, Dib24Copy(dst, src, -1, 0, 2, 2));
   EXPECT_EQ(-1, Dib24Copy(dst, src, 0, 0, 0, 2));
-  EXPECT_EQ(-40, Dib24Copy(dst, src8, 0, 0, 2, 2));    // depths differ
-  EXPECT_EQ(-40, Dib24Copy(dst4, src4, 0, 0, 2, 2));   // equal but below 8
-  EXPECT_EQ(-1, Dib24Copy(dst, src, 3, 0, 2, 2));      // beyond the source
-  EXPECT_EQ(-1, Dib24Copy(dst, src, 0, 0, 2, 1));      // destination is not w x h
-  EXPECT_EQ(-1, Dib24Copy(dst, src, 0, 0, 4, 3));      // whole source into a smaller image
+  EXPECT_EQ(-40, Dib24Copy(dst, src8, 0, 0, 2, 2));   // depths differ
+  EXPECT_EQ(-40, Dib24Copy(dst4, src4, 0, 0, 2, 2));  // equal but below 8
+  EXPECT_EQ(-1, Dib24Copy(dst, src, 3, 0, 2, 2));     // beyond the source
+  EXPECT_EQ(-1, Dib24Copy(dst, src, 0, 0, 2, 1));     // destination is not w x h
+  EXPECT_EQ(-1, Dib24Copy(dst, src, 0, 0, 4, 3));     // whole source into a smaller image
   EXPECT_EQ("", BlockDifference(before, dst));
 }
 
@@ -171,7 +171,8 @@ TEST(Dib24CopyEx, PastesAnEightBitRectangleAndTheWholeTable) {
   DibHolder dst(MakeDib({9, 7, 8, Pixels(63, 9)}));
   ASSERT_EQ(0, Dib24CopyEx(dst, 5, 3, src, 0, 0, 2, 2));
   Pixels expected(63, 9);
-  expected[3 * 9 + 5] = 1, expected[3 * 9 + 6] = 2, expected[4 * 9 + 5] = 3, expected[4 * 9 + 6] = 4;
+  expected[3 * 9 + 5] = 1, expected[3 * 9 + 6] = 2, expected[4 * 9 + 5] = 3,
+                   expected[4 * 9 + 6] = 4;
   EXPECT_EQ(expected, ReadPixels(dst));
   std::vector<uint8_t> s = BlockBytes(src), d = BlockBytes(dst);
   EXPECT_TRUE(std::equal(s.begin() + 40, s.begin() + 40 + 1024, d.begin() + 40));
@@ -263,7 +264,11 @@ COLORREF Add24(COLORREF s, COLORREF d, int rule) {
 }
 
 TEST(Dib24Add, RulesOnTwentyFourBits) {
-  struct Case { COLORREF s, d; int rule; COLORREF expected; };
+  struct Case {
+    COLORREF s, d;
+    int rule;
+    COLORREF expected;
+  };
   const Case cases[] = {
       {0xC8C8C8, 0x646464, 0, 0xFFFFFF}, {0xC86401, 0x646401, 0, 0xFFC802},
       {0xC8C8C8, 0x646464, 1, 0x969696}, {0x010203, 0x000000, 1, 0x000101},

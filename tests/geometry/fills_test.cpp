@@ -117,8 +117,8 @@ std::vector<std::pair<const char*, Make>> AllFills() {
 }
 
 TEST(Fills, RefuseBadSizesAndDepths) {
-  const int bad[][3] = {{0, 1, 24}, {1, 0, 24}, {-3, 2, 16}, {1, 1, 8}, {1, 1, 1}, {1, 1, 0},
-                        {1, 1, 15}, {0, 1, 8}};
+  const int bad[][3] = {{0, 1, 24}, {1, 0, 24}, {-3, 2, 16}, {1, 1, 8},
+                        {1, 1, 1},  {1, 1, 0},  {1, 1, 15},  {0, 1, 8}};
   for (const auto& fill : AllFills()) {
     for (const auto& c : bad) {
       int status = 99;

@@ -19,9 +19,10 @@ Pixels Numbered(int n, int bits) {
   Pixels p(n);
   for (int i = 0; i < n; i++) {
     uint32_t v = 7 + 13 * i;
-    p[i] = bits == 8 ? v % 256 : bits == 16 ? (v | 0x8000) & 0xFFFF
-                                : bits == 24 ? v * 0x10101 % 0x1000000
-                                             : v * 0x10101 | 0xA5000000;
+    p[i] = bits == 8    ? v % 256
+           : bits == 16 ? (v | 0x8000) & 0xFFFF
+           : bits == 24 ? v * 0x10101 % 0x1000000
+                        : v * 0x10101 | 0xA5000000;
   }
   return p;
 }
@@ -100,14 +101,18 @@ TEST(Dib24FlipMirror, EvenHeightAndOffsetRectangle) {
 using InPlace = int(WINAPI*)(HGLOBAL, int, int, int, int);
 
 TEST(FlipAndMirror, TwiceRestoresTheBlockAtEveryDepth) {
-  struct Shape { int width, height, x, y, w, h; };
-  const Shape shapes[] = {{5, 4, 0, 0, 5, 4}, {7, 5, 1, 1, 5, 3}, {3, 1, 0, 0, 3, 1}, {1, 6, 0, 1, 1, 5}};
+  struct Shape {
+    int width, height, x, y, w, h;
+  };
+  const Shape shapes[] = {
+      {5, 4, 0, 0, 5, 4}, {7, 5, 1, 1, 5, 3}, {3, 1, 0, 0, 3, 1}, {1, 6, 0, 1, 1, 5}};
   const std::pair<const char*, InPlace> operations[] = {
       {"flip", Dib24Flip}, {"mirror", Dib24Mirror}, {"half turn", Dib24FlipMirror}};
   for (int bits : kDepths) {
     for (const Shape& s : shapes) {
       for (auto [name, op] : operations) {
-        SCOPED_TRACE(testing::Message() << name << " " << bits << " bits " << s.width << "x" << s.height);
+        SCOPED_TRACE(testing::Message()
+                     << name << " " << bits << " bits " << s.width << "x" << s.height);
         DibHolder dib(MakeNumbered(s.width, s.height, bits));
         MarkPadding(dib, s.width, s.height, bits);
         DibHolder before(CopyBlock(dib));
@@ -169,10 +174,10 @@ struct Refusal {
 };
 
 const Refusal kRefusals[] = {
-    {"negative x", 24, -1, 0, 1, 1, -1}, {"negative y", 24, 0, -1, 1, 1, -1},
-    {"zero width", 24, 0, 0, 0, 1, -1},  {"zero height", 24, 0, 0, 1, 0, -1},
+    {"negative x", 24, -1, 0, 1, 1, -1},  {"negative y", 24, 0, -1, 1, 1, -1},
+    {"zero width", 24, 0, 0, 0, 1, -1},   {"zero height", 24, 0, 0, 1, 0, -1},
     {"beyond right", 24, 3, 0, 2, 1, -1}, {"beyond bottom", 24, 0, 0, 1, 4, -1},
-    {"4-bit", 4, 0, 0, 1, 1, -40},       {"1-bit", 1, 0, 0, 1, 1, -40},
+    {"4-bit", 4, 0, 0, 1, 1, -40},        {"1-bit", 1, 0, 0, 1, 1, -40},
 };
 
 TEST(FlipAndMirror, Refusals) {
@@ -219,23 +224,30 @@ TEST(Dib24Rotate, QuarterTurnsOfAFourByTwoRectangle) {
   DibHolder cw(Dib24Rotate(dib, 1, 1, 4, 2, 0, &status));
   ASSERT_EQ(0, status);
   // Clockwise: e a / f b / g c / h d.
-  EXPECT_EQ((Pixels{px(0, 1), px(0, 0), px(1, 1), px(1, 0), px(2, 1), px(2, 0), px(3, 1), px(3, 0)}),
-            ReadPixels(cw));
+  EXPECT_EQ(
+      (Pixels{px(0, 1), px(0, 0), px(1, 1), px(1, 0), px(2, 1), px(2, 0), px(3, 1), px(3, 0)}),
+      ReadPixels(cw));
   std::vector<uint8_t> header = BlockBytes(cw);
   EXPECT_EQ(2, header[4]);  // width h
   EXPECT_EQ(4, header[8]);  // height w
   DibHolder acw(Dib24Rotate(dib, 1, 1, 4, 2, 1, &status));
   ASSERT_EQ(0, status);
   // Anticlockwise: d h / c g / b f / a e.
-  EXPECT_EQ((Pixels{px(3, 0), px(3, 1), px(2, 0), px(2, 1), px(1, 0), px(1, 1), px(0, 0), px(0, 1)}),
-            ReadPixels(acw));
+  EXPECT_EQ(
+      (Pixels{px(3, 0), px(3, 1), px(2, 0), px(2, 1), px(1, 0), px(1, 1), px(0, 0), px(0, 1)}),
+      ReadPixels(acw));
 }
 
 TEST(Dib24Rotate, ThereAndBackAtEveryDepth) {
   // Sizes beyond one tile of the kernel, odd and even.
-  struct Shape { int width, height, x, y, w, h; };
-  const Shape shapes[] = {{3, 2, 0, 0, 3, 2}, {70, 37, 3, 2, 65, 33}, {1, 1, 0, 0, 1, 1},
-                          {4, 3, 0, 0, 4, 3}, {13, 1100, 1, 3, 11, 1093}};  // rows without padding; several bands
+  struct Shape {
+    int width, height, x, y, w, h;
+  };
+  const Shape shapes[] = {{3, 2, 0, 0, 3, 2},
+                          {70, 37, 3, 2, 65, 33},
+                          {1, 1, 0, 0, 1, 1},
+                          {4, 3, 0, 0, 4, 3},
+                          {13, 1100, 1, 3, 11, 1093}};  // rows without padding; several bands
   for (int bits : kDepths) {
     for (const Shape& s : shapes) {
       SCOPED_TRACE(testing::Message() << bits << " bits " << s.w << "x" << s.h);

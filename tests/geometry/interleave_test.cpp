@@ -31,7 +31,8 @@ TEST(Dib24InterLeave, OnePixelEach) {
 
 TEST(Dib24InterLeave, RowsCountFromTheBottom) {
   // 3 x 4 images; rows are numbered top-down in the pixels.
-  DibHolder a(MakeDib({3, 4, 24, Numbered(12, 0x100)})), b(MakeDib({3, 4, 24, Numbered(12, 0x200)}));
+  DibHolder a(MakeDib({3, 4, 24, Numbered(12, 0x100)})),
+      b(MakeDib({3, 4, 24, Numbered(12, 0x200)}));
   int status = 99;
   // A's bottom two rows from column 1, B's memory rows 1 and 2 from column 0.
   DibHolder result(Dib24InterLeave(a, 1, 0, b, 0, 1, 2, 2, &status));
@@ -63,8 +64,9 @@ struct InterleaveRefusal {
 };
 
 std::ostream& operator<<(std::ostream& out, const InterleaveRefusal& c) {
-  return out << (c.nullA ? "nullA " : "") << (c.nullB ? "nullB " : "") << c.bitsA << "and" << c.bitsB
-             << " a" << c.ax << "," << c.ay << " b" << c.bx << "," << c.by << " " << c.w << "x" << c.h;
+  return out << (c.nullA ? "nullA " : "") << (c.nullB ? "nullB " : "") << c.bitsA << "and"
+             << c.bitsB << " a" << c.ax << "," << c.ay << " b" << c.bx << "," << c.by << " " << c.w
+             << "x" << c.h;
 }
 
 class Dib24InterLeaveRefuses : public ::testing::TestWithParam<InterleaveRefusal> {};

@@ -64,7 +64,8 @@ TEST(DibMosaicEx, EveryCellTakesItsTopLeftPixel) {
     Pixels row1{at(1, 1), at(1, 1), at(3, 1), at(3, 1), at(5, 1)};
     Pixels row3{at(1, 3), at(1, 3), at(3, 3), at(3, 3), at(5, 3)};
     Pixels expected;
-    for (const Pixels* row : {&row1, &row1, &row3, &row3}) expected.insert(expected.end(), row->begin(), row->end());
+    for (const Pixels* row : {&row1, &row1, &row3, &row3})
+      expected.insert(expected.end(), row->begin(), row->end());
     EXPECT_EQ(expected, ReadPixels(image));
     if (bits == 8) {
       EXPECT_EQ(0xFF, BlockBytes(image)[42]);
@@ -82,10 +83,8 @@ TEST(DibMosaicEx, CellLargerThanTheRectangle) {
 }
 
 TEST(DibMosaicEx2, AveragesEachCell) {
-  Pixels p{0x102030, 0x203040, 0x0000FF, 0xFF0000,
-           0x304050, 0x405061, 0x00FF00, 0x010101,
-           0x000000, 0x000001, 0xFFFFFF, 0xFEFEFE,
-           0x000003, 0x000005, 0x808080, 0x7F7F7F};
+  Pixels p{0x102030, 0x203040, 0x0000FF, 0xFF0000, 0x304050, 0x405061, 0x00FF00, 0x010101,
+           0x000000, 0x000001, 0xFFFFFF, 0xFEFEFE, 0x000003, 0x000005, 0x808080, 0x7F7F7F};
   DibHolder src(MakeDib({4, 4, 24, p}));
   Result r = MosaicOf(DibMosaicEx2, src, 0, 0, 4, 4, 2);
   DibHolder image(r.image);
@@ -119,14 +118,15 @@ TEST(DibMosaicEx2, ImageEdgesClipTheBlockAndTheFill) {
   Result r = MosaicOf(DibMosaicEx2, src, 0, 0, 3, 3, 2);
   DibHolder image(r.image);
   ASSERT_EQ(0, r.status);
-  EXPECT_EQ((Pixels{0x404040, 0x404040, 0x202020, 0x404040, 0x404040, 0x202020, 0x404040,
-                    0x404040, 0x202020}),
+  EXPECT_EQ((Pixels{0x404040, 0x404040, 0x202020, 0x404040, 0x404040, 0x202020, 0x404040, 0x404040,
+                    0x202020}),
             ReadPixels(image));
   std::vector<uint8_t> bytes = BlockBytes(image);
   for (int row = 0; row < 3; row++) {
     SCOPED_TRACE(row);
     EXPECT_EQ((std::vector<uint8_t>{0x20, 0x20, 0x20}),
-              std::vector<uint8_t>(bytes.begin() + 40 + 12 * row + 9, bytes.begin() + 40 + 12 * row + 12));
+              std::vector<uint8_t>(bytes.begin() + 40 + 12 * row + 9,
+                                   bytes.begin() + 40 + 12 * row + 12));
   }
   // 16 bits: 3 pixels of 6 bytes leave 2 padding bytes, one more pixel.
   DibHolder words(MakeDib({3, 1, 16, Pixels(3, 0x7C00)}));
@@ -178,7 +178,7 @@ TEST(DibMosaicEx2, EightBitSampleClippedAtTheBottomRow) {
   ASSERT_EQ(0, r.status);
   Pixels got = ReadPixels(image);
   EXPECT_EQ(p[2 * 8 + 2], got[0]);
-  EXPECT_EQ(p[6 * 8 + 2], got[6 * 8]);  // cell row at 6: the bottom row itself
+  EXPECT_EQ(p[6 * 8 + 2], got[6 * 8]);      // cell row at 6: the bottom row itself
   EXPECT_EQ(p[6 * 8 + 7], got[6 * 8 + 6]);  // and the row's last pixel (stride 8)
 }
 
@@ -194,7 +194,8 @@ TEST(Mosaic, Progress) {
   EXPECT_EQ(every5, recorder.percents());
   recorder.clear();
   RastraSetProcess(recorder.window(), 1, 1);
-  Result b = MosaicOf(DibMosaicEx2, src, 0, 0, 2, 40, 4);  // cell rows at 0, 4, ... 36: 0, 10, ... 90
+  Result b =
+      MosaicOf(DibMosaicEx2, src, 0, 0, 2, 40, 4);  // cell rows at 0, 4, ... 36: 0, 10, ... 90
   DibHolder ib(b.image);
   std::vector<int> every10;
   for (int p = 0; p <= 90; p += 10) every10.push_back(p);
@@ -204,7 +205,12 @@ TEST(Mosaic, Progress) {
 
 TEST(Mosaic, Refusals) {
   DibHolder src(MakeDib({4, 3, 24})), grey(MakeDib({4, 3, 8})), nibbles(MakeDib({4, 3, 4}));
-  struct Case { const char* name; MosaicExport op; HGLOBAL dib; int x, y, w, h, s, code; };
+  struct Case {
+    const char* name;
+    MosaicExport op;
+    HGLOBAL dib;
+    int x, y, w, h, s, code;
+  };
   const Case cases[] = {
       {"null", Dib24Mosaic, nullptr, 0, 0, 1, 1, 2, -3},
       {"null", DibMosaicEx, nullptr, 0, 0, 1, 1, 2, -3},

@@ -87,10 +87,8 @@ TEST(Zoom, ColumnOriginIsAddedBeforeTheTruncation) {
 }
 
 TEST(Zoom, ShrinkingByAveragingAndByNearest) {
-  Pixels p{0x102030, 0x203040, 0x0000FF, 0xFF0000,
-           0x304050, 0x405061, 0x00FF00, 0x010101,
-           0x000000, 0x000001, 0xFFFFFF, 0xFEFEFE,
-           0x000003, 0x000005, 0x808080, 0x7F7F7F};
+  Pixels p{0x102030, 0x203040, 0x0000FF, 0xFF0000, 0x304050, 0x405061, 0x00FF00, 0x010101,
+           0x000000, 0x000001, 0xFFFFFF, 0xFEFEFE, 0x000003, 0x000005, 0x808080, 0x7F7F7F};
   DibHolder src(MakeDib({4, 4, 24, p}));
   Zoomed avg = Zoom2(src, 0, 0, 4, 4, 2, 2, 1);
   DibHolder a(avg.image);
@@ -130,7 +128,10 @@ TEST(Zoom, NearestWhereverAveragingDoesNotApply) {
   // 8-bit with flag 1; shrinking one way and enlarging the other; flag 2.
   DibHolder grey(MakeDib({4, 4, 8, p}));
   DibHolder colour(MakeDib({4, 4, 24, p}));
-  struct Case { HGLOBAL src; int newW, newH, flag; };
+  struct Case {
+    HGLOBAL src;
+    int newW, newH, flag;
+  };
   const Case cases[] = {{grey, 2, 2, 1}, {colour, 2, 8, 1}, {colour, 8, 2, 1}, {colour, 2, 2, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.newW << "x" << c.newH << " flag " << c.flag);
@@ -195,8 +196,8 @@ TEST(Zoom, ColourTableAndMasksTravel) {
   Zoomed g = Zoom2(grey, 0, 0, 2, 2, 3, 3, 1);
   DibHolder a(g.image);
   std::vector<uint8_t> bytes = BlockBytes(a);
-  EXPECT_EQ(0xFF, bytes[42]);  // entry 0: red
-  EXPECT_EQ(0xFF, bytes[45]);  // entry 1: green
+  EXPECT_EQ(0xFF, bytes[42]);                         // entry 0: red
+  EXPECT_EQ(0xFF, bytes[45]);                         // entry 1: green
   DibHolder wide(MakeDib({2, 2, 32, {1, 2, 3, 4}}));  // no masks: defaults
   Zoomed w = Zoom2(wide, 0, 0, 2, 2, 1, 1, 0);
   DibHolder b(w.image);
@@ -247,9 +248,13 @@ TEST(Zoom, Refusals) {
   EXPECT_EQ(nullptr, Dib24ZoomEx2(nullptr, 0, 0, 1, 1, 1, -1, &status, 1));
   EXPECT_EQ(-1, status);
   DibHolder src(MakeDib({4, 3, 24})), nibbles(MakeDib({4, 3, 4}));
-  struct Case { HGLOBAL dib; int x, y, w, h, code; };
-  const Case cases[] = {{nullptr, 0, 0, 1, 1, -3}, {src, -1, 0, 1, 1, -1}, {src, 0, 0, 0, 1, -1},
-                        {src, 0, 1, 1, 3, -1},     {src, 1, 0, 4, 1, -1},  {nibbles, 0, 0, 1, 1, -40}};
+  struct Case {
+    HGLOBAL dib;
+    int x, y, w, h, code;
+  };
+  const Case cases[] = {{nullptr, 0, 0, 1, 1, -3}, {src, -1, 0, 1, 1, -1},
+                        {src, 0, 0, 0, 1, -1},     {src, 0, 1, 1, 3, -1},
+                        {src, 1, 0, 4, 1, -1},     {nibbles, 0, 0, 1, 1, -40}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " " << c.w << "x" << c.h);
     EXPECT_EQ(nullptr, Dib24ZoomEx(c.dib, c.x, c.y, c.w, c.h, 2, 2, &status));
@@ -262,7 +267,9 @@ TEST(Zoom, Refusals) {
 TEST(Zoom, AllocationFailures) {
   DibHolder src(MakeDib({6, 4, 24, Numbered(24, 1)}));
   DibHolder before(CopyBlock(src));
-  struct Case { int newW, newH, flag; };
+  struct Case {
+    int newW, newH, flag;
+  };
   for (Case c : {Case{3, 2, 1}, Case{9, 5, 0}, Case{6, 4, 1}}) {
     SCOPED_TRACE(testing::Message() << c.newW << "x" << c.newH);
     for (bool second : {false, true}) {
@@ -278,8 +285,8 @@ TEST(Zoom, AllocationFailures) {
 
 // The mapping and the averaging written out directly, pixel by pixel, as an oracle
 // for sizes where the library's row tables, chunks and column sums all come in.
-Pixels ReferenceZoom(const Pixels& src, int width, int height, int x, int y, int w, int h,
-                     int newW, int newH, bool average) {
+Pixels ReferenceZoom(const Pixels& src, int width, int height, int x, int y, int w, int h, int newW,
+                     int newH, bool average) {
   double rx = (double)newW / w, ry = (double)newH / h;
   int bw = (w + newW - 1) / newW, bh = (h + newH - 1) / newH;
   Pixels out;
@@ -306,14 +313,16 @@ Pixels ReferenceZoom(const Pixels& src, int width, int height, int x, int y, int
 }
 
 TEST(Zoom, MatchesTheDirectFormulasOnLargerImages) {
-  struct Case { int width, height, x, y, w, h, newW, newH; };
-  const Case cases[] = {{700, 9, 3, 1, 690, 7, 300, 3},  {700, 9, 3, 1, 690, 7, 7, 2},
-                        {40, 60, 1, 2, 37, 55, 96, 72},   {33, 20, 0, 0, 33, 20, 14, 19},
-                        {1500, 2, 0, 0, 1500, 2, 1, 1},   {14, 3, 0, 0, 14, 3, 18, 7}};
+  struct Case {
+    int width, height, x, y, w, h, newW, newH;
+  };
+  const Case cases[] = {{700, 9, 3, 1, 690, 7, 300, 3}, {700, 9, 3, 1, 690, 7, 7, 2},
+                        {40, 60, 1, 2, 37, 55, 96, 72}, {33, 20, 0, 0, 33, 20, 14, 19},
+                        {1500, 2, 0, 0, 1500, 2, 1, 1}, {14, 3, 0, 0, 14, 3, 18, 7}};
   for (int bits : {24, 32}) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(testing::Message() << bits << " bits " << c.w << "x" << c.h << " to "
-                                      << c.newW << "x" << c.newH);
+      SCOPED_TRACE(testing::Message()
+                   << bits << " bits " << c.w << "x" << c.h << " to " << c.newW << "x" << c.newH);
       Pixels p(c.width * c.height);
       uint32_t noise = 99;
       for (auto& v : p) v = (noise = noise * 1103515245 + 12345) >> 8 & 0xFFFFFF;

@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
   Tolva_FreeHbitmap(thumb);
   printf("thumbnail of %d x %d, %d bits: %d bytes\n", width, height, bitCount, length);
 
-  if (DibReadEx("no such file.bmp", NULL, NULL, NULL, &status) || status != RASTRA_FILE_OPEN_FAILED) {
+  if (DibReadEx("no such file.bmp", NULL, NULL, NULL, &status) ||
+      status != RASTRA_FILE_OPEN_FAILED) {
     return fail("DibReadEx of a missing file", status);
   }
   printf("missing file: %d %s\n", status, RastraStatusText(status));

@@ -12,8 +12,8 @@ TEST(Wsprintf, FormatsWhatTheRegistryKeysAndMessagesNeed) {
   char out[1100];
   EXPECT_EQ(wsprintfA(out, "%s\\shell\\open\\command", "Catalog.File"), 31);
   EXPECT_STREQ(out, "Catalog.File\\shell\\open\\command");
-  wsprintfA(out, "[%d|%i|%u|%x|%X|%5d|%-5s|%05d|%c|%%|%ld|%lu|%.2s]", -42, 7, 4000000000u,
-            0xbeefu, 0xbeefu, 12, "ab", 42, 'Z', -1L, 3000000000ul, "xyz");
+  wsprintfA(out, "[%d|%i|%u|%x|%X|%5d|%-5s|%05d|%c|%%|%ld|%lu|%.2s]", -42, 7, 4000000000u, 0xbeefu,
+            0xbeefu, 12, "ab", 42, 'Z', -1L, 3000000000ul, "xyz");
   EXPECT_STREQ(out, "[-42|7|4000000000|beef|BEEF|   12|ab   |00042|Z|%|-1|3000000000|xy]");
 }
 

@@ -122,8 +122,8 @@ TEST_F(PlatformFiles, OpenFileReadsCreatesTestsAndDeletes) {
 TEST_F(PlatformFiles, EitherCloseCallClosesEitherKindOfHandle) {
   std::string path = dir.Path("close.bin");
   WriteFileBytes(path, {1});
-  HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
+  HANDLE handle =
+      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(INVALID_HANDLE_VALUE, handle);
   EXPECT_EQ(0, _lclose(HFILE(reinterpret_cast<INT_PTR>(handle))));
   HFILE file = _lopen(path.c_str(), OF_READ);

@@ -73,7 +73,8 @@ TEST(DibColorMapEx, SixteenBitIdentityKeepsEveryChannel) {
 }
 
 TEST(DibColorMapEx, EightBitMapsOnlyTheColourTable) {
-  DibHolder dib(MakeDib({3, 2, 8, {0, 1, 2, 2, 1, 0}, {RGB(10, 20, 30), RGB(0, 0, 0), RGB(255, 1, 2)}}));
+  DibHolder dib(
+      MakeDib({3, 2, 8, {0, 1, 2, 2, 1, 0}, {RGB(10, 20, 30), RGB(0, 0, 0), RGB(255, 1, 2)}}));
   // Give entry 0 a reserved byte that must survive.
   BYTE* data = static_cast<BYTE*>(GlobalLock(dib));
   data[40 + 3] = 0x5A;
@@ -82,8 +83,9 @@ TEST(DibColorMapEx, EightBitMapsOnlyTheColourTable) {
   ASSERT_NE(nullptr, result.get());
   EXPECT_EQ((Pixels{1, 0}), ReadPixels(result));
   std::vector<uint8_t> bytes = BlockBytes(result);
-  EXPECT_EQ((std::vector<uint8_t>{255 - 30, 255 - 20, 255 - 10, 0x5A, 255, 255, 255, 0, 253, 254, 0, 0}),
-            std::vector<uint8_t>(bytes.begin() + 40, bytes.begin() + 52));
+  EXPECT_EQ(
+      (std::vector<uint8_t>{255 - 30, 255 - 20, 255 - 10, 0x5A, 255, 255, 255, 0, 253, 254, 0, 0}),
+      std::vector<uint8_t>(bytes.begin() + 40, bytes.begin() + 52));
 }
 
 TEST(DibColorMapEx, RefusesWithItsCodes) {

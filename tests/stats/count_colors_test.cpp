@@ -64,8 +64,8 @@ TEST(DibCountColors, ThirtyTwoBitCountsMaskedChannels) {
   DibHolder topByte(MakeDib({3, 1, 32, {0x00123456, 0xFF123456, 0x7F123456}}));
   EXPECT_EQ(1, Count(topByte));
   // 4-4-4 masks: bits 12 and up belong to no channel.
-  DibHolder masked(MakeDib({4, 1, 32, {0x00000ABC, 0x0000FABC, 0x12340ABC, 0x00000ABD},
-                            {}, {0xF00, 0x0F0, 0x00F}}));
+  DibHolder masked(MakeDib(
+      {4, 1, 32, {0x00000ABC, 0x0000FABC, 0x12340ABC, 0x00000ABD}, {}, {0xF00, 0x0F0, 0x00F}}));
   EXPECT_EQ(2, Count(masked));
 }
 

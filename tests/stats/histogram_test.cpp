@@ -82,7 +82,8 @@ TEST(DibHistgram, TotalsAreTheRectanglesPixels) {
   Counts c;
   ASSERT_EQ(0, c.Run(dib, 2, 1, 4, 3));
   DWORD totals[3] = {};
-  for (int v = 0; v < 256; v++) totals[0] += c.red[v], totals[1] += c.green[v], totals[2] += c.blue[v];
+  for (int v = 0; v < 256; v++)
+    totals[0] += c.red[v], totals[1] += c.green[v], totals[2] += c.blue[v];
   EXPECT_EQ(12u, totals[0]);
   EXPECT_EQ(12u, totals[1]);
   EXPECT_EQ(12u, totals[2]);

@@ -30,8 +30,10 @@ int SweepAllocationFailures(const std::function<bool()>& attempt) {
       return n - 1;
     }
     EXPECT_TRUE(injected) << "the call failed without reaching allocation " << n;
-    EXPECT_EQ(blocks, PlatformTestLiveBlocks()) << "blocks left alive after failing allocation " << n;
-    EXPECT_EQ(objects, PlatformTestLiveObjects()) << "objects left alive after failing allocation " << n;
+    EXPECT_EQ(blocks, PlatformTestLiveBlocks())
+        << "blocks left alive after failing allocation " << n;
+    EXPECT_EQ(objects, PlatformTestLiveObjects())
+        << "objects left alive after failing allocation " << n;
     if (!injected || ::testing::Test::HasFailure()) return n;
   }
   ADD_FAILURE() << "the call never succeeded";

@@ -17,7 +17,9 @@ struct Locked {
   uint8_t* data;
   BITMAPINFOHEADER* header() const { return reinterpret_cast<BITMAPINFOHEADER*>(data); }
   uint8_t* bits() const { return data + 40 + PaletteSize(header()); }
-  int64_t stride() const { return (int64_t(header()->biWidth) * header()->biBitCount + 31) / 32 * 4; }
+  int64_t stride() const {
+    return (int64_t(header()->biWidth) * header()->biBitCount + 31) / 32 * 4;
+  }
   uint8_t* row(int y) const { return bits() + (header()->biHeight - 1 - y) * stride(); }
 };
 
@@ -29,26 +31,46 @@ void Put(uint8_t* row, int bits, int x, uint32_t v) {
       break;
     }
     case 4:
-      if (x % 2 == 0) row[x / 2] = uint8_t((row[x / 2] & 0x0F) | (v & 0x0F) << 4);
-      else row[x / 2] = uint8_t((row[x / 2] & 0xF0) | (v & 0x0F));
+      if (x % 2 == 0)
+        row[x / 2] = uint8_t((row[x / 2] & 0x0F) | (v & 0x0F) << 4);
+      else
+        row[x / 2] = uint8_t((row[x / 2] & 0xF0) | (v & 0x0F));
       break;
-    case 8: row[x] = uint8_t(v); break;
-    case 16: row[2 * x] = uint8_t(v); row[2 * x + 1] = uint8_t(v >> 8); break;
+    case 8:
+      row[x] = uint8_t(v);
+      break;
+    case 16:
+      row[2 * x] = uint8_t(v);
+      row[2 * x + 1] = uint8_t(v >> 8);
+      break;
     case 24:
-      row[3 * x] = uint8_t(v >> 16); row[3 * x + 1] = uint8_t(v >> 8); row[3 * x + 2] = uint8_t(v);
+      row[3 * x] = uint8_t(v >> 16);
+      row[3 * x + 1] = uint8_t(v >> 8);
+      row[3 * x + 2] = uint8_t(v);
       break;
-    case 32: memcpy(row + 4 * x, &v, 4); break;
+    case 32:
+      memcpy(row + 4 * x, &v, 4);
+      break;
   }
 }
 
 uint32_t Get(const uint8_t* row, int bits, int x) {
   switch (bits) {
-    case 1: return row[x / 8] >> (7 - x % 8) & 1;
-    case 4: return x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 0x0F;
-    case 8: return row[x];
-    case 16: return uint32_t(row[2 * x] | row[2 * x + 1] << 8);
-    case 24: return uint32_t(row[3 * x + 2] | row[3 * x + 1] << 8 | row[3 * x] << 16);
-    default: { uint32_t v; memcpy(&v, row + 4 * x, 4); return v; }
+    case 1:
+      return row[x / 8] >> (7 - x % 8) & 1;
+    case 4:
+      return x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 0x0F;
+    case 8:
+      return row[x];
+    case 16:
+      return uint32_t(row[2 * x] | row[2 * x + 1] << 8);
+    case 24:
+      return uint32_t(row[3 * x + 2] | row[3 * x + 1] << 8 | row[3 * x] << 16);
+    default: {
+      uint32_t v;
+      memcpy(&v, row + 4 * x, 4);
+      return v;
+    }
   }
 }
 
@@ -80,7 +102,8 @@ HGLOBAL MakeDib(const DibSpec& description) {
     }
     for (int y = 0; y < description.height; y++) {
       for (int x = 0; x < description.width; x++) {
-        Put(image.row(y), description.bitCount, x, description.pixels[size_t(y) * description.width + x]);
+        Put(image.row(y), description.bitCount, x,
+            description.pixels[size_t(y) * description.width + x]);
       }
     }
   }
@@ -92,7 +115,8 @@ Pixels ReadPixels(HGLOBAL dib) {
   const BITMAPINFOHEADER* header = image.header();
   Pixels pixels;
   for (int y = 0; y < header->biHeight; y++) {
-    for (int x = 0; x < header->biWidth; x++) pixels.push_back(Get(image.row(y), header->biBitCount, x));
+    for (int x = 0; x < header->biWidth; x++)
+      pixels.push_back(Get(image.row(y), header->biBitCount, x));
   }
   return pixels;
 }

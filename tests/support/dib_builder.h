@@ -18,9 +18,9 @@ struct DibSpec {
   int width = 1;
   int height = 1;
   int bitCount = 24;
-  Pixels pixels;                 // empty: all zero
+  Pixels pixels;                  // empty: all zero
   std::vector<COLORREF> colours;  // colour table (COLORREF order), up to the depth's size
-  std::vector<DWORD> masks;      // for 16 and 32 bits: red, green, blue; empty: no masks
+  std::vector<DWORD> masks;       // for 16 and 32 bits: red, green, blue; empty: no masks
 };
 
 // A new image made with DibMemAllocEx and filled in from the description. With no masks,

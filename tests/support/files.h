@@ -35,7 +35,9 @@ class TempDir {
 
   std::string path() const { return path_.string(); }
   std::string Path(const std::string& name) const { return (path_ / name).string(); }
-  void MakeSubdir(const std::string& name) const { std::filesystem::create_directories(path_ / name); }
+  void MakeSubdir(const std::string& name) const {
+    std::filesystem::create_directories(path_ / name);
+  }
   // Writes `bytes` as the file `name` in the directory; returns its path.
   std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) const;
 
@@ -50,7 +52,8 @@ inline void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& 
   fclose(file);
 }
 
-inline std::string TempDir::Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
+inline std::string TempDir::Write(const std::string& name,
+                                  const std::vector<uint8_t>& bytes) const {
   std::string path = Path(name);
   WriteFileBytes(path, bytes);
   return path;
@@ -62,7 +65,8 @@ inline std::vector<uint8_t> ReadFileBytes(const std::string& path) {
   if (file == nullptr) return bytes;
   uint8_t chunk[4096];
   size_t got;
-  while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+  while ((got = fread(chunk, 1, sizeof chunk, file)) > 0)
+    bytes.insert(bytes.end(), chunk, chunk + got);
   fclose(file);
   return bytes;
 }

@@ -25,7 +25,8 @@ struct PrintedName {
       unsigned char c = static_cast<unsigned char>(text[i]);
       if (std::isalnum(c)) {
         name += static_cast<char>(c);
-      } else if (c == '-' && i + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1]))) {
+      } else if (c == '-' && i + 1 < text.size() &&
+                 std::isdigit(static_cast<unsigned char>(text[i + 1]))) {
         name += 'm';
       } else if (!name.empty() && name.back() != '_') {
         name += '_';

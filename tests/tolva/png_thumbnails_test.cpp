@@ -42,7 +42,8 @@ class PngThumbnails : public ::testing::Test {
   std::string Write(const std::string& name, const Bytes& bytes) { return dir_.Write(name, bytes); }
   void Make(const std::string& path, int kind, Made* m) {
     memset(buffer_, 0xA5, TOLVA_THUMB_BYTES);
-    m->bitmap = Tolva_CreateThumb(path.c_str(), kind, &m->width, &m->height, &m->bitCount, buffer_, &m->length);
+    m->bitmap = Tolva_CreateThumb(path.c_str(), kind, &m->width, &m->height, &m->bitCount, buffer_,
+                                  &m->length);
     if (m->bitmap != nullptr) {
       m->stream.assign(static_cast<uint8_t*>(buffer_), static_cast<uint8_t*>(buffer_) + m->length);
     }
@@ -50,7 +51,8 @@ class PngThumbnails : public ::testing::Test {
   // The thumbnail of `rgb` (8-bit RGB, top row first) as a BMP file, kind 2.
   void MakeFromRgb(const Bytes& rgb, int width, int height, Made* m) {
     Pixels pixels;
-    for (size_t i = 0; i < rgb.size(); i += 3) pixels.push_back(RGB(rgb[i], rgb[i + 1], rgb[i + 2]));
+    for (size_t i = 0; i < rgb.size(); i += 3)
+      pixels.push_back(RGB(rgb[i], rgb[i + 1], rgb[i + 2]));
     DibHolder image(MakeDib({width, height, 24, pixels}));
     std::string path = dir_.Path("expected.bmp");
     ASSERT_EQ(0, DibWriteEx(path.c_str(), image, 0, 0, -1, -1));
@@ -81,16 +83,18 @@ TEST_F(PngThumbnails, AlphaPictureIsCompositedOnWhiteThenReduced) {
   if (!HaveImageMagick()) GTEST_SKIP() << "convert-im6.q16 is not available here";
   // 150 x 100, alpha over its whole range, 16-bit samples, interlaced.
   std::string png = dir_.Path("alpha.png");
-  ASSERT_TRUE(ImageMagick("-size 150x100 plasma:fractal -seed 11 \\( -size 100x150 gradient:white-black "
-                          "-rotate 90 \\) -alpha off -compose copy_opacity -composite -interlace PNG " +
-                          Quoted("PNG64:" + png)));
+  ASSERT_TRUE(
+      ImageMagick("-size 150x100 plasma:fractal -seed 11 \\( -size 100x150 gradient:white-black "
+                  "-rotate 90 \\) -alpha off -compose copy_opacity -composite -interlace PNG " +
+                  Quoted("PNG64:" + png)));
   std::string raw = dir_.Path("alpha.rgba");
   ASSERT_TRUE(ImageMagick(Quoted(png) + " -depth 16 -endian MSB " + Quoted("rgba:" + raw)));
   Bytes wide = ReadFileBytes(raw), rgb;
   ASSERT_EQ(size_t(150 * 100 * 8), wide.size());
   for (size_t i = 0; i < wide.size(); i += 8) {
     int a = wide[i + 6];
-    for (int c = 0; c < 3; c++) rgb.push_back(uint8_t((wide[i + 2 * c] * a + 255 * (255 - a) + 127) / 255));
+    for (int c = 0; c < 3; c++)
+      rgb.push_back(uint8_t((wide[i + 2 * c] * a + 255 * (255 - a) + 127) / 255));
   }
   Made got, expected;
   Make(png, TOLVA_KIND_PNG, &got);
@@ -134,7 +138,8 @@ TEST_F(PngThumbnails, AllocationFailuresMakeNothing) {
   std::string png = Write("tiny.png", kTinyPng);
   int failures = SweepAllocationFailures([&] {
     int length = -7;
-    HBITMAP bitmap = Tolva_CreateThumb(png.c_str(), TOLVA_KIND_PNG, nullptr, nullptr, nullptr, buffer_, &length);
+    HBITMAP bitmap =
+        Tolva_CreateThumb(png.c_str(), TOLVA_KIND_PNG, nullptr, nullptr, nullptr, buffer_, &length);
     if (bitmap == nullptr) {
       EXPECT_EQ(0, length);
       return false;

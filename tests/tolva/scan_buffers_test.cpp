@@ -40,7 +40,8 @@ TEST_F(ScanBufferTest, GlobalBuffersAreFixedAndZeroFilled) {
   void* address = GlobalLock(buffer);
   EXPECT_EQ(static_cast<void*>(buffer), address);  // a fixed block is its own address
   GlobalUnlock(buffer);
-  EXPECT_EQ(Bytes(100, 0), Bytes(static_cast<uint8_t*>(address), static_cast<uint8_t*>(address) + 100));
+  EXPECT_EQ(Bytes(100, 0),
+            Bytes(static_cast<uint8_t*>(address), static_cast<uint8_t*>(address) + 100));
   EXPECT_EQ(0, Tolva_FreeHbuffer(buffer));
   EXPECT_EQ(-1, Tolva_FreeHbuffer(nullptr));
 }
@@ -65,11 +66,21 @@ TEST_F(ScanBufferTest, ReadersGiveTheImageAndItsSize) {
     std::function<HGLOBAL(int*, int*, int*)> read;
     bool exact;  // the pixels are the pattern's (JPEG is lossy)
   } cases[] = {
-      {"JPEG", [&](int* w, int* h, int* b) { return Tolva_vxJpgRead(jpg.c_str(), w, h, b); }, false},
+      {"JPEG", [&](int* w, int* h, int* b) { return Tolva_vxJpgRead(jpg.c_str(), w, h, b); },
+       false},
       {"BMP", [&](int* w, int* h, int* b) { return Tolva_vxDibRead(bmp.c_str(), w, h, b); }, true},
-      {"Targa", [&](int* w, int* h, int* b) { return Tolva_vxRgbRead(tga.c_str(), 3, w, h, b); }, true},
-      {"Q0", [&](int* w, int* h, int* b) { return Tolva_vxRgbRead(dir_.Path("a.q0").c_str(), 6, w, h, b); }, true},
-      {"HSI", [&](int* w, int* h, int* b) { return Tolva_vxRgbRead(dir_.Path("a.hsi").c_str(), 7, w, h, b); }, true},
+      {"Targa", [&](int* w, int* h, int* b) { return Tolva_vxRgbRead(tga.c_str(), 3, w, h, b); },
+       true},
+      {"Q0",
+       [&](int* w, int* h, int* b) {
+         return Tolva_vxRgbRead(dir_.Path("a.q0").c_str(), 6, w, h, b);
+       },
+       true},
+      {"HSI",
+       [&](int* w, int* h, int* b) {
+         return Tolva_vxRgbRead(dir_.Path("a.hsi").c_str(), 7, w, h, b);
+       },
+       true},
   };
   for (const Case& c : cases) {
     ReadResult r;
@@ -143,7 +154,8 @@ TEST_F(ScanBufferTest, ReadersRefuseOtherKindsAndCompressedBmp) {
   WriteRle4Bmp(rle);
   ReadResult r;
   for (int kind : {0, 1, 2, 5, 8}) {
-    EXPECT_EQ(nullptr, Tolva_vxRgbRead(bmp.c_str(), kind, &r.width, &r.height, &r.bitCount)) << kind;
+    EXPECT_EQ(nullptr, Tolva_vxRgbRead(bmp.c_str(), kind, &r.width, &r.height, &r.bitCount))
+        << kind;
   }
   EXPECT_EQ(nullptr, Tolva_vxDibRead(rle.c_str(), &r.width, &r.height, &r.bitCount));
   EXPECT_EQ(nullptr, Tolva_vxJpgRead(bmp.c_str(), &r.width, &r.height, &r.bitCount));
@@ -204,7 +216,8 @@ TEST_F(ScanBufferTest, RowTransfersIgnoreMissingOrEmptyArguments) {
   truncated.resize(40 + 12 + 5);
   DibHolder shortBlock(BlockFrom(truncated));
   Tolva_hDIB2Scan0(shortBlock, 2, buffer.data(), 12);
-  EXPECT_EQ(Bytes(truncated.begin() + 40, truncated.end()), Bytes(buffer.begin(), buffer.begin() + 17));
+  EXPECT_EQ(Bytes(truncated.begin() + 40, truncated.end()),
+            Bytes(buffer.begin(), buffer.begin() + 17));
   EXPECT_EQ(0xEE, buffer[17]);
 }
 
@@ -285,11 +298,12 @@ TEST_F(ScanBufferTest, ImageConv24Refusals) {
       {"source stride 0", 32, nullptr, 0, source.data(), 0, destination.data(), 8, 2},
       {"destination stride 0", 32, nullptr, 0, source.data(), 8, destination.data(), 0, 2},
       {"source row past its stride", 32, nullptr, 0, source.data(), 7, destination.data(), 8, 2},
-      {"destination row past its stride", 32, nullptr, 0, source.data(), 8, destination.data(), 5, 2},
+      {"destination row past its stride", 32, nullptr, 0, source.data(), 8, destination.data(), 5,
+       2},
   };
   for (const Refusal& r : refusals) {
-    EXPECT_EQ(-1, Tolva_ImageConv24(r.type, r.width, 2, r.colours, r.count, r.source, r.sourceStride,
-                                    r.destination, r.destinationStride))
+    EXPECT_EQ(-1, Tolva_ImageConv24(r.type, r.width, 2, r.colours, r.count, r.source,
+                                    r.sourceStride, r.destination, r.destinationStride))
         << r.name;
   }
   EXPECT_EQ(Bytes(64, 0xEE), destination);
@@ -310,7 +324,8 @@ TEST_F(ScanBufferTest, CopyTakesTheRectangleRowByRow) {
   // 8, 16 and 32 bits step 1, 2 and 4 bytes a pixel.
   for (auto c : {std::pair<int, int>{8, 1}, {16, 2}, {32, 4}}) {
     Bytes one(4, 0);
-    ASSERT_EQ(0, Tolva_Copy(c.first, source.data(), stride, one.data(), 4, 12 / c.second, 3, 1, 2, 1, 1));
+    ASSERT_EQ(
+        0, Tolva_Copy(c.first, source.data(), stride, one.data(), 4, 12 / c.second, 3, 1, 2, 1, 1));
     EXPECT_EQ(uint8_t(32 + c.second), one[0]) << c.first;
   }
 }
@@ -326,7 +341,8 @@ TEST_F(ScanBufferTest, CopyRefusals) {
   EXPECT_EQ(-1, Tolva_Copy(12, s, 12, d, 6, 4, 4, 0, 0, 2, 2)) << "bit count 12";
   EXPECT_EQ(-1, Tolva_Copy(24, s, 12, d, 6, 4, 4, -1, 0, 2, 2)) << "negative x";
   EXPECT_EQ(-1, Tolva_Copy(24, s, 12, d, 6, 4, 4, 0, -1, 2, 2)) << "negative y";
-  EXPECT_EQ(-1, Tolva_Copy(24, s, 12, d, 12, 4, 4, 1, 0, 2, 2)) << "destination row past the source row";
+  EXPECT_EQ(-1, Tolva_Copy(24, s, 12, d, 12, 4, 4, 1, 0, 2, 2))
+      << "destination row past the source row";
   EXPECT_EQ(-1, Tolva_Copy(24, s, 0, d, 6, 4, 4, 0, 0, 2, 2)) << "source stride 0";
   EXPECT_EQ(-1, Tolva_Copy(24, s, 12, d, -6, 4, 4, 0, 0, 2, 2)) << "negative destination stride";
   EXPECT_EQ(Bytes(48, 0xEE), destination);
@@ -335,8 +351,8 @@ TEST_F(ScanBufferTest, CopyRefusals) {
 // ---- Gamma and tone ----
 
 TEST_F(ScanBufferTest, GammaMapsTheFirstWidthTimesThreeBytesOfEachRow) {
-  Bytes rows = {0, 128, 255, 64, 0xEE, 0xEE,  // width 1: three bytes mapped, the rest kept
-                255, 128, 0, 1, 0xEE, 0xEE};
+  Bytes rows = {0,   128, 255, 64, 0xEE, 0xEE,  // width 1: three bytes mapped, the rest kept
+                255, 128, 0,   1,  0xEE, 0xEE};
   ASSERT_EQ(0, Tolva_Gamma24(rows.data(), 6, 1, 2, 2.0));
   EXPECT_EQ((Bytes{0, 64, 255, 64, 0xEE, 0xEE, 255, 64, 0, 1, 0xEE, 0xEE}), rows);
   Bytes pattern = PatternRows(5, 3);
@@ -381,7 +397,8 @@ TEST_F(ScanBufferTest, Zoom24IsTheBlockAveragingZoom) {
   for (auto size : {std::pair<int, int>{10, 7}, {45, 31}}) {
     int dw = size.first, dh = size.second;
     Bytes destination(size_t(Stride24(dw)) * dh, 0xEE);
-    ASSERT_EQ(0, Tolva_Zoom24(source.data(), Stride24(30), 30, 20, destination.data(), Stride24(dw), dw, dh));
+    ASSERT_EQ(0, Tolva_Zoom24(source.data(), Stride24(30), 30, 20, destination.data(), Stride24(dw),
+                              dw, dh));
     Bytes expected = RastraRows(source, 30, 20, [&](HGLOBAL image) {
       int status = 0;
       return Dib24ZoomEx2(image, 0, 0, 30, 20, dw, dh, &status, 1);
@@ -418,8 +435,8 @@ TEST_F(ScanBufferTest, Add24AveragesTheRectangleIntoTheDestination) {
   Bytes source = PatternRows(8, 6);
   Bytes destination(size_t(Stride24(10)) * 7, 0x80);
   Bytes original = destination;
-  ASSERT_EQ(0, Tolva_Add24(destination.data(), Stride24(10), 10, 7, 2, 1, source.data(), Stride24(8), 8, 6,
-                           1, 2, 5, 4));
+  ASSERT_EQ(0, Tolva_Add24(destination.data(), Stride24(10), 10, 7, 2, 1, source.data(),
+                           Stride24(8), 8, 6, 1, 2, 5, 4));
   DibHolder from(ImageOfRows(source, 8, 6));
   DibHolder into(ImageOfRows(original, 10, 7));
   ASSERT_EQ(0, Dib24Add(into, 2, 1, from, 1, 2, 5, 4, 1));
@@ -427,13 +444,15 @@ TEST_F(ScanBufferTest, Add24AveragesTheRectangleIntoTheDestination) {
   EXPECT_NE(original, destination);
   // A rectangle Dib24Add refuses leaves the destination; the result is still 0.
   Bytes kept = destination;
-  EXPECT_EQ(0, Tolva_Add24(destination.data(), Stride24(10), 10, 7, 8, 1, source.data(), Stride24(8), 8, 6,
-                           0, 0, 5, 4));
+  EXPECT_EQ(0, Tolva_Add24(destination.data(), Stride24(10), 10, 7, 8, 1, source.data(),
+                           Stride24(8), 8, 6, 0, 0, 5, 4));
   EXPECT_EQ(kept, destination);
   EXPECT_EQ(-1, Tolva_Add24(nullptr, 32, 10, 7, 0, 0, source.data(), 24, 8, 6, 0, 0, 1, 1));
   EXPECT_EQ(-1, Tolva_Add24(destination.data(), 32, 10, 7, 0, 0, nullptr, 24, 8, 6, 0, 0, 1, 1));
-  EXPECT_EQ(-1, Tolva_Add24(destination.data(), 0, 10, 7, 0, 0, source.data(), 24, 8, 6, 0, 0, 1, 1));
-  EXPECT_EQ(-1, Tolva_Add24(destination.data(), 32, 10, 7, 0, 0, source.data(), 0, 8, 6, 0, 0, 1, 1));
+  EXPECT_EQ(-1,
+            Tolva_Add24(destination.data(), 0, 10, 7, 0, 0, source.data(), 24, 8, 6, 0, 0, 1, 1));
+  EXPECT_EQ(-1,
+            Tolva_Add24(destination.data(), 32, 10, 7, 0, 0, source.data(), 0, 8, 6, 0, 0, 1, 1));
   EXPECT_EQ(kept, destination);
 }
 
@@ -468,16 +487,16 @@ TEST_F(ScanBufferSweep, Zoom24) {
 TEST_F(ScanBufferSweep, Mosaic24) {
   Bytes source = PatternRows(11, 7);
   Bytes destination(source.size(), 0xEE);
-  Sweep(destination, [&] {
-    return Tolva_Mosaic24(source.data(), destination.data(), Stride24(11), 11, 7, 3);
-  });
+  Sweep(destination,
+        [&] { return Tolva_Mosaic24(source.data(), destination.data(), Stride24(11), 11, 7, 3); });
 }
 
 TEST_F(ScanBufferSweep, Add24) {
   Bytes source = PatternRows(6, 5);
   Bytes destination(size_t(Stride24(9)) * 8, 0x40);
   Sweep(destination, [&] {
-    return Tolva_Add24(destination.data(), Stride24(9), 9, 8, 1, 1, source.data(), Stride24(6), 6, 5, 0, 0, 6, 5);
+    return Tolva_Add24(destination.data(), Stride24(9), 9, 8, 1, 1, source.data(), Stride24(6), 6,
+                       5, 0, 0, 6, 5);
   });
 }
 

@@ -95,8 +95,8 @@ class ThumbnailTest : public ::testing::Test {
   }
   Thumb FromFile(const std::string& path, int kind, const ThumbBuffer& buffer) {
     Thumb t;
-    t.bitmap = Tolva_CreateThumb(path.c_str(), kind, &t.width, &t.height, &t.bitCount,
-                                 buffer.get(), &t.length);
+    t.bitmap = Tolva_CreateThumb(path.c_str(), kind, &t.width, &t.height, &t.bitCount, buffer.get(),
+                                 &t.length);
     return t;
   }
   // The maker's bitmap and stream are those of `expected`, the thumbnail image.
@@ -140,7 +140,8 @@ TEST_P(ThumbnailSizes, FitIn96By96) {
   Thumb t = FromRows(image, buffer);
   ExpectThumbnailOf(expected, t, buffer);
   if (c.width <= 96 && c.height <= 96) {
-    EXPECT_EQ(PatternPixels(c.width, c.height), ReadBitmap(t.bitmap).pixels) << "not the image as given";
+    EXPECT_EQ(PatternPixels(c.width, c.height), ReadBitmap(t.bitmap).pixels)
+        << "not the image as given";
   }
 }
 
@@ -148,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ThumbnailSizes,
                          ::testing::Values(SizeCase{200, 100, 96, 48}, SizeCase{100, 200, 48, 96},
                                            SizeCase{97, 97, 96, 96}, SizeCase{96, 50, 96, 50},
                                            SizeCase{1, 1, 1, 1}, SizeCase{300, 97, 96, 31}),
-    rastra_test::PrintedName());
+                         rastra_test::PrintedName());
 
 TEST_F(ThumbnailTest, SideOfZeroIsRefusedByTheResampling) {
   DibHolder image(PatternImage(1000, 5));
@@ -267,7 +268,10 @@ TEST_F(ThumbnailKinds, BmpOfAnotherDepthIsConvertedTo24Bits) {
   struct Case {
     const DibSpec& description;
     Converter convert;
-  } cases[] = {{p8, IncreaseColor16M}, {p4, IncreaseColor16M}, {p16, DibConvert24bit}, {p32, DibConvert24bit}};
+  } cases[] = {{p8, IncreaseColor16M},
+               {p4, IncreaseColor16M},
+               {p16, DibConvert24bit},
+               {p32, DibConvert24bit}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.description.bitCount);
     DibHolder image(MakeDib(c.description));
@@ -299,12 +303,8 @@ TEST_F(ThumbnailKinds, RefusedKindsAndFilesMakeNothing) {
     std::string path;
     int kind;
   } refusals[] = {
-      {"kind 0", bmp, 0},
-      {"kind 5", bmp, 5},
-      {"kind 8", bmp, 8},
-      {"kind -1", bmp, -1},
-      {"RLE BMP", rle, 2},
-      {"missing file", dir_.Path("none.jpg"), 1},
+      {"kind 0", bmp, 0},           {"kind 5", bmp, 5},  {"kind 8", bmp, 8},
+      {"kind -1", bmp, -1},         {"RLE BMP", rle, 2}, {"missing file", dir_.Path("none.jpg"), 1},
       {"BMP read as JPEG", bmp, 1},
   };
   for (const Refusal& r : refusals) {
@@ -364,7 +364,8 @@ TEST_F(ThumbnailTest, BufferTooSmallForTheStreamIsLeftAlone) {
   int length = -7;
   EXPECT_EQ(nullptr, Tolva_CreateThumb2(rows.data(), Stride24(40), 40, 40, small, &length));
   EXPECT_EQ(0, length);
-  EXPECT_EQ(std::vector<uint8_t>(16, 0), std::vector<uint8_t>((uint8_t*)small, (uint8_t*)small + 16));
+  EXPECT_EQ(std::vector<uint8_t>(16, 0),
+            std::vector<uint8_t>((uint8_t*)small, (uint8_t*)small + 16));
   Tolva_FreeHbuffer(small);
   EXPECT_EQ(nullptr, Tolva_CreateThumb2(rows.data(), Stride24(40), 40, 40, nullptr, &length));
   EXPECT_EQ(0, length);
@@ -585,7 +586,8 @@ TEST_F(ThumbnailTest, LibjpegTurboDecodesTheThumbnailOfItsOwnFile) {
   double error2 = 0;
   for (size_t i = 0; i < decoded.size(); i++) {
     COLORREF c = decoded[i];
-    int d0 = out[3 * i] - GetRValue(c), d1 = out[3 * i + 1] - GetGValue(c), d2 = out[3 * i + 2] - GetBValue(c);
+    int d0 = out[3 * i] - GetRValue(c), d1 = out[3 * i + 1] - GetGValue(c),
+        d2 = out[3 * i + 2] - GetBValue(c);
     error2 += d0 * d0 + d1 * d1 + d2 * d2;
   }
   double mse = error2 / (decoded.size() * 3);

@@ -43,7 +43,10 @@ HGLOBAL NewPlainImage(const Source& source, BYTE** rows) {
 class RowWriter {
  public:
   RowWriter(BYTE* rows, int width, int height, int bitCount)
-      : rows_(rows), width_(width), height_(height), four_(bitCount == 4),
+      : rows_(rows),
+        width_(width),
+        height_(height),
+        four_(bitCount == 4),
         stride_(Stride(width, bitCount)) {}
 
   bool done() const { return y_ >= height_; }

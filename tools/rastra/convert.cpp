@@ -92,28 +92,48 @@ std::string StdoutKind(const std::string& output) {
 }
 
 enum ConvertOption {
-  kOptRect = 1000, kOptIndex, kOptMask, kOptDepth, kOptReduce, kOptLevel, kOptSampling,
-  kOptGrey, kOptComment, kOptAutoOrient,
+  kOptRect = 1000,
+  kOptIndex,
+  kOptMask,
+  kOptDepth,
+  kOptReduce,
+  kOptLevel,
+  kOptSampling,
+  kOptGrey,
+  kOptComment,
+  kOptAutoOrient,
 };
 
-const option kConvertOptions[] = {
-    {"rect", required_argument, nullptr, kOptRect},       {"index", required_argument, nullptr, kOptIndex},
-    {"mask", required_argument, nullptr, kOptMask},       {"depth", required_argument, nullptr, kOptDepth},
-    {"reduce", required_argument, nullptr, kOptReduce},   {"level", required_argument, nullptr, kOptLevel},
-    {"sampling", required_argument, nullptr, kOptSampling}, {"grey", no_argument, nullptr, kOptGrey},
-    {"gray", no_argument, nullptr, kOptGrey},             {"comment", required_argument, nullptr, kOptComment},
-    {"auto-orient", no_argument, nullptr, kOptAutoOrient}, {"verbose", no_argument, nullptr, 'v'},               {"help", no_argument, nullptr, 'h'},
-    {nullptr, 0, nullptr, 0}};
+const option kConvertOptions[] = {{"rect", required_argument, nullptr, kOptRect},
+                                  {"index", required_argument, nullptr, kOptIndex},
+                                  {"mask", required_argument, nullptr, kOptMask},
+                                  {"depth", required_argument, nullptr, kOptDepth},
+                                  {"reduce", required_argument, nullptr, kOptReduce},
+                                  {"level", required_argument, nullptr, kOptLevel},
+                                  {"sampling", required_argument, nullptr, kOptSampling},
+                                  {"grey", no_argument, nullptr, kOptGrey},
+                                  {"gray", no_argument, nullptr, kOptGrey},
+                                  {"comment", required_argument, nullptr, kOptComment},
+                                  {"auto-orient", no_argument, nullptr, kOptAutoOrient},
+                                  {"verbose", no_argument, nullptr, 'v'},
+                                  {"help", no_argument, nullptr, 'h'},
+                                  {nullptr, 0, nullptr, 0}};
 
 // One option's value; an empty string when it is fine, else the usage problem.
 std::string TakeOption(int answer, ConvertArguments* args) {
   switch (answer) {
-    case 'v': args->verbose = true; return "";
-    case kOptRect: return ParseRect(optarg, &args->write.rect) ? "" : "--rect takes X,Y,W,H";
+    case 'v':
+      args->verbose = true;
+      return "";
+    case kOptRect:
+      return ParseRect(optarg, &args->write.rect) ? "" : "--rect takes X,Y,W,H";
     case kOptIndex:
       args->indexGiven = true;
       return ParseIntIn(optarg, 0, 65535, &args->read.index) ? "" : "--index takes an image number";
-    case kOptMask: args->maskOutput = optarg; args->read.wantMask = true; return "";
+    case kOptMask:
+      args->maskOutput = optarg;
+      args->read.wantMask = true;
+      return "";
     case kOptDepth: {
       int& d = args->depth;
       bool known = ParseInt(optarg, &d) && (d == 4 || d == 8 || d == 16 || d == 24 || d == 32);
@@ -122,17 +142,24 @@ std::string TakeOption(int answer, ConvertArguments* args) {
     case kOptReduce:
       args->reduction = optarg;
       return IsReduction(optarg) ? "" : "--reduce takes 256, grey, fast, exact, 16 or exact16";
-    case kOptLevel: return ParseIntIn(optarg, 0, 5, &args->write.jpegLevel) ? "" : "--level takes 0 to 5";
+    case kOptLevel:
+      return ParseIntIn(optarg, 0, 5, &args->write.jpegLevel) ? "" : "--level takes 0 to 5";
     case kOptSampling: {
       int& s = args->write.jpegSampling;
-      return ParseInt(optarg, &s) && (s == 1 || s == 2 || s == 4) ? "" : "--sampling takes 1, 2 or 4";
+      return ParseInt(optarg, &s) && (s == 1 || s == 2 || s == 4) ? ""
+                                                                  : "--sampling takes 1, 2 or 4";
     }
-    case kOptGrey: args->write.jpegGrey = true; return "";
-    case kOptAutoOrient: args->autoOrient = true; return "";
+    case kOptGrey:
+      args->write.jpegGrey = true;
+      return "";
+    case kOptAutoOrient:
+      args->autoOrient = true;
+      return "";
     case kOptComment:
       args->write.jpegComment = optarg;
       return strlen(optarg) <= 65533 ? "" : "--comment takes at most 65533 bytes";
-    default: return "?";
+    default:
+      return "?";
   }
 }
 
@@ -140,18 +167,21 @@ std::string TakeOption(int answer, ConvertArguments* args) {
 std::string CheckCombination(const ConvertArguments& args, const Writer& writer) {
   bool jpeg = strcmp(writer.kind, "JPEG") == 0;
   if (args.depth != 0 && writer.depth != 0 && args.depth != writer.depth) {
-    return std::string(writer.kind) + " files are " + std::to_string(writer.depth) + "-bit; --depth " +
-           std::to_string(args.depth) + " does not apply";
+    return std::string(writer.kind) + " files are " + std::to_string(writer.depth) +
+           "-bit; --depth " + std::to_string(args.depth) + " does not apply";
   }
   int depth = args.depth != 0 ? args.depth : writer.depth;
-  if (args.reduction != nullptr && depth != 4 && depth != 8) return "--reduce applies to --depth 8 and 4 only";
+  if (args.reduction != nullptr && depth != 4 && depth != 8)
+    return "--reduce applies to --depth 8 and 4 only";
   if (args.reduction != nullptr && !IsReductionTo(args.reduction, depth)) {
-    return "--reduce " + std::string(args.reduction) + " does not give " + std::to_string(depth) + " bits";
+    return "--reduce " + std::string(args.reduction) + " does not give " + std::to_string(depth) +
+           " bits";
   }
   if (!jpeg && (args.write.jpegGrey || args.write.jpegComment != nullptr)) {
     return "--grey and --comment apply to JPEG output only";
   }
-  if (args.write.jpegGrey && args.write.jpegSampling != 4) return "--sampling does not apply to --grey";
+  if (args.write.jpegGrey && args.write.jpegSampling != 4)
+    return "--sampling does not apply to --grey";
   return "";
 }
 
@@ -168,13 +198,17 @@ int ParseConvert(int argc, char** argv, ConvertArguments* args) {
     if (problem == "?") problem = OptionProblem(answer, argv);
     if (!problem.empty()) return UsageError("convert", problem);
   }
-  if (argc - optind != 2) return UsageError("convert", "convert takes one input and one output file");
+  if (argc - optind != 2)
+    return UsageError("convert", "convert takes one input and one output file");
   args->input = argv[optind];
   args->output = argv[optind + 1];
   std::string kind = StdoutKind(args->output);
-  if (args->output == "-") return UsageError("convert", "name the kind of standard output: bmp:-, tga:- or jpg:-");
+  if (args->output == "-")
+    return UsageError("convert", "name the kind of standard output: bmp:-, tga:- or jpg:-");
   const Writer* writer = WriterFor(kind.empty() ? args->output.c_str() : kind.c_str());
-  if (writer == nullptr) return UsageError("convert", args->output + ": unknown output type (known: " + WriterExtensions() + ")");
+  if (writer == nullptr)
+    return UsageError("convert",
+                      args->output + ": unknown output type (known: " + WriterExtensions() + ")");
   std::string problem = CheckCombination(*args, *writer);
   if (!problem.empty()) return UsageError("convert", problem);
   if (!args->maskOutput.empty() && WriterFor(args->maskOutput.c_str()) != WriterFor(".bmp")) {
@@ -212,7 +246,8 @@ bool CopyToStdout(const std::string& path) {
   std::vector<unsigned char> bytes;
   bool read = ReadWholeStream(file, &bytes);
   fclose(file);
-  return read && fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && fflush(stdout) == 0;
+  return read && fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() &&
+         fflush(stdout) == 0;
 }
 
 class Converter {
@@ -248,8 +283,9 @@ class Converter {
     if (status != 0) return Fail(StatusLine(args_.input, status));
     if (!WriteImage(image)) return kExitFailed;
     if (args_.verbose) {
-      fprintf(ToStdout() ? stderr : stdout, "%s: %s -> %s: %s%s%s\n", args_.input.c_str(), source.c_str(), args_.output.c_str(),
-              Output().kind, args_.maskOutput.empty() ? "" : ", mask -> ", args_.maskOutput.c_str());
+      fprintf(ToStdout() ? stderr : stdout, "%s: %s -> %s: %s%s%s\n", args_.input.c_str(),
+              source.c_str(), args_.output.c_str(), Output().kind,
+              args_.maskOutput.empty() ? "" : ", mask -> ", args_.maskOutput.c_str());
     }
     return kExitOk;
   }
@@ -271,7 +307,8 @@ class Converter {
     for (const std::string* output : {&args_.output, &args_.maskOutput}) {
       if (output->empty() || (output == &args_.output && ToStdout())) continue;
       if (input.Contains(*output)) {
-        Fail(ProblemLine(*output, "is the input; it is not written over", RASTRA_INVALID_PARAMETER));
+        Fail(
+            ProblemLine(*output, "is the input; it is not written over", RASTRA_INVALID_PARAMETER));
         return false;
       }
     }

@@ -268,7 +268,8 @@ bool WriteWholeFile(const std::string& path, const void* bytes, size_t length) {
 bool ReadWholeStream(FILE* stream, std::vector<unsigned char>* bytes) {
   unsigned char chunk[65536];
   size_t got;
-  while ((got = fread(chunk, 1, sizeof chunk, stream)) > 0) bytes->insert(bytes->end(), chunk, chunk + got);
+  while ((got = fread(chunk, 1, sizeof chunk, stream)) > 0)
+    bytes->insert(bytes->end(), chunk, chunk + got);
   return ferror(stream) == 0;
 }
 

@@ -31,10 +31,11 @@ std::string Shown(const char* field) {
 }
 
 void Print(const char* file, const Tag& tag) {
-  printf("%s:\n  title:   %s\n  artist:  %s\n  album:   %s\n  year:    %s\n  comment: %s\n"
-         "  genre:   %d\n",
-         file, Shown(tag.title).c_str(), Shown(tag.artist).c_str(), Shown(tag.album).c_str(),
-         Shown(tag.year).c_str(), Shown(tag.comment).c_str(), tag.genre);
+  printf(
+      "%s:\n  title:   %s\n  artist:  %s\n  album:   %s\n  year:    %s\n  comment: %s\n"
+      "  genre:   %d\n",
+      file, Shown(tag.title).c_str(), Shown(tag.artist).c_str(), Shown(tag.album).c_str(),
+      Shown(tag.year).c_str(), Shown(tag.comment).c_str(), tag.genre);
 }
 
 // Copies a new value into a field, cut to what the field holds; a warning when it
@@ -64,11 +65,14 @@ const char kId3Help[] =
 
 enum Id3Option { kTitle = 1000, kArtist, kAlbum, kComment, kYear, kGenre };
 
-const option kId3Options[] = {
-    {"title", required_argument, nullptr, kTitle},     {"artist", required_argument, nullptr, kArtist},
-    {"album", required_argument, nullptr, kAlbum},     {"comment", required_argument, nullptr, kComment},
-    {"year", required_argument, nullptr, kYear},       {"genre", required_argument, nullptr, kGenre},
-    {"help", no_argument, nullptr, 'h'},               {nullptr, 0, nullptr, 0}};
+const option kId3Options[] = {{"title", required_argument, nullptr, kTitle},
+                              {"artist", required_argument, nullptr, kArtist},
+                              {"album", required_argument, nullptr, kAlbum},
+                              {"comment", required_argument, nullptr, kComment},
+                              {"year", required_argument, nullptr, kYear},
+                              {"genre", required_argument, nullptr, kGenre},
+                              {"help", no_argument, nullptr, 'h'},
+                              {nullptr, 0, nullptr, 0}};
 
 struct Change {
   int option;
@@ -77,17 +81,27 @@ struct Change {
 
 void Apply(const Change& change, Tag* tag) {
   switch (change.option) {
-    case kTitle: Set(tag->title, sizeof tag->title, change.value, "the title"); break;
-    case kArtist: Set(tag->artist, sizeof tag->artist, change.value, "the artist"); break;
-    case kAlbum: Set(tag->album, sizeof tag->album, change.value, "the album"); break;
-    case kComment: Set(tag->comment, sizeof tag->comment, change.value, "the comment"); break;
+    case kTitle:
+      Set(tag->title, sizeof tag->title, change.value, "the title");
+      break;
+    case kArtist:
+      Set(tag->artist, sizeof tag->artist, change.value, "the artist");
+      break;
+    case kAlbum:
+      Set(tag->album, sizeof tag->album, change.value, "the album");
+      break;
+    case kComment:
+      Set(tag->comment, sizeof tag->comment, change.value, "the comment");
+      break;
     case kYear:
       if (!IsFourDigits(change.value)) {
         fprintf(stderr, "rastra: warning: the year '%s' is not four digits\n", change.value);
       }
       Set(tag->year, sizeof tag->year, change.value, "the year");
       break;
-    default: ParseIntIn(change.value, 0, 255, &tag->genre); break;  // checked when parsed
+    default:
+      ParseIntIn(change.value, 0, 255, &tag->genre);
+      break;  // checked when parsed
   }
 }
 
@@ -112,7 +126,8 @@ int RunId3(int argc, char** argv) {
   if (argc - optind != 1) return UsageError("id3", "id3 takes one file");
   const char* file = argv[optind];
   Tag tag;
-  int found = Tolva_GetID3Tag(file, tag.title, tag.artist, tag.album, tag.comment, tag.year, &tag.genre);
+  int found =
+      Tolva_GetID3Tag(file, tag.title, tag.artist, tag.album, tag.comment, tag.year, &tag.genre);
   if (found < 0) {
     ReportStatus(file, -4);
     return kExitFailed;
@@ -127,7 +142,8 @@ int RunId3(int argc, char** argv) {
   }
   // Fields not given keep what the tag already holds.
   for (const Change& change : changes) Apply(change, &tag);
-  if (Tolva_SetID3Tag(file, tag.title, tag.artist, tag.album, tag.comment, tag.year, tag.genre) != 1) {
+  if (Tolva_SetID3Tag(file, tag.title, tag.artist, tag.album, tag.comment, tag.year, tag.genre) !=
+      1) {
     ReportStatus(file, -6);
     return kExitFailed;
   }

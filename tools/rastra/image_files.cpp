@@ -37,7 +37,8 @@ namespace {
 bool IsPlainBottomUp(HGLOBAL dib) {
   const auto* header = static_cast<const BITMAPINFOHEADER*>(GlobalLock(dib));
   if (header == nullptr) return false;
-  bool plain = header->biHeight > 0 && (header->biCompression == BI_RGB || header->biCompression == BI_BITFIELDS);
+  bool plain = header->biHeight > 0 &&
+               (header->biCompression == BI_RGB || header->biCompression == BI_BITFIELDS);
   GlobalUnlock(dib);
   return plain;
 }
@@ -87,7 +88,8 @@ int ReadHsi(const char* path, const ReadOptions&, LoadedImage* image) {
 
 int ReadPhotoCd(const char* path, const ReadOptions&, LoadedImage* image) {
   int status = 0;
-  image->dib = PcdRead(path, TOLVA_PHOTO_CD_RESOLUTION, nullptr, &image->width, &image->height, &status);
+  image->dib =
+      PcdRead(path, TOLVA_PHOTO_CD_RESOLUTION, nullptr, &image->width, &image->height, &status);
   if (image->dib != nullptr) image->bitCount = DibQueryBitCount(image->dib);
   return status;
 }
@@ -109,9 +111,10 @@ int DescribeJpeg(const char* path, std::string* description) {
   JpegHeader header;
   if (!ReadJpegHeader(path, &header)) return -13;
   size_t count = header.components.size();
-  std::string text = "JPEG " + std::to_string(values[0]) + "x" + std::to_string(values[1]) + " 24-bit, " +
-                     CodingProcessName(header.process) + ", " + std::to_string(count) +
-                     (count == 1 ? " component" : " components") + ", " + SamplingName(header.components);
+  std::string text = "JPEG " + std::to_string(values[0]) + "x" + std::to_string(values[1]) +
+                     " 24-bit, " + CodingProcessName(header.process) + ", " +
+                     std::to_string(count) + (count == 1 ? " component" : " components") + ", " +
+                     SamplingName(header.components);
   if (!HasUsualIds(header.components)) {
     text += ", ids";
     for (const JpegComponent& c : header.components) text += " " + std::to_string(c.id);
@@ -119,17 +122,23 @@ int DescribeJpeg(const char* path, std::string* description) {
   text += ", restart interval " + std::to_string(header.restartInterval) + ", " +
           std::to_string(header.comments) + (header.comments == 1 ? " comment" : " comments");
   int orientation = tolva::JpegFileOrientation(path);
-  if (orientation > 1) text += ", orientation " + std::to_string(orientation) + " (" + OrientationName(orientation) + ")";
+  if (orientation > 1)
+    text +=
+        ", orientation " + std::to_string(orientation) + " (" + OrientationName(orientation) + ")";
   *description = text;
   return 0;
 }
 
 // The tool's reader of each kind, by the kind's name in tolva/image_kinds.h.
 const Reader kReaders[] = {
-    {"BMP", false, ReadBmp, nullptr},         {"Targa", false, ReadTarga, nullptr},
-    {"icon", true, ReadIcon, nullptr},        {"cursor", true, ReadIcon, nullptr},
-    {"Q0", false, ReadQ0, nullptr},           {"HSI raw", false, ReadHsi, nullptr},
-    {"Photo CD", false, ReadPhotoCd, nullptr}, {"JPEG", false, ReadJpeg, DescribeJpeg},
+    {"BMP", false, ReadBmp, nullptr},
+    {"Targa", false, ReadTarga, nullptr},
+    {"icon", true, ReadIcon, nullptr},
+    {"cursor", true, ReadIcon, nullptr},
+    {"Q0", false, ReadQ0, nullptr},
+    {"HSI raw", false, ReadHsi, nullptr},
+    {"Photo CD", false, ReadPhotoCd, nullptr},
+    {"JPEG", false, ReadJpeg, DescribeJpeg},
     {"PNG", false, ReadPng, DescribePng},
 };
 
@@ -207,9 +216,9 @@ struct Reduction {
   HGLOBAL(RASTRA_API* reduce)(HGLOBAL dib, int* status);
 };
 const Reduction kReductions[] = {
-    {"256", 8, true, DecreaseColor256},    {"grey", 8, false, DecreaseColorMono256},
-    {"fast", 8, false, Decrease256Fast},   {"exact", 8, false, Decrease256Palette},
-    {"16", 4, true, DecreaseColor16},      {"exact16", 4, false, Decrease16Palette},
+    {"256", 8, true, DecreaseColor256},  {"grey", 8, false, DecreaseColorMono256},
+    {"fast", 8, false, Decrease256Fast}, {"exact", 8, false, Decrease256Palette},
+    {"16", 4, true, DecreaseColor16},    {"exact16", 4, false, Decrease16Palette},
 };
 
 int Apply(LoadedImage* image, HGLOBAL(RASTRA_API* convert)(HGLOBAL, int*)) {
@@ -249,18 +258,19 @@ struct ForeignKind {
   const char* name;
 };
 const ForeignKind kForeignKinds[] = {
-    {0, "GIF87a", 6, "GIF image"},
-    {0, "GIF89a", 6, "GIF image"},                {0, "II*\0", 4, "TIFF image"},
-    {0, "MM\0*", 4, "TIFF image"},                {8, "WEBP", 4, "WebP image"},
-    {0, "RIFF", 4, "RIFF file"},                   {0, "%PDF", 4, "PDF document"},
-    {0, "8BPS", 4, "Photoshop image"},             {4, "ftyp", 4, "HEIF or MP4 file"},
-    {0, "\0\0\0\x0CjP  ", 8, "JPEG 2000 image"}, {0, "PK\x03\x04", 4, "zip archive"},
-    {0, "qoif", 4, "QOI image"},                   {0, "P6\n", 3, "netpbm image"},
+    {0, "GIF87a", 6, "GIF image"},       {0, "GIF89a", 6, "GIF image"},
+    {0, "II*\0", 4, "TIFF image"},       {0, "MM\0*", 4, "TIFF image"},
+    {8, "WEBP", 4, "WebP image"},        {0, "RIFF", 4, "RIFF file"},
+    {0, "%PDF", 4, "PDF document"},      {0, "8BPS", 4, "Photoshop image"},
+    {4, "ftyp", 4, "HEIF or MP4 file"},  {0, "\0\0\0\x0CjP  ", 8, "JPEG 2000 image"},
+    {0, "PK\x03\x04", 4, "zip archive"}, {0, "qoif", 4, "QOI image"},
+    {0, "P6\n", 3, "netpbm image"},
 };
 
 const char* ForeignKindOf(const unsigned char* head, size_t got) {
   for (const ForeignKind& k : kForeignKinds) {
-    if (got >= k.offset + k.length && memcmp(head + k.offset, k.bytes, k.length) == 0) return k.name;
+    if (got >= k.offset + k.length && memcmp(head + k.offset, k.bytes, k.length) == 0)
+      return k.name;
   }
   return nullptr;
 }
@@ -280,10 +290,17 @@ size_t ReadHead(const char* path, unsigned char* head, size_t size) {
 const Reader* ReaderForInput(const char* path, std::string* problem, int* code) {
   *code = RASTRA_FILE_OPEN_FAILED;
   switch (KindOf(path)) {
-    case PathKind::Missing: *problem = RastraStatusText(RASTRA_FILE_OPEN_FAILED); return nullptr;
-    case PathKind::Folder: *problem = "is a folder, not an image file"; return nullptr;
-    case PathKind::Other: *problem = "not a regular file"; return nullptr;
-    case PathKind::Regular: break;
+    case PathKind::Missing:
+      *problem = RastraStatusText(RASTRA_FILE_OPEN_FAILED);
+      return nullptr;
+    case PathKind::Folder:
+      *problem = "is a folder, not an image file";
+      return nullptr;
+    case PathKind::Other:
+      *problem = "not a regular file";
+      return nullptr;
+    case PathKind::Regular:
+      break;
   }
   unsigned char head[16] = {};
   size_t got = ReadHead(path, head, sizeof head);
@@ -305,7 +322,8 @@ const Writer* WriterFor(const char* path) {
 
 std::string WriterExtensions() {
   std::string list;
-  for (const Writer& w : kWriters) list += (list.empty() ? "" : ", ") + std::string(w.extension + 1);
+  for (const Writer& w : kWriters)
+    list += (list.empty() ? "" : ", ") + std::string(w.extension + 1);
   return list;
 }
 
@@ -332,7 +350,8 @@ namespace {
 bool HasGreyColourTable(HGLOBAL dib) {
   const auto* header = static_cast<const BITMAPINFOHEADER*>(GlobalLock(dib));
   if (header == nullptr) return false;
-  const auto* table = reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const BYTE*>(header) + header->biSize);
+  const auto* table =
+      reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const BYTE*>(header) + header->biSize);
   DWORD entries = header->biClrUsed != 0 && header->biClrUsed < 256 ? header->biClrUsed : 256;
   bool grey = header->biBitCount == 8 && header->biSize == 40;
   for (DWORD i = 0; grey && i < entries; i++) {
@@ -387,7 +406,8 @@ std::string DescribeImages(const char* path, int* status) {
       continue;
     }
     GlobalFree(dib);
-    text += std::to_string(width) + "x" + std::to_string(height) + " " + std::to_string(bits) + "-bit";
+    text +=
+        std::to_string(width) + "x" + std::to_string(height) + " " + std::to_string(bits) + "-bit";
   }
   return text;
 }

@@ -30,8 +30,8 @@ struct ReadOptions {
 };
 
 struct Reader {
-  const char* kind;        // as `info` prints it
-  bool hasImages;          // a directory of images (icons, cursors)
+  const char* kind;  // as `info` prints it
+  bool hasImages;    // a directory of images (icons, cursors)
   // Returns a status; on success `image` holds the image.
   int (*read)(const char* path, const ReadOptions& options, LoadedImage* image);
   // For `info`: the description from the file's header alone, or null to read the
@@ -54,8 +54,8 @@ struct Rectangle {
 
 struct WriteOptions {
   Rectangle rect;
-  int jpegLevel = 4;     // quality level 0..5
-  int jpegSampling = 4;  // 1, 2 or 4
+  int jpegLevel = 4;      // quality level 0..5
+  int jpegSampling = 4;   // 1, 2 or 4
   bool jpegGrey = false;  // the grey encoder, over an 8-bit grey image
   const char* jpegComment = nullptr;
 };
@@ -63,7 +63,7 @@ struct WriteOptions {
 struct Writer {
   const char* extension;  // lower case, with the dot
   const char* kind;
-  int depth;              // the depth the format takes (0: any the library has)
+  int depth;  // the depth the format takes (0: any the library has)
   int (*write)(const char* path, HGLOBAL dib, const WriteOptions& options);
 };
 

@@ -58,7 +58,8 @@ bool ReadJpegHeader(const char* path, JpegHeader* header) {
     if (IsFrameMarker(marker) && header->process < 0) ok = ReadFrame(body, marker, header);
     if (marker == kDri && body.size() >= 2) header->restartInterval = body[0] << 8 | body[1];
     if (marker == kCom) header->comments++;
-    if (marker == kApp14 && body.size() >= 12 && std::string(body.begin(), body.begin() + 5) == "Adobe") {
+    if (marker == kApp14 && body.size() >= 12 &&
+        std::string(body.begin(), body.begin() + 5) == "Adobe") {
       header->adobe = true;
       header->adobeTransform = body[11];
     }
@@ -69,11 +70,16 @@ bool ReadJpegHeader(const char* path, JpegHeader* header) {
 
 std::string CodingProcessName(int process) {
   switch (process) {
-    case 0: return "baseline";
-    case 1: return "extended sequential";
-    case 2: return "progressive";
-    case 3: return "lossless";
-    default: return process >= 9 ? "arithmetic-coded" : "hierarchical";
+    case 0:
+      return "baseline";
+    case 1:
+      return "extended sequential";
+    case 2:
+      return "progressive";
+    case 3:
+      return "lossless";
+    default:
+      return process >= 9 ? "arithmetic-coded" : "hierarchical";
   }
 }
 
@@ -87,8 +93,8 @@ std::string SamplingName(const std::vector<JpegComponent>& components) {
     const struct {
       int h, v;
       const char* name;
-    } names[] = {{1, 1, "4:4:4"}, {2, 1, "4:2:2"}, {2, 2, "4:2:0"}, {1, 2, "4:4:0"},
-                 {4, 1, "4:1:1"}, {4, 2, "4:1:0"}};
+    } names[] = {{1, 1, "4:4:4"}, {2, 1, "4:2:2"}, {2, 2, "4:2:0"},
+                 {1, 2, "4:4:0"}, {4, 1, "4:1:1"}, {4, 2, "4:1:0"}};
     for (const auto& n : names) {
       if (components[0].h == n.h && components[0].v == n.v) return n.name;
     }
@@ -108,10 +114,14 @@ bool HasUsualIds(const std::vector<JpegComponent>& components) {
 }
 
 const char* OrientationName(int orientation) {
-  static const char* const names[] = {"upright",          "mirrored",
-                                      "upside down",      "upside down, mirrored",
-                                      "turned and mirrored (transpose)", "rotate 90 clockwise",
-                                      "turned and mirrored (transverse)", "rotate 90 anticlockwise"};
+  static const char* const names[] = {"upright",
+                                      "mirrored",
+                                      "upside down",
+                                      "upside down, mirrored",
+                                      "turned and mirrored (transpose)",
+                                      "rotate 90 clockwise",
+                                      "turned and mirrored (transverse)",
+                                      "rotate 90 anticlockwise"};
   return orientation >= 1 && orientation <= 8 ? names[orientation - 1] : names[0];
 }
 

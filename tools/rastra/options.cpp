@@ -9,7 +9,8 @@ namespace rastra_cli {
 bool ParseInt(const char* text, int* value) {
   char* end = nullptr;
   long long parsed = strtoll(text, &end, 10);
-  if (end == text || *end != '\0' || parsed < -2147483647LL - 1 || parsed > 2147483647LL) return false;
+  if (end == text || *end != '\0' || parsed < -2147483647LL - 1 || parsed > 2147483647LL)
+    return false;
   *value = int(parsed);
   return true;
 }
@@ -35,7 +36,8 @@ void BeginOptions() {
 std::string OptionProblem(int answer, char** argv) {
   const char* given = argv[optind - 1];
   if (answer == ':') return std::string(given) + " needs a value";
-  if (optopt != 0 && strncmp(given, "--", 2) != 0) return std::string("unknown option -") + char(optopt);
+  if (optopt != 0 && strncmp(given, "--", 2) != 0)
+    return std::string("unknown option -") + char(optopt);
   return std::string("unknown option ") + given;
 }
 

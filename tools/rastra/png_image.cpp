@@ -42,8 +42,8 @@ int DescribePng(const char* path, std::string* description) {
   if (size_t(got) < kHeaderBytes) return -5;
   rastra::PngHeader header;
   if (!rastra::ReadPngHeader(start, size_t(got), &header)) return -20;
-  *description = "PNG " + std::to_string(header.width) + "x" + std::to_string(header.height) +
-                 " " + rastra::PngColourTypeName(header.colourType) + " " +
+  *description = "PNG " + std::to_string(header.width) + "x" + std::to_string(header.height) + " " +
+                 rastra::PngColourTypeName(header.colourType) + " " +
                  std::to_string(header.bitDepth) + "-bit" +
                  (header.interlaced ? ", interlaced" : "");
   return 0;

@@ -12,7 +12,8 @@
 namespace rastra_cli {
 
 inline std::string StatusLine(const std::string& file, int status) {
-  return "rastra: " + file + ": " + RastraStatusText(status) + " (" + std::to_string(status) + ")\n";
+  return "rastra: " + file + ": " + RastraStatusText(status) + " (" + std::to_string(status) +
+         ")\n";
 }
 
 // A failure the tool finds itself, in words, with the library's code nearest to

@@ -92,7 +92,8 @@ std::string Candidate(const std::string& folder, const std::string& input, const
 std::string ReplaceExtension(const std::string& path, const char* extension) {
   size_t dot = path.find_last_of('.');
   size_t slash = path.find_last_of("/\\");
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path + extension;
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+    return path + extension;
   return path.substr(0, dot) + extension;
 }
 
@@ -140,7 +141,8 @@ class Planner {
       job->bmp = bmp;
       return;
     }
-    job->refusal = ProblemLine(job->input, "no free name for its thumbnail", RASTRA_FILE_OPEN_FAILED);
+    job->refusal =
+        ProblemLine(job->input, "no free name for its thumbnail", RASTRA_FILE_OPEN_FAILED);
   }
 
   bool IsUpToDate(const ThumbJob& job) const {
@@ -158,7 +160,8 @@ class Planner {
   std::set<std::string> taken_;
 };
 
-std::vector<ThumbJob> PlanBatch(const ThumbSettings& settings, const std::vector<std::string>& inputs) {
+std::vector<ThumbJob> PlanBatch(const ThumbSettings& settings,
+                                const std::vector<std::string>& inputs) {
   Planner planner(settings, inputs);
   InputFiles seen({});
   std::vector<ThumbJob> jobs;
@@ -190,11 +193,13 @@ int WriteBitmap(const char* path, HBITMAP bitmap) {
   auto* header = static_cast<BITMAPINFOHEADER*>(GlobalLock(dib));
   BITMAPINFOHEADER query = *header;
   HDC screen = GetDC(nullptr);
-  int lines = GetDIBits(screen, bitmap, 0, (UINT)info.bmHeight, reinterpret_cast<BYTE*>(header) + 40,
-                        reinterpret_cast<BITMAPINFO*>(&query), DIB_RGB_COLORS);
+  int lines =
+      GetDIBits(screen, bitmap, 0, (UINT)info.bmHeight, reinterpret_cast<BYTE*>(header) + 40,
+                reinterpret_cast<BITMAPINFO*>(&query), DIB_RGB_COLORS);
   ReleaseDC(nullptr, screen);
   GlobalUnlock(dib);
-  int status = lines == info.bmHeight ? DibWriteEx(path, dib, 0, 0, info.bmWidth, info.bmHeight) : -3;
+  int status =
+      lines == info.bmHeight ? DibWriteEx(path, dib, 0, 0, info.bmWidth, info.bmHeight) : -3;
   GlobalFree(dib);
   return status;
 }
@@ -211,7 +216,8 @@ HBITMAP ThumbnailOfImage(LoadedImage* image, HGLOBAL buffer, int* length, int* s
     return nullptr;
   }
   int stride = (image->width * 3 + 3) & ~3;
-  HBITMAP bitmap = Tolva_CreateThumb2(header + 40, stride, image->width, image->height, buffer, length);
+  HBITMAP bitmap =
+      Tolva_CreateThumb2(header + 40, stride, image->width, image->height, buffer, length);
   GlobalUnlock(image->dib);
   *status = bitmap != nullptr ? 0 : -3;
   return bitmap;
@@ -277,8 +283,10 @@ JobResult MakeThumbnail(const ThumbJob& job, HGLOBAL buffer) {
     return result;
   }
   int size[2] = {0, 0}, bitCount = 0, length = 0;
-  HBITMAP bitmap = Tolva_CreateThumb(job.input.c_str(), kind, &size[0], &size[1], &bitCount, buffer, &length);
-  if (bitmap == nullptr) bitmap = RetryWithOwnReader(job, *reader, buffer, size, &length, &result.err);
+  HBITMAP bitmap =
+      Tolva_CreateThumb(job.input.c_str(), kind, &size[0], &size[1], &bitCount, buffer, &length);
+  if (bitmap == nullptr)
+    bitmap = RetryWithOwnReader(job, *reader, buffer, size, &length, &result.err);
   if (bitmap == nullptr) return result;
   int width = size[0], height = size[1];
   BITMAP info = {};
@@ -309,7 +317,8 @@ class BatchReport {
     Clear();
     fputs(result.err.c_str(), stderr);
     if (live_) {
-      std::string line = "[" + std::to_string(done_) + "/" + std::to_string(total_) + "] " + job.input;
+      std::string line =
+          "[" + std::to_string(done_) + "/" + std::to_string(total_) + "] " + job.input;
       fprintf(stderr, "%s", line.c_str());
       drawn_ = line.size();
       fflush(stderr);
@@ -370,12 +379,15 @@ const char kThumbHelp[] =
 
 enum ThumbOption { kOptBmp = 1000, kOptOutput, kOptSkipExisting };
 
-const option kThumbOptions[] = {
-    {"output-dir", required_argument, nullptr, 'o'}, {"output", required_argument, nullptr, kOptOutput},
-    {"bmp", no_argument, nullptr, kOptBmp},           {"recursive", no_argument, nullptr, 'r'},
-    {"skip-existing", no_argument, nullptr, kOptSkipExisting},
-    {"jobs", required_argument, nullptr, 'j'},        {"quiet", no_argument, nullptr, 'q'},
-    {"help", no_argument, nullptr, 'h'},              {nullptr, 0, nullptr, 0}};
+const option kThumbOptions[] = {{"output-dir", required_argument, nullptr, 'o'},
+                                {"output", required_argument, nullptr, kOptOutput},
+                                {"bmp", no_argument, nullptr, kOptBmp},
+                                {"recursive", no_argument, nullptr, 'r'},
+                                {"skip-existing", no_argument, nullptr, kOptSkipExisting},
+                                {"jobs", required_argument, nullptr, 'j'},
+                                {"quiet", no_argument, nullptr, 'q'},
+                                {"help", no_argument, nullptr, 'h'},
+                                {nullptr, 0, nullptr, 0}};
 
 // Parses the options; returns -1 to go on, else the exit status.
 int ParseThumb(int argc, char** argv, ThumbSettings* settings) {
@@ -383,17 +395,33 @@ int ParseThumb(int argc, char** argv, ThumbSettings* settings) {
   int answer;
   while ((answer = getopt_long(argc, argv, ":o:rj:qh", kThumbOptions, nullptr)) != -1) {
     switch (answer) {
-      case 'o': settings->directory = optarg; break;
-      case kOptOutput: settings->output = optarg; break;
-      case kOptBmp: settings->bmp = true; break;
-      case 'r': settings->recursive = true; break;
-      case kOptSkipExisting: settings->skipExisting = true; break;
-      case 'q': settings->quiet = true; break;
-      case 'h': fputs(kThumbHelp, stdout); return kExitOk;
-      case 'j':
-        if (!ParseIntIn(optarg, 1, 1024, &settings->workers)) return UsageError("thumb", "-j takes 1 to 1024");
+      case 'o':
+        settings->directory = optarg;
         break;
-      default: return UsageError("thumb", OptionProblem(answer, argv));
+      case kOptOutput:
+        settings->output = optarg;
+        break;
+      case kOptBmp:
+        settings->bmp = true;
+        break;
+      case 'r':
+        settings->recursive = true;
+        break;
+      case kOptSkipExisting:
+        settings->skipExisting = true;
+        break;
+      case 'q':
+        settings->quiet = true;
+        break;
+      case 'h':
+        fputs(kThumbHelp, stdout);
+        return kExitOk;
+      case 'j':
+        if (!ParseIntIn(optarg, 1, 1024, &settings->workers))
+          return UsageError("thumb", "-j takes 1 to 1024");
+        break;
+      default:
+        return UsageError("thumb", OptionProblem(answer, argv));
     }
   }
   for (int i = optind; i < argc; i++) settings->inputs.push_back(argv[i]);
@@ -401,8 +429,8 @@ int ParseThumb(int argc, char** argv, ThumbSettings* settings) {
   if (!settings->output.empty() && !settings->directory.empty()) {
     return UsageError("thumb", "--output and -o exclude each other");
   }
-  if (!settings->output.empty() && (settings->inputs.size() != 1 || settings->recursive ||
-                                    settings->inputs[0] == "-")) {
+  if (!settings->output.empty() &&
+      (settings->inputs.size() != 1 || settings->recursive || settings->inputs[0] == "-")) {
     return UsageError("thumb", "--output takes exactly one input file (use -o DIR for several)");
   }
   if (!settings->directory.empty() && KindOf(settings->directory) != PathKind::Folder) {
@@ -440,7 +468,8 @@ int RunThumb(int argc, char** argv) {
     for (const std::string& input : inputs) list += input + "\n";
     BatchReport report(jobs.size(), settings.quiet);
     int workers = settings.workers > 0 ? settings.workers : ProcessorCount();
-    RunJobs(jobs.size(), workers, list, run, [&](size_t i, const JobResult& result) { report.Add(jobs[i], result); });
+    RunJobs(jobs.size(), workers, list, run,
+            [&](size_t i, const JobResult& result) { report.Add(jobs[i], result); });
     report.Finish();
     exit = report.allOk() ? kExitOk : kExitFailed;
   }

@@ -81,7 +81,8 @@ typedef int Channel;
 
 // A result on the pipe: ok, the two lengths, then the two texts.
 bool SendResult(Channel fd, const JobResult& result) {
-  uint32_t head[3] = {result.ok ? 1u : 0u, uint32_t(result.out.size()), uint32_t(result.err.size())};
+  uint32_t head[3] = {result.ok ? 1u : 0u, uint32_t(result.out.size()),
+                      uint32_t(result.err.size())};
   return WriteAll(fd, head, sizeof head) && WriteAll(fd, result.out.data(), result.out.size()) &&
          WriteAll(fd, result.err.data(), result.err.size());
 }
@@ -186,8 +187,8 @@ bool StartWorker(size_t index, size_t count, const std::string& input, Worker* w
   PROCESS_INFORMATION info = {};
   std::string commandLine = GetCommandLineA();
   bool started = length > 0 && length < sizeof program &&
-                 CreateProcessA(program, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                &startup, &info);
+                 CreateProcessA(program, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr,
+                                nullptr, &startup, &info);
   SetEnvironmentVariableA(kWorkerVariable, nullptr);
   CloseHandle(inRead);
   CloseHandle(outWrite);

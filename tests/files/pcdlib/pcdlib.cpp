@@ -41,9 +41,9 @@ int ImageHeight(int resolution) { return 2 + resolution; }
 typedef short(WINAPI* ProgressRoutine)(short percent, LONG data);
 
 struct State {
-  std::string failing;      // the function that reports failure, or ""
-  int delivery = 0;         // what PCDloadImage delivers: see PCDstubDeliver
-  DWORD rotation = 2;       // what PCDgetRotation reports
+  std::string failing;  // the function that reports failure, or ""
+  int delivery = 0;     // what PCDloadImage delivers: see PCDstubDeliver
+  DWORD rotation = 2;   // what PCDgetRotation reports
   std::string log;
   ImageHandle nextImage = kFirstImage;
   int openImages = 0;
@@ -209,7 +209,9 @@ PCDSTUB_EXPORT void WINAPI PCDstubReset() {
 }
 
 // Makes the named function report failure (null or "" for none).
-PCDSTUB_EXPORT void WINAPI PCDstubFailAt(LPCSTR function) { Stub().failing = function ? function : ""; }
+PCDSTUB_EXPORT void WINAPI PCDstubFailAt(LPCSTR function) {
+  Stub().failing = function ? function : "";
+}
 
 // What PCDloadImage delivers: 0 its image, 1 a block holding only the image's
 // header, 2 nothing at all while reporting success.
