@@ -101,6 +101,17 @@ size_t LogicalReadOffset(const DecoderState& state) {
   return OffsetBefore(state.reader, BytesAhead(state.reader), state.offset);
 }
 
+void HandBackAhead(DecoderState& state) {
+  BitReader& reader = state.reader;
+  uint32_t ahead = BytesAhead(reader);
+  if (ahead == 0) return;
+  state.offset = OffsetBefore(reader, ahead, state.offset);
+  reader.appended -= ahead;
+  reader.history >>= 8 * ahead;
+  reader.count -= (int)(8 * ahead);
+  reader.bits = reader.count == 0 ? 0 : reader.bits & ~(~0ull >> reader.count);
+}
+
 void RebaseReader(DecoderState& state, size_t dropped) {
   BitReader& reader = state.reader;
   state.offset -= dropped;

@@ -4,6 +4,7 @@
 
 #include "rastra/core/dib.h"
 #include "rastra/core/status.h"
+#include "rastra/jpeg/decoder_fast.h"
 #include "rastra/jpeg/decoder_huffman.h"
 #include "rastra/jpeg/decoder_parse.h"
 #include "rastra/jpeg/decoder_reconstruct.h"
@@ -150,6 +151,25 @@ Outcome DecodeBaselineMcu(EntropyDecoder& entropy, const Layout& layout, const B
   return Outcome();
 }
 
+// After an MCU is decoded: its pixels, the next place and the progress. 1 when
+// the image is complete, a status below 0 on an abort, else 0.
+int FinishMcu(DecoderState& state, int16_t (*blocks)[64], const OutputImage& image) {
+  ReconstructMcu(*state.layout, blocks, image, state.mcuX, state.mcuY, state.rgb);
+  Advance(state);
+  if (++state.mcuDone == state.mcuTotal) return 1;
+  return Notify(state, [&state] { state.progress->StepRow(state.mcuDone, state.mcuTotal); });
+}
+
+// MCUs by the fast path while it can take them.
+int DecodeFastMcus(DecoderState& state, const uint8_t* data, const BlockTables* tables,
+                   int16_t (*blocks)[64], const OutputImage& image) {
+  FastBaseline fast(state, data);
+  int status = 0;
+  while (status == 0 && fast.Room() && fast.DecodeMcu(tables, blocks)) status = FinishMcu(state, blocks, image);
+  fast.Commit();
+  return status;
+}
+
 // MCUs while the data lasts. A failure leaves the image to the caller to free.
 int DecodeBaselineMcus(DecoderState& state, const uint8_t* data) {
   GlobalLockGuard imageLock(state.image);
@@ -158,17 +178,20 @@ int DecodeBaselineMcus(DecoderState& state, const uint8_t* data) {
   BlockTables tables[3];
   SequentialTables(state, tables);
   while (MayDecode(state)) {
+    int status = 0;
+    // The fast path stops before an MCU it cannot take; the exact reader decodes
+    // that one before the fast path is tried again.
+    if (FastBaseline::Usable(state)) status = DecodeFastMcus(state, data, tables, blocks, image);
+    if (status != 0) return status < 0 ? status : 0;
+    if (!MayDecode(state)) return 0;
     EntropyDecoder entropy(state, data);
     memset(blocks, 0, sizeof(blocks[0]) * state.layout->blocks);
     Outcome outcome = DecodeBaselineMcu(entropy, *state.layout, tables, blocks);
     if (outcome.kind == Outcome::Starved) return 0;  // not committed: decoded again later
     if (!outcome.ok()) return outcome.status;
     entropy.Commit();
-    ReconstructMcu(*state.layout, blocks, image, state.mcuX, state.mcuY, state.rgb);
-    Advance(state);
-    if (++state.mcuDone == state.mcuTotal) return 0;
-    int status = Notify(state, [&state] { state.progress->StepRow(state.mcuDone, state.mcuTotal); });
-    if (status != 0) return status;
+    status = FinishMcu(state, blocks, image);
+    if (status != 0) return status < 0 ? status : 0;
   }
   return 0;
 }
