@@ -180,6 +180,76 @@ inline void ConvertEight(__m128i y, __m128i cb, __m128i cr, __m128i* blue, __m12
   *green = _mm_add_epi16(_mm_sub_epi16(base, cr), _mm_packs_epi32(low, high));
 }
 
+namespace {
+
+// The chroma terms of eight chroma samples, so that blue = y + 128 + *blue and so
+// on: the sums of ConvertEight regrouped, which modulo 2^16 (where the sums never
+// wrap) changes nothing. A chroma sample shared by several pixels is computed once.
+struct ChromaTerms {
+  __m128i blue, green, red;
+};
+
+inline ChromaTerms TermsOf(__m128i cb, __m128i cr) {
+  ChromaTerms t;
+  t.blue = _mm_add_epi16(_mm_add_epi16(cb, cb), _mm_mulhi_epi16(cb, _mm_set1_epi16(-15073)));
+  t.red = _mm_add_epi16(cr, _mm_mulhi_epi16(cr, _mm_set1_epi16(26345)));
+  const __m128i k = Pair(-22525, 18724);
+  __m128i low = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(cb, cr), k), 16);
+  __m128i high = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(cb, cr), k), 16);
+  t.green = _mm_sub_epi16(_mm_packs_epi32(low, high), cr);
+  return t;
+}
+
+// Each lane of the low or high half twice: the terms of chroma at half the rate.
+inline ChromaTerms Doubled(const ChromaTerms& t, bool high) {
+  if (high)
+    return {_mm_unpackhi_epi16(t.blue, t.blue), _mm_unpackhi_epi16(t.green, t.green),
+            _mm_unpackhi_epi16(t.red, t.red)};
+  return {_mm_unpacklo_epi16(t.blue, t.blue), _mm_unpacklo_epi16(t.green, t.green),
+          _mm_unpacklo_epi16(t.red, t.red)};
+}
+
+// Four pixels, blue, green, red in the low three bytes of each 32-bit lane, as
+// twelve bytes: six in each 64-bit half.
+inline __m128i Packed(__m128i pixels) {
+  const __m128i low = _mm_set_epi32(0, 0x00FFFFFF, 0, 0x00FFFFFF);
+  const __m128i high = _mm_set_epi32(0x0000FFFF, (int)0xFF000000u, 0x0000FFFF, (int)0xFF000000u);
+  return _mm_or_si128(_mm_and_si128(pixels, low), _mm_and_si128(_mm_srli_epi64(pixels, 8), high));
+}
+
+// Groups of four pixels (as Packed takes them) to 12 x `groups` bytes at `bgr`:
+// eight-byte stores six bytes apart, each overwriting the two spare bytes of the
+// one before; the last six bytes go singly, so nothing beyond is touched.
+inline void StoreGroups(const __m128i* pixels, int groups, uint8_t* bgr) {
+  for (int g = 0; g < groups; g++) {
+    __m128i q = Packed(pixels[g]);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(bgr + 12 * g), q);
+    __m128i upper = _mm_srli_si128(q, 8);
+    if (g + 1 < groups) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(bgr + 12 * g + 6), upper);
+    } else {
+      alignas(16) uint8_t last[16];
+      _mm_store_si128(reinterpret_cast<__m128i*>(last), upper);
+      memcpy(bgr + 12 * g + 6, last, 6);
+    }
+  }
+}
+
+// Eight pixels of luma `y` (without its level shift) and the terms of their chroma.
+inline void PixelsOf(__m128i y, const ChromaTerms& t, __m128i* pixels) {
+  __m128i base = _mm_add_epi16(y, _mm_set1_epi16(128));
+  __m128i blue = _mm_add_epi16(base, t.blue), green = _mm_add_epi16(base, t.green),
+          red = _mm_add_epi16(base, t.red);
+  __m128i blueGreen = _mm_unpacklo_epi8(_mm_packus_epi16(blue, blue), _mm_packus_epi16(green, green));
+  __m128i redZero = _mm_unpacklo_epi8(_mm_packus_epi16(red, red), _mm_setzero_si128());
+  pixels[0] = _mm_unpacklo_epi16(blueGreen, redZero);
+  pixels[1] = _mm_unpackhi_epi16(blueGreen, redZero);
+}
+
+inline __m128i Load8(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+}  // namespace
+
 // Writes n pixels held as blue, green, red and a spare byte in 32-bit lanes: one
 // 4-byte store per pixel, each overwriting the spare byte of the one before; the
 // last pixel is written byte by byte so nothing beyond the n pixels is touched.
@@ -221,7 +291,63 @@ void ConvertGreyRow(const int16_t* y, int n, uint8_t* bgr) {
   StorePixels(pixels, n, bgr);
 }
 
+namespace {
+
+// A whole-width row of a 4:2:0 MCU (16 pixels): its luma blocks' row and chroma
+// terms computed once for the two rows that share them.
+void Row420(const int16_t* left, const int16_t* right, const ChromaTerms& t, uint8_t* bgr) {
+  __m128i pixels[4];
+  PixelsOf(Load8(left), Doubled(t, false), pixels);
+  PixelsOf(Load8(right), Doubled(t, true), pixels + 2);
+  StoreGroups(pixels, 4, bgr);
+}
+
+// Whole MCUs of the common layouts straight from the blocks; false for the others
+// and for MCUs cut by the image's edge.
+bool ConvertWholeMcu(const Layout& layout, int16_t (*blocks)[64], uint8_t* first, ptrdiff_t stride,
+                     int columns, int rows) {
+  if (columns != layout.mcuWidth || rows != layout.mcuHeight) return false;
+  const int cbBlock = layout.luma, crBlock = layout.luma + layout.chroma;
+  __m128i pixels[4];
+  switch (layout.kind) {
+    case LayoutKind::Grey:
+      for (int i = 0; i < 8; i++) {
+        __m128i value = _mm_add_epi16(Load8(blocks[0] + 8 * i), _mm_set1_epi16(128));
+        __m128i bytes = _mm_packus_epi16(value, value);
+        __m128i pairs = _mm_unpacklo_epi8(bytes, bytes);
+        pixels[0] = _mm_unpacklo_epi16(pairs, pairs);
+        pixels[1] = _mm_unpackhi_epi16(pairs, pairs);
+        StoreGroups(pixels, 2, first - i * stride);
+      }
+      return true;
+    case LayoutKind::S444:
+      for (int i = 0; i < 8; i++) {
+        ChromaTerms t = TermsOf(Load8(blocks[cbBlock] + 8 * i), Load8(blocks[crBlock] + 8 * i));
+        PixelsOf(Load8(blocks[0] + 8 * i), t, pixels);
+        StoreGroups(pixels, 2, first - i * stride);
+      }
+      return true;
+    case LayoutKind::S420:
+      for (int j = 0; j < 8; j++) {
+        ChromaTerms t = TermsOf(Load8(blocks[cbBlock] + 8 * j), Load8(blocks[crBlock] + 8 * j));
+        for (int i = 2 * j; i < 2 * j + 2; i++) {
+          const int16_t* luma = blocks[(i / 8) * 2] + (i & 7) * 8;
+          Row420(luma, luma + 64, t, first - i * stride);
+        }
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 #else
+
+namespace {
+bool ConvertWholeMcu(const Layout&, int16_t (*)[64], uint8_t*, ptrdiff_t, int, int) { return false; }
+}  // namespace
 
 void InverseDct(int16_t* block) { InverseDctScalar(block); }
 
@@ -344,6 +470,7 @@ void ReconstructMcu(const Layout& layout, int16_t (*blocks)[64], const OutputIma
   int columns = image.width - x < layout.mcuWidth ? image.width - x : layout.mcuWidth;
   int rows = image.height - y < layout.mcuHeight ? image.height - y : layout.mcuHeight;
   uint8_t* first = image.bits + (ptrdiff_t)(image.height - 1 - y) * image.stride + 3 * x;
+  if (!rgb && ConvertWholeMcu(layout, blocks, first, image.stride, columns, rows)) return;
   if (layout.kind == LayoutKind::Grey) {
     for (int i = 0; i < rows; i++) ConvertGreyRow(blocks[0] + i * 8, columns, first - i * image.stride);
     return;

@@ -67,15 +67,25 @@ bool SamplesAreRgb(const DecoderState& state) {
   return state.componentId[0] == 'R' && state.componentId[1] == 'G' && state.componentId[2] == 'B';
 }
 
+void ClearHeaderAndPadding(BYTE* block, int width, int height) {
+  memset(block, 0, kInfoHeaderSize);
+  ptrdiff_t stride = (ptrdiff_t)RowStride(width, 24), pixels = 3 * (ptrdiff_t)width;
+  if (stride == pixels) return;
+  for (int row = 0; row < height; row++) memset(block + kInfoHeaderSize + row * stride + pixels, 0, (size_t)(stride - pixels));
+}
+
 // Phase 2: the output image, the working tables, the MCU grid and the first byte of
 // the entropy-coded data.
 int SetUp(DecoderState& state, const uint8_t* data) {
   int64_t bytes = RowStride(state.width, 24) * state.height + kInfoHeaderSize;
   if (bytes > kLargestBlock) return OutOfMemory;
-  HGLOBAL image = GlobalAlloc(GHND, (SIZE_T)bytes);
+  // Not zero-filled: every pixel is written before the image is handed out; only
+  // the header and the row padding are cleared here.
+  HGLOBAL image = GlobalAlloc(GMEM_MOVEABLE, (SIZE_T)bytes);
   if (image == nullptr) return OutOfMemory;
   {
     GlobalLockGuard lock(image);
+    ClearHeaderAndPadding(lock.data(), state.width, state.height);
     BITMAPINFOHEADER* header = reinterpret_cast<BITMAPINFOHEADER*>(lock.data());
     header->biSize = kInfoHeaderSize;
     header->biWidth = state.width;
