@@ -2,6 +2,10 @@
 
 #include <string.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "rastra/core/dib.h"
 #include "rastra/core/status.h"
 #include "rastra/jpeg/decoder_fast.h"
@@ -248,7 +252,7 @@ struct ProgressiveMcu {
   EntropyDecoder& entropy;
   const DecoderState& state;
   int16_t* store;
-  Undo* undo;  // null once the last data has been given
+  Undo* undo;  // null where the MCU cannot run out of data
   int raster;
   int scanMcu = -1;  // the scan MCU the next block begins, or -1
 
@@ -336,9 +340,21 @@ Outcome ProgressiveMcu::DecodeScanMcu(int m) {
 
 // The quantised coefficients of one block times their table (natural order), kept
 // to 16 bits: products modulo 2^16, which plain 16-bit lanes give.
-void Dequantise(const int16_t* in, const uint16_t* quant, int16_t* out) {
+[[maybe_unused]] void DequantiseScalar(const int16_t* in, const uint16_t* quant, int16_t* out) {
   for (int n = 0; n < 64; n++) out[n] = (int16_t)(uint16_t)(quant[n] * (uint16_t)in[n]);
 }
+
+#ifdef __SSE2__
+void Dequantise(const int16_t* in, const uint16_t* quant, int16_t* out) {
+  for (int n = 0; n < 64; n += 8) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + n));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(quant + n));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), _mm_mullo_epi16(a, b));
+  }
+}
+#else
+void Dequantise(const int16_t* in, const uint16_t* quant, int16_t* out) { DequantiseScalar(in, quant, out); }
+#endif
 
 // Every MCU from the store, in raster order, into the image.
 void ReconstructAll(DecoderState& state, const int16_t* store) {
@@ -361,11 +377,44 @@ void ReconstructAll(DecoderState& state, const int16_t* store) {
   }
 }
 
+// Where the plain entropy-coded data from `from` ends: at the first FF that is not
+// an FF 00 pair (a marker or fill), or at the end of the data.
+size_t PlainEnd(const uint8_t* data, size_t from, size_t size) {
+  for (size_t at = from; at < size;) {
+    const void* found = memchr(data + at, marker::kPrefix, size - at);
+    if (found == nullptr) return size;
+    at = (size_t)(static_cast<const uint8_t*>(found) - data);
+    if (at + 1 >= size || data[at + 1] != marker::kStuffed) return at;
+    at += 2;
+  }
+  return size;
+}
+
+// Stream bytes the blocks of one scan MCU may take at most: a block's codes, values
+// and correction bits stay below 256 bytes of data, each byte an FF 00 pair at worst.
+size_t ScanMcuWorstBytes(const DecoderState& state) {
+  int blocks = 0;
+  for (int i = 0; i < state.scan.count; i++) blocks += state.layout->count[state.scan.component[i]];
+  return (size_t)blocks * 512 + 16;
+}
+
+// Whether the MCU may run out of data: only when the end of the data given so far
+// or a marker (a restart taken in mid-MCU, say) lies within its worst case. The
+// plain stretch found is kept in *plainEnd for the MCUs after.
+bool MayStarve(const DecoderState& state, const uint8_t* data, size_t* plainEnd) {
+  if (state.lastData) return false;
+  size_t need = state.offset + ScanMcuWorstBytes(state);
+  if (*plainEnd <= state.offset || *plainEnd < need) *plainEnd = PlainEnd(data, state.offset, state.size);
+  return *plainEnd < need;
+}
+
 // One MCU of the current scan into the store; Starved leaves everything as it was.
-Outcome DecodeProgressiveMcu(DecoderState& state, const uint8_t* data, int16_t* store) {
+Outcome DecodeProgressiveMcu(DecoderState& state, const uint8_t* data, int16_t* store,
+                             size_t* plainEnd) {
   EntropyDecoder entropy(state, data);
   Undo undo;
-  ProgressiveMcu mcu = {entropy, state, store, state.lastData ? nullptr : &undo, state.raster};
+  bool mayStarve = MayStarve(state, data, plainEnd);
+  ProgressiveMcu mcu = {entropy, state, store, mayStarve ? &undo : nullptr, state.raster};
   Outcome outcome = mcu.DecodeScanMcu(state.mcuDone);
   if (outcome.kind == Outcome::Starved) undo.Restore();
   if (!outcome.ok()) return outcome;
@@ -436,6 +485,7 @@ PassResult NextScan(DecoderState& state, const uint8_t* data) {
 // image is ready to be built (*finished), on failure, or when a header pass or an
 // MCU lacks data.
 int RunScans(DecoderState& state, const uint8_t* data, int16_t* store, bool* finished) {
+  size_t plainEnd = 0;
   for (;;) {
     if (state.mcuDone == state.mcuTotal) {
       PassResult next = NextScan(state, data);
@@ -448,7 +498,7 @@ int RunScans(DecoderState& state, const uint8_t* data, int16_t* store, bool* fin
         // many such scans cannot keep the decoder counting.
         state.mcuDone = state.mcuTotal - 1;
       } else {
-        Outcome outcome = DecodeProgressiveMcu(state, data, store);
+        Outcome outcome = DecodeProgressiveMcu(state, data, store, &plainEnd);
         if (outcome.kind == Outcome::Starved) return 0;
         if (!outcome.ok()) return outcome.status;
       }
