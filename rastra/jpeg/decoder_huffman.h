@@ -76,6 +76,8 @@ class EntropyDecoder {
   void EndScan();
 
   bool stop() const { return stop_; }
+  // Where the next byte fetch reads.
+  size_t offset() const { return offset_; }
 
  private:
   // Why the reading stopped. The reading functions return values of 0 or more, or

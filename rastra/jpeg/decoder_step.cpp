@@ -248,6 +248,9 @@ struct RasterGrid {
   bool firstOfMcu;
 };
 
+// How many MCUs ahead the store is fetched.
+constexpr int kPrefetchMcus = 4;
+
 struct ProgressiveMcu {
   EntropyDecoder& entropy;
   const DecoderState& state;
@@ -260,6 +263,13 @@ struct ProgressiveMcu {
     return store + ((ptrdiff_t)mcu * state.layout->blocks + block) * 64;
   }
   Outcome Decode(int16_t* block, const BlockTables& tables, int component, bool first) {
+    // The store is far larger than the caches: both lines of the block are asked
+    // for at once, and those of the same block of the next MCU ahead of need.
+    const int16_t* next = block + (ptrdiff_t)state.layout->blocks * 64 * kPrefetchMcus;
+    for (int at = 0; at < 64; at += 31) {
+      __builtin_prefetch(block + at);
+      __builtin_prefetch(next + at);
+    }
     if (undo != nullptr) undo->Save(block);
     if (state.scan.ah == 0) return entropy.DecodeBlock(block, tables, component, first);
     int interval = state.restartInterval;
@@ -398,29 +408,56 @@ size_t ScanMcuWorstBytes(const DecoderState& state) {
   return (size_t)blocks * 512 + 16;
 }
 
-// Whether the MCU may run out of data: only when the end of the data given so far
-// or a marker (a restart taken in mid-MCU, say) lies within its worst case. The
-// plain stretch found is kept in *plainEnd for the MCUs after.
-bool MayStarve(const DecoderState& state, const uint8_t* data, size_t* plainEnd) {
+// Whether the MCU that starts reading at `offset` may run out of data: only when
+// the end of the data given so far or a marker (a restart taken in mid-MCU, say)
+// lies within its worst case. The plain stretch found is kept in *plainEnd for the
+// MCUs after.
+bool MayStarve(const DecoderState& state, const uint8_t* data, size_t offset, size_t* plainEnd) {
   if (state.lastData) return false;
-  size_t need = state.offset + ScanMcuWorstBytes(state);
-  if (*plainEnd <= state.offset || *plainEnd < need) *plainEnd = PlainEnd(data, state.offset, state.size);
+  size_t need = offset + ScanMcuWorstBytes(state);
+  if (*plainEnd <= offset || *plainEnd < need) *plainEnd = PlainEnd(data, offset, state.size);
   return *plainEnd < need;
 }
 
-// One MCU of the current scan into the store; Starved leaves everything as it was.
-Outcome DecodeProgressiveMcu(DecoderState& state, const uint8_t* data, int16_t* store,
-                             size_t* plainEnd) {
+int ProgressivePercent(const DecoderState& state);
+
+// One MCU of the current scan into the store, with an undo record; Starved leaves
+// everything as it was.
+Outcome DecodeGuardedMcu(DecoderState& state, const uint8_t* data, int16_t* store) {
   EntropyDecoder entropy(state, data);
   Undo undo;
-  bool mayStarve = MayStarve(state, data, plainEnd);
-  ProgressiveMcu mcu = {entropy, state, store, mayStarve ? &undo : nullptr, state.raster};
+  ProgressiveMcu mcu = {entropy, state, store, &undo, state.raster};
   Outcome outcome = mcu.DecodeScanMcu(state.mcuDone);
   if (outcome.kind == Outcome::Starved) undo.Restore();
   if (!outcome.ok()) return outcome;
   entropy.Commit();
   state.raster = mcu.raster;
   return outcome;
+}
+
+// MCUs of the current scan with one reader while none of them can run out of data,
+// up to the scan's last MCU or the stop flag; the last MCU decoded is left for the
+// caller to count, as a single MCU is. An MCU that may run out of data is decoded
+// alone, with its undo record.
+Outcome DecodeProgressiveMcus(DecoderState& state, const uint8_t* data, int16_t* store,
+                              size_t* plainEnd) {
+  if (MayStarve(state, data, state.offset, plainEnd)) return DecodeGuardedMcu(state, data, store);
+  EntropyDecoder entropy(state, data);
+  ProgressiveMcu mcu = {entropy, state, store, nullptr, state.raster};
+  for (;;) {
+    Outcome outcome = mcu.DecodeScanMcu(state.mcuDone);
+    if (!outcome.ok()) return outcome;
+    state.raster = mcu.raster;
+    if (entropy.stop() || state.mcuDone + 1 == state.mcuTotal ||
+        MayStarve(state, data, entropy.offset(), plainEnd))
+      break;
+    state.mcuDone++;
+    int percent = ProgressivePercent(state);
+    int status = Notify(state, [&state, percent] { state.progress->Step(percent); });
+    if (status != 0) return Outcome::Fail(status);
+  }
+  entropy.Commit();
+  return Outcome();
 }
 
 // Scans the decoder passes over without decoding: those of no components, and
@@ -498,7 +535,7 @@ int RunScans(DecoderState& state, const uint8_t* data, int16_t* store, bool* fin
         // many such scans cannot keep the decoder counting.
         state.mcuDone = state.mcuTotal - 1;
       } else {
-        Outcome outcome = DecodeProgressiveMcu(state, data, store, &plainEnd);
+        Outcome outcome = DecodeProgressiveMcus(state, data, store, &plainEnd);
         if (outcome.kind == Outcome::Starved) return 0;
         if (!outcome.ok()) return outcome.status;
       }
