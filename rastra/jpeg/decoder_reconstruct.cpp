@@ -4,6 +4,7 @@
 
 #ifdef __SSE2__
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include "rastra/jpeg/simd.h"
 #endif
@@ -162,6 +163,114 @@ void InverseDct(int16_t* block) {
   Pass<false>(r);
   for (int i = 0; i < 8; i++) _mm_storeu_si128(rows + i, r[i]);
 }
+
+// The same transform on two blocks at once, one in each 128-bit half of the AVX2
+// registers: every instruction works within the halves, so each half computes
+// exactly what the SSE2 transform computes for its block.
+#define RASTRA_AVX2 __attribute__((target("avx2")))
+
+namespace {
+
+RASTRA_AVX2 inline __m256i Pair2(int a, int b) {
+  return _mm256_set1_epi32((int)((uint32_t)(uint16_t)a | (uint32_t)(uint16_t)b << 16));
+}
+
+RASTRA_AVX2 inline void Transpose2(__m256i v[8]) {
+  __m256i t0 = _mm256_unpacklo_epi16(v[0], v[1]), t1 = _mm256_unpackhi_epi16(v[0], v[1]);
+  __m256i t2 = _mm256_unpacklo_epi16(v[2], v[3]), t3 = _mm256_unpackhi_epi16(v[2], v[3]);
+  __m256i t4 = _mm256_unpacklo_epi16(v[4], v[5]), t5 = _mm256_unpackhi_epi16(v[4], v[5]);
+  __m256i t6 = _mm256_unpacklo_epi16(v[6], v[7]), t7 = _mm256_unpackhi_epi16(v[6], v[7]);
+  __m256i u0 = _mm256_unpacklo_epi32(t0, t2), u1 = _mm256_unpackhi_epi32(t0, t2);
+  __m256i u2 = _mm256_unpacklo_epi32(t1, t3), u3 = _mm256_unpackhi_epi32(t1, t3);
+  __m256i u4 = _mm256_unpacklo_epi32(t4, t6), u5 = _mm256_unpackhi_epi32(t4, t6);
+  __m256i u6 = _mm256_unpacklo_epi32(t5, t7), u7 = _mm256_unpackhi_epi32(t5, t7);
+  v[0] = _mm256_unpacklo_epi64(u0, u4);
+  v[1] = _mm256_unpackhi_epi64(u0, u4);
+  v[2] = _mm256_unpacklo_epi64(u1, u5);
+  v[3] = _mm256_unpackhi_epi64(u1, u5);
+  v[4] = _mm256_unpacklo_epi64(u2, u6);
+  v[5] = _mm256_unpackhi_epi64(u2, u6);
+  v[6] = _mm256_unpacklo_epi64(u3, u7);
+  v[7] = _mm256_unpackhi_epi64(u3, u7);
+}
+
+template <bool kRowPass>
+RASTRA_AVX2 inline void HalfPass2(__m256i x04, __m256i x26, __m256i x13, __m256i x57, __m256i* s) {
+  __m256i a = _mm256_madd_epi16(x04, Pair2(kIdctC4, kIdctC4));
+  __m256i c = _mm256_madd_epi16(x04, Pair2(kIdctC4, -kIdctC4));
+  __m256i b = _mm256_madd_epi16(x26, Pair2(kIdctC2, kIdctC6));
+  __m256i d = _mm256_madd_epi16(x26, Pair2(kIdctC6, -kIdctC2));
+  __m256i e0 = _mm256_add_epi32(a, b), e3 = _mm256_sub_epi32(a, b);
+  __m256i e1 = _mm256_add_epi32(c, d), e2 = _mm256_sub_epi32(c, d);
+  if (!kRowPass) {
+    const __m256i bias = _mm256_set1_epi32(1 << 18);
+    e0 = _mm256_add_epi32(e0, bias);
+    e1 = _mm256_add_epi32(e1, bias);
+    e2 = _mm256_add_epi32(e2, bias);
+    e3 = _mm256_add_epi32(e3, bias);
+  }
+  __m256i o0 = _mm256_add_epi32(_mm256_madd_epi16(x13, Pair2(kIdctC1, kIdctC3)),
+                                _mm256_madd_epi16(x57, Pair2(kIdctC5, kIdctC7)));
+  __m256i o1 = _mm256_add_epi32(_mm256_madd_epi16(x13, Pair2(kIdctC3, -kIdctC7)),
+                                _mm256_madd_epi16(x57, Pair2(-kIdctC1, -kIdctC5)));
+  __m256i o2 = _mm256_add_epi32(_mm256_madd_epi16(x13, Pair2(kIdctC5, -kIdctC1)),
+                                _mm256_madd_epi16(x57, Pair2(kIdctC7, kIdctC3)));
+  __m256i o3 = _mm256_add_epi32(_mm256_madd_epi16(x13, Pair2(kIdctC7, -kIdctC5)),
+                                _mm256_madd_epi16(x57, Pair2(kIdctC3, -kIdctC1)));
+  s[0] = _mm256_add_epi32(e0, o0);
+  s[7] = _mm256_sub_epi32(e0, o0);
+  s[1] = _mm256_add_epi32(e1, o1);
+  s[6] = _mm256_sub_epi32(e1, o1);
+  s[2] = _mm256_add_epi32(e2, o2);
+  s[5] = _mm256_sub_epi32(e2, o2);
+  s[3] = _mm256_add_epi32(e3, o3);
+  s[4] = _mm256_sub_epi32(e3, o3);
+  for (int i = 0; i < 8; i++)
+    s[i] = kRowPass ? _mm256_srai_epi32(_mm256_slli_epi32(s[i], 3), 16) : _mm256_srai_epi32(s[i], 19);
+}
+
+template <bool kRowPass>
+RASTRA_AVX2 inline void Pass2(__m256i* x) {
+  __m256i low[8], high[8];
+  HalfPass2<kRowPass>(_mm256_unpacklo_epi16(x[0], x[4]), _mm256_unpacklo_epi16(x[2], x[6]),
+                      _mm256_unpacklo_epi16(x[1], x[3]), _mm256_unpacklo_epi16(x[5], x[7]), low);
+  HalfPass2<kRowPass>(_mm256_unpackhi_epi16(x[0], x[4]), _mm256_unpackhi_epi16(x[2], x[6]),
+                      _mm256_unpackhi_epi16(x[1], x[3]), _mm256_unpackhi_epi16(x[5], x[7]), high);
+  for (int i = 0; i < 8; i++) x[i] = _mm256_packs_epi32(low[i], high[i]);
+}
+
+RASTRA_AVX2 void InverseDctPairAvx2(int16_t* first, int16_t* second) {
+  __m256i r[8];
+  for (int i = 0; i < 8; i++)
+    r[i] = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(first + 8 * i))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(second + 8 * i)), 1);
+  Transpose2(r);
+  Pass2<true>(r);
+  Transpose2(r);
+  Pass2<false>(r);
+  for (int i = 0; i < 8; i++) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(first + 8 * i), _mm256_castsi256_si128(r[i]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(second + 8 * i), _mm256_extracti128_si256(r[i], 1));
+  }
+}
+
+void InverseDctPairSse2(int16_t* first, int16_t* second) {
+  InverseDct(first);
+  InverseDct(second);
+}
+
+using PairTransform = void (*)(int16_t*, int16_t*);
+
+// Chosen once, when the library is loaded.
+const PairTransform kPairTransform =
+    __builtin_cpu_supports("avx2") ? InverseDctPairAvx2 : InverseDctPairSse2;
+
+}  // namespace
+
+void InverseDctPair(int16_t* first, int16_t* second) { kPairTransform(first, second); }
+
+bool HasAvx2Transform() { return kPairTransform == InverseDctPairAvx2; }
 
 // Blue, green and red of eight pixels as 16-bit lanes. With Y' = (y + 128) 2^16 a
 // multiple of 2^16, (Y' + k c) >> 16 = y + 128 + floor(k c / 2^16); the constants
@@ -349,6 +458,13 @@ namespace {
 bool ConvertWholeMcu(const Layout&, int16_t (*)[64], uint8_t*, ptrdiff_t, int, int) { return false; }
 }  // namespace
 
+void InverseDctPair(int16_t* first, int16_t* second) {
+  InverseDctScalar(first);
+  InverseDctScalar(second);
+}
+
+bool HasAvx2Transform() { return false; }
+
 void InverseDct(int16_t* block) { InverseDctScalar(block); }
 
 void ConvertYccRow(const int16_t* y, const int16_t* cb, const int16_t* cr, int n, uint8_t* bgr) {
@@ -465,7 +581,9 @@ void ConvertRow(const int16_t* y, const int16_t* cb, const int16_t* cr, int n, b
 
 void ReconstructMcu(const Layout& layout, int16_t (*blocks)[64], const OutputImage& image,
                     int mcuX, int mcuY, bool rgb) {
-  for (int b = 0; b < layout.blocks; b++) InverseDct(blocks[b]);
+  int b = 0;
+  for (; b + 1 < layout.blocks; b += 2) InverseDctPair(blocks[b], blocks[b + 1]);
+  if (b < layout.blocks) InverseDct(blocks[b]);
   int x = mcuX * layout.mcuWidth, y = mcuY * layout.mcuHeight;
   int columns = image.width - x < layout.mcuWidth ? image.width - x : layout.mcuWidth;
   int rows = image.height - y < layout.mcuHeight ? image.height - y : layout.mcuHeight;
