@@ -579,11 +579,20 @@ void ConvertRow(const int16_t* y, const int16_t* cb, const int16_t* cr, int n, b
 
 }  // namespace
 
+void InverseDctBlocks(int16_t (*blocks)[64], int count) {
+  int b = 0;
+  for (; b + 1 < count; b += 2) InverseDctPair(blocks[b], blocks[b + 1]);
+  if (b < count) InverseDct(blocks[b]);
+}
+
 void ReconstructMcu(const Layout& layout, int16_t (*blocks)[64], const OutputImage& image,
                     int mcuX, int mcuY, bool rgb) {
-  int b = 0;
-  for (; b + 1 < layout.blocks; b += 2) InverseDctPair(blocks[b], blocks[b + 1]);
-  if (b < layout.blocks) InverseDct(blocks[b]);
+  InverseDctBlocks(blocks, layout.blocks);
+  ConvertMcu(layout, blocks, image, mcuX, mcuY, rgb);
+}
+
+void ConvertMcu(const Layout& layout, int16_t (*blocks)[64], const OutputImage& image, int mcuX,
+                int mcuY, bool rgb) {
   int x = mcuX * layout.mcuWidth, y = mcuY * layout.mcuHeight;
   int columns = image.width - x < layout.mcuWidth ? image.width - x : layout.mcuWidth;
   int rows = image.height - y < layout.mcuHeight ? image.height - y : layout.mcuHeight;

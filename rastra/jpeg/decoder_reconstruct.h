@@ -54,6 +54,11 @@ struct OutputImage {
 // are red, green, blue, not YCbCr.
 void ReconstructMcu(const Layout& layout, int16_t (*blocks)[64], const OutputImage& image,
                     int mcuX, int mcuY, bool rgb = false);
+// The two halves of it: the transform of `count` blocks in place (in pairs), and
+// the pixels of an MCU whose blocks are transformed already.
+void InverseDctBlocks(int16_t (*blocks)[64], int count);
+void ConvertMcu(const Layout& layout, int16_t (*blocks)[64], const OutputImage& image, int mcuX,
+                int mcuY, bool rgb);
 
 }  // namespace jpeg
 }  // namespace rastra

@@ -117,6 +117,7 @@ int SetUp(DecoderState& state, const uint8_t* data) {
   entropy.Commit();
   state.image = image;
   state.mcuDone = 0;
+  state.progressDue = 0;
   state.mcuX = state.mcuY = 0;
   state.lumaSpectralSum = 0;
   state.scanCount = 1;
@@ -167,19 +168,39 @@ Outcome DecodeBaselineMcu(EntropyDecoder& entropy, const Layout& layout, const B
 
 // After an MCU is decoded: its pixels, the next place and the progress. 1 when
 // the image is complete, a status below 0 on an abort, else 0.
-int FinishMcu(DecoderState& state, int16_t (*blocks)[64], const OutputImage& image) {
-  ReconstructMcu(*state.layout, blocks, image, state.mcuX, state.mcuY, state.rgb);
+int FinishMcu(DecoderState& state, int16_t (*blocks)[64], const OutputImage& image,
+              bool transformed = false) {
+  if (transformed) ConvertMcu(*state.layout, blocks, image, state.mcuX, state.mcuY, state.rgb);
+  else ReconstructMcu(*state.layout, blocks, image, state.mcuX, state.mcuY, state.rgb);
   Advance(state);
   if (++state.mcuDone == state.mcuTotal) return 1;
+  // The percent is offered only when it changes: offering the same one again
+  // sends nothing.
+  if (state.mcuDone < state.progressDue) return 0;
+  int64_t percent = (int64_t)state.mcuDone * 100 / state.mcuTotal;
+  state.progressDue = (int)(((percent + 1) * state.mcuTotal + 99) / 100);
   return Notify(state, [&state] { state.progress->StepRow(state.mcuDone, state.mcuTotal); });
 }
 
-// MCUs by the fast path while it can take them.
+// MCUs by the fast path while it can take them. Layouts of an odd number of blocks
+// go two MCUs at a time, so that the transform takes every block in a pair.
 int DecodeFastMcus(DecoderState& state, const uint8_t* data, const BlockTables* tables,
                    int16_t (*blocks)[64], const OutputImage& image) {
   FastBaseline fast(state, data);
+  const int count = state.layout->blocks;
+  const bool pairs = count % 2 != 0;
   int status = 0;
-  while (status == 0 && fast.Room() && fast.DecodeMcu(tables, blocks)) status = FinishMcu(state, blocks, image);
+  while (status == 0 && fast.Room() && fast.DecodeMcu(tables, blocks)) {
+    if (!pairs) {
+      status = FinishMcu(state, blocks, image);
+      continue;
+    }
+    bool second = state.mcuDone + 1 < state.mcuTotal && fast.Room() && fast.DecodeMcu(tables, blocks + count);
+    InverseDctBlocks(blocks, second ? 2 * count : count);
+    status = FinishMcu(state, blocks, image, true);
+    if (!second) break;
+    if (status == 0) status = FinishMcu(state, blocks + count, image, true);
+  }
   fast.Commit();
   return status;
 }
@@ -188,7 +209,7 @@ int DecodeFastMcus(DecoderState& state, const uint8_t* data, const BlockTables* 
 int DecodeBaselineMcus(DecoderState& state, const uint8_t* data) {
   GlobalLockGuard imageLock(state.image);
   OutputImage image = ImageRows(state, imageLock.data());
-  alignas(16) int16_t blocks[kMaxBlocksPerMcu][64];
+  alignas(32) int16_t blocks[2 * kMaxBlocksPerMcu][64];  // two MCUs for the fast path
   BlockTables tables[3];
   SequentialTables(state, tables);
   while (MayDecode(state)) {
