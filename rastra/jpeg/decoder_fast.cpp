@@ -143,6 +143,18 @@ inline bool FastBaseline::DecodeBlock(int16_t* block, const BlockTables& tables,
   const HuffmanTable& ac = *tables.ac;
   for (int k = 1; k <= 63; k++) {
     if (count < 32) Refill(buffer, count, pos, data_, marker_);
+    uint32_t entry = ac.combined[buffer >> (64 - kCombinedBits)];
+    if (entry & 31) {
+      int length = (int)(entry & 31);
+      buffer <<= length;
+      count -= length;
+      if (entry & kCombinedEob) break;
+      k += (int)(entry >> 5) & 31;
+      if (k > 63) return false;
+      // A ZRL stores its value 0 where the block is zero already.
+      block[kZigzagToNatural[k]] = Dequantised(quant[k], (int16_t)(entry >> 16));
+      continue;
+    }
     int rs = Symbol(ac, buffer, count);
     if (rs < 0) return false;
     int r = rs >> 4;
