@@ -262,9 +262,14 @@ void InverseDctPairSse2(int16_t* first, int16_t* second) {
 
 using PairTransform = void (*)(int16_t*, int16_t*);
 
-// Chosen once, when the library is loaded.
-const PairTransform kPairTransform =
-    __builtin_cpu_supports("avx2") ? InverseDctPairAvx2 : InverseDctPairSse2;
+// Chosen once, when the library is loaded: this runs among the constructors, so the
+// processor's features are read here rather than assumed read already.
+PairTransform ChoosePairTransform() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") ? InverseDctPairAvx2 : InverseDctPairSse2;
+}
+
+const PairTransform kPairTransform = ChoosePairTransform();
 
 }  // namespace
 

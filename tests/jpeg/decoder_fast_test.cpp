@@ -39,7 +39,8 @@ TEST(DecoderFastPath, WholeAndChunkedDecodesAgree) {
     int components, h0, v0, restart;
     bool optimize;
   } cases[] = {{"420", 3, 2, 2, 0, false}, {"444", 3, 1, 1, 0, true}, {"422", 3, 2, 1, 0, false},
-               {"420 restart 5", 3, 2, 2, 5, false}, {"444 restart 1", 3, 1, 1, 1, true}};
+               {"411 (a general layout)", 3, 4, 1, 0, false}, {"420 restart 5", 3, 2, 2, 5, false},
+               {"444 restart 1", 3, 1, 1, 1, true}};
   for (const Case& c : cases) {
     Encoding e;
     e.components = c.components;
