@@ -137,7 +137,8 @@ inline bool FastBaseline::DecodeBlock(int16_t* block, const BlockTables& tables,
   if (count < 32) Refill(buffer, count, pos, data_, marker_);
   int s = Symbol(*tables.dc, buffer, count);
   if (s < 0 || s > 16) return false;
-  if (s > 0) predictor_[component] = (int16_t)(predictor_[component] + Extend(Take(buffer, count, s), s));
+  if (s > 0)
+    predictor_[component] = (int16_t)(predictor_[component] + Extend(Take(buffer, count, s), s));
   block[0] = Dequantised(tables.quant[0], predictor_[component]);
   const uint16_t* quant = tables.quant;
   const HuffmanTable& ac = *tables.ac;
@@ -199,7 +200,8 @@ void FastBaseline::Commit() {
   // FF 00 is the only pair the fast reader moves in, so a 00 after an FF within
   // its bytes is always the second byte of one.
   auto pairEndsAt = [this](size_t pos) {
-    return pos - entry_ >= 2 && data_[pos - 1] == marker::kStuffed && data_[pos - 2] == marker::kPrefix;
+    return pos - entry_ >= 2 && data_[pos - 1] == marker::kStuffed &&
+           data_[pos - 2] == marker::kPrefix;
   };
   // Whole bytes held are handed back, as far as the fast reader moved them in.
   while (bits.count >= 8 && bits.pos > entry_) {

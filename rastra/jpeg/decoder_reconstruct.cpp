@@ -226,7 +226,8 @@ RASTRA_AVX2 inline void HalfPass2(__m256i x04, __m256i x26, __m256i x13, __m256i
   s[3] = _mm256_add_epi32(e3, o3);
   s[4] = _mm256_sub_epi32(e3, o3);
   for (int i = 0; i < 8; i++)
-    s[i] = kRowPass ? _mm256_srai_epi32(_mm256_slli_epi32(s[i], 3), 16) : _mm256_srai_epi32(s[i], 19);
+    s[i] =
+        kRowPass ? _mm256_srai_epi32(_mm256_slli_epi32(s[i], 3), 16) : _mm256_srai_epi32(s[i], 19);
 }
 
 template <bool kRowPass>
@@ -354,13 +355,16 @@ inline void PixelsOf(__m128i y, const ChromaTerms& t, __m128i* pixels) {
   __m128i base = _mm_add_epi16(y, _mm_set1_epi16(128));
   __m128i blue = _mm_add_epi16(base, t.blue), green = _mm_add_epi16(base, t.green),
           red = _mm_add_epi16(base, t.red);
-  __m128i blueGreen = _mm_unpacklo_epi8(_mm_packus_epi16(blue, blue), _mm_packus_epi16(green, green));
+  __m128i blueGreen =
+      _mm_unpacklo_epi8(_mm_packus_epi16(blue, blue), _mm_packus_epi16(green, green));
   __m128i redZero = _mm_unpacklo_epi8(_mm_packus_epi16(red, red), _mm_setzero_si128());
   pixels[0] = _mm_unpacklo_epi16(blueGreen, redZero);
   pixels[1] = _mm_unpackhi_epi16(blueGreen, redZero);
 }
 
-inline __m128i Load8(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i Load8(const int16_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
 
 }  // namespace
 
@@ -460,7 +464,9 @@ bool ConvertWholeMcu(const Layout& layout, int16_t (*blocks)[64], uint8_t* first
 #else
 
 namespace {
-bool ConvertWholeMcu(const Layout&, int16_t (*)[64], uint8_t*, ptrdiff_t, int, int) { return false; }
+bool ConvertWholeMcu(const Layout&, int16_t (*)[64], uint8_t*, ptrdiff_t, int, int) {
+  return false;
+}
 }  // namespace
 
 void InverseDctPair(int16_t* first, int16_t* second) {

@@ -71,11 +71,14 @@ bool SamplesAreRgb(const DecoderState& state) {
   return state.componentId[0] == 'R' && state.componentId[1] == 'G' && state.componentId[2] == 'B';
 }
 
+// The bytes of a new image that no pixel covers: the header and each row's padding.
 void ClearHeaderAndPadding(BYTE* block, int width, int height) {
   memset(block, 0, kInfoHeaderSize);
   ptrdiff_t stride = (ptrdiff_t)RowStride(width, 24), pixels = 3 * (ptrdiff_t)width;
   if (stride == pixels) return;
-  for (int row = 0; row < height; row++) memset(block + kInfoHeaderSize + row * stride + pixels, 0, (size_t)(stride - pixels));
+  BYTE* rows = block + kInfoHeaderSize;
+  for (int row = 0; row < height; row++)
+    memset(rows + row * stride + pixels, 0, (size_t)(stride - pixels));
 }
 
 // Phase 2: the output image, the working tables, the MCU grid and the first byte of
@@ -170,8 +173,10 @@ Outcome DecodeBaselineMcu(EntropyDecoder& entropy, const Layout& layout, const B
 // the image is complete, a status below 0 on an abort, else 0.
 int FinishMcu(DecoderState& state, int16_t (*blocks)[64], const OutputImage& image,
               bool transformed = false) {
-  if (transformed) ConvertMcu(*state.layout, blocks, image, state.mcuX, state.mcuY, state.rgb);
-  else ReconstructMcu(*state.layout, blocks, image, state.mcuX, state.mcuY, state.rgb);
+  if (transformed)
+    ConvertMcu(*state.layout, blocks, image, state.mcuX, state.mcuY, state.rgb);
+  else
+    ReconstructMcu(*state.layout, blocks, image, state.mcuX, state.mcuY, state.rgb);
   Advance(state);
   if (++state.mcuDone == state.mcuTotal) return 1;
   // The percent is offered only when it changes: offering the same one again
@@ -195,7 +200,8 @@ int DecodeFastMcus(DecoderState& state, const uint8_t* data, const BlockTables* 
       status = FinishMcu(state, blocks, image);
       continue;
     }
-    bool second = state.mcuDone + 1 < state.mcuTotal && fast.Room() && fast.DecodeMcu(tables, blocks + count);
+    bool second =
+        state.mcuDone + 1 < state.mcuTotal && fast.Room() && fast.DecodeMcu(tables, blocks + count);
     InverseDctBlocks(blocks, second ? 2 * count : count);
     status = FinishMcu(state, blocks, image, true);
     if (!second) break;
@@ -284,8 +290,8 @@ struct ProgressiveMcu {
     return store + ((ptrdiff_t)mcu * state.layout->blocks + block) * 64;
   }
   Outcome Decode(int16_t* block, const BlockTables& tables, int component, bool first) {
-    // The store is far larger than the caches: both lines of the block are asked
-    // for at once, and those of the same block of the next MCU ahead of need.
+    // The store is far larger than the caches: the lines of the block are asked for
+    // at once, and those of the same block kPrefetchMcus MCUs on ahead of need.
     const int16_t* next = block + (ptrdiff_t)state.layout->blocks * 64 * kPrefetchMcus;
     for (int at = 0; at < 64; at += 31) {
       __builtin_prefetch(block + at);
@@ -384,7 +390,9 @@ void Dequantise(const int16_t* in, const uint16_t* quant, int16_t* out) {
   }
 }
 #else
-void Dequantise(const int16_t* in, const uint16_t* quant, int16_t* out) { DequantiseScalar(in, quant, out); }
+void Dequantise(const int16_t* in, const uint16_t* quant, int16_t* out) {
+  DequantiseScalar(in, quant, out);
+}
 #endif
 
 // Every MCU from the store, in raster order, into the image.

@@ -28,8 +28,8 @@ void ExpectWholeEqualsChunked(const Bytes& stream, const std::string& what) {
 
 // Damage at a fraction of the stream: garbage bits, a stray restart marker, fill
 // bytes before a data FF, an early EOI, another marker.
-const Bytes kDamage[] = {{0xAA, 0x55, 0x33}, {0xFF, 0xD3}, {0xFF, 0xFF, 0xFF, 0x00}, {0xFF, 0xD9},
-                         {0xFF, 0xC4}};
+const Bytes kDamage[] = {
+    {0xAA, 0x55, 0x33}, {0xFF, 0xD3}, {0xFF, 0xFF, 0xFF, 0x00}, {0xFF, 0xD9}, {0xFF, 0xC4}};
 
 TEST(DecoderFastPath, WholeAndChunkedDecodesAgree) {
   const int w = 480, h = 360;
@@ -38,9 +38,9 @@ TEST(DecoderFastPath, WholeAndChunkedDecodesAgree) {
     const char* name;
     int components, h0, v0, restart;
     bool optimize;
-  } cases[] = {{"420", 3, 2, 2, 0, false}, {"444", 3, 1, 1, 0, true}, {"422", 3, 2, 1, 0, false},
-               {"411 (a general layout)", 3, 4, 1, 0, false}, {"420 restart 5", 3, 2, 2, 5, false},
-               {"444 restart 1", 3, 1, 1, 1, true}};
+  } cases[] = {{"420", 3, 2, 2, 0, false},           {"444", 3, 1, 1, 0, true},
+               {"422", 3, 2, 1, 0, false},           {"411 (a general layout)", 3, 4, 1, 0, false},
+               {"420 restart 5", 3, 2, 2, 5, false}, {"444 restart 1", 3, 1, 1, 1, true}};
   for (const Case& c : cases) {
     Encoding e;
     e.components = c.components;

@@ -65,8 +65,10 @@ std::vector<uint8_t> ReferencePixels(const Layout& layout, int16_t (*blocks)[64]
       cr[j] = samples[layout.luma + 1][ci * 8 + cj];
     }
     uint8_t* row = &pixels[(size_t)(height - 1 - i) * stride];
-    if (layout.kind == LayoutKind::Grey) ConvertGreyRowScalar(y, layout.mcuWidth, row);
-    else ConvertYccRowScalar(y, cb, cr, layout.mcuWidth, row);
+    if (layout.kind == LayoutKind::Grey)
+      ConvertGreyRowScalar(y, layout.mcuWidth, row);
+    else
+      ConvertYccRowScalar(y, cb, cr, layout.mcuWidth, row);
   }
   return pixels;
 }
