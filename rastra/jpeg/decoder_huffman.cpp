@@ -31,6 +31,20 @@ int WalkPrefix(const HuffmanTable& table, uint32_t prefix, int available, int* l
   }
 }
 
+// The combined entry of a prefix of kCombinedBits bits, read as an AC code.
+uint32_t CombinedEntry(const HuffmanTable& table, uint32_t prefix) {
+  int length = 0;
+  int rs = WalkPrefix(table, prefix, kCombinedBits, &length);
+  if (rs < 0) return 0;
+  int r = rs >> 4, s = rs & 15;
+  if (rs == 0) return (uint32_t)length | kCombinedEob;
+  if (s == 0) return r == 15 ? (uint32_t)length | 15u << 5 : 0;  // end-of-band runs: alone
+  if (length + s > kCombinedBits) return 0;
+  int bits = (int)(prefix >> (kCombinedBits - length - s)) & ((1 << s) - 1);
+  int value = bits < (1 << (s - 1)) ? bits - ((1 << s) - 1) : bits;
+  return (uint32_t)(length + s) | (uint32_t)r << 5 | (uint32_t)(uint16_t)value << 16;
+}
+
 }  // namespace
 
 void BuildHuffmanTable(HuffmanTable* table, const uint8_t* counts, const uint8_t* symbols) {
@@ -54,6 +68,8 @@ void BuildHuffmanTable(HuffmanTable* table, const uint8_t* counts, const uint8_t
     int value = WalkPrefix(*table, prefix, kLookaheadBits, &length);
     table->lookahead[prefix] = value < 0 ? 0 : (uint16_t)(length << 8 | value);
   }
+  for (uint32_t prefix = 0; prefix < (1u << kCombinedBits); prefix++)
+    table->combined[prefix] = CombinedEntry(*table, prefix);
 }
 
 namespace {
@@ -99,6 +115,17 @@ size_t OffsetBefore(const BitReader& reader, uint32_t ahead, size_t offset) {
 
 size_t LogicalReadOffset(const DecoderState& state) {
   return OffsetBefore(state.reader, BytesAhead(state.reader), state.offset);
+}
+
+void HandBackAhead(DecoderState& state) {
+  BitReader& reader = state.reader;
+  uint32_t ahead = BytesAhead(reader);
+  if (ahead == 0) return;
+  state.offset = OffsetBefore(reader, ahead, state.offset);
+  reader.appended -= ahead;
+  reader.history >>= 8 * ahead;
+  reader.count -= (int)(8 * ahead);
+  reader.bits = reader.count == 0 ? 0 : reader.bits & ~(~0ull >> reader.count);
 }
 
 void RebaseReader(DecoderState& state, size_t dropped) {

@@ -76,6 +76,8 @@ class EntropyDecoder {
   void EndScan();
 
   bool stop() const { return stop_; }
+  // Where the next byte fetch reads.
+  size_t offset() const { return offset_; }
 
  private:
   // Why the reading stopped. The reading functions return values of 0 or more, or
@@ -126,6 +128,10 @@ class EntropyDecoder {
 // The read offset of the byte-at-a-time reader: the bytes fetched ahead still count
 // as unread. The stream buffer may be rebuilt from here on.
 size_t LogicalReadOffset(const DecoderState& state);
+// Gives the whole bytes the reader fetched ahead back to the stream: the reader
+// then holds at most the unread bits of the byte it fetched last (or the eagerly
+// fetched first byte), exactly as a byte-at-a-time reader would.
+void HandBackAhead(DecoderState& state);
 // Moves the reader's offsets after the first `dropped` bytes of the stream buffer
 // were dropped (dropped is at most LogicalReadOffset).
 void RebaseReader(DecoderState& state, size_t dropped);

@@ -75,7 +75,7 @@ int Begin(DecoderState& state, HGLOBAL stream, size_t size, HGLOBAL* image) {
   return RunStep(state, image);
 }
 
-// A zero-filled movable copy of the first `size` bytes of `source`; -1 when the
+// A movable copy of the first `size` bytes of `source`; -1 when the
 // block is smaller than the size claimed, -3 when it cannot be locked.
 int CopyChunk(HGLOBAL source, size_t size, const uint8_t* prefix, size_t prefixSize,
               HGLOBAL* copy) {
@@ -84,10 +84,11 @@ int CopyChunk(HGLOBAL source, size_t size, const uint8_t* prefix, size_t prefixS
   GlobalLockGuard from(source);
   if (!from) return NoImage;
   size_t total = prefixSize + size;
-  HGLOBAL block = GlobalAlloc(GHND, total > 0 ? total : 1);
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, total > 0 ? total : 1);
   if (block == nullptr) return OutOfMemory;
   {
     GlobalLockGuard to(block);
+    if (total == 0) to.data()[0] = 0;
     if (prefixSize > 0) memcpy(to.data(), prefix, prefixSize);
     if (size > 0) memcpy(to.data() + prefixSize, from.data(), size);
   }

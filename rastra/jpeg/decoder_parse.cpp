@@ -302,6 +302,7 @@ void ResetDecodeState(DecoderState& state) {
   state.width = state.height = 0;
   state.layout = &DefaultLayout();
   state.mcuX = state.mcuY = 0;
+  state.progressDue = 0;
   state.restartInterval = 0;
   state.stop = false;
   state.predictor[0] = state.predictor[1] = state.predictor[2] = 0;

@@ -4,6 +4,7 @@
 
 #ifdef __SSE2__
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include "rastra/jpeg/simd.h"
 #endif
@@ -163,6 +164,120 @@ void InverseDct(int16_t* block) {
   for (int i = 0; i < 8; i++) _mm_storeu_si128(rows + i, r[i]);
 }
 
+// The same transform on two blocks at once, one in each 128-bit half of the AVX2
+// registers: every instruction works within the halves, so each half computes
+// exactly what the SSE2 transform computes for its block.
+#define RASTRA_AVX2 __attribute__((target("avx2")))
+
+namespace {
+
+RASTRA_AVX2 inline __m256i Pair2(int a, int b) {
+  return _mm256_set1_epi32((int)((uint32_t)(uint16_t)a | (uint32_t)(uint16_t)b << 16));
+}
+
+RASTRA_AVX2 inline void Transpose2(__m256i v[8]) {
+  __m256i t0 = _mm256_unpacklo_epi16(v[0], v[1]), t1 = _mm256_unpackhi_epi16(v[0], v[1]);
+  __m256i t2 = _mm256_unpacklo_epi16(v[2], v[3]), t3 = _mm256_unpackhi_epi16(v[2], v[3]);
+  __m256i t4 = _mm256_unpacklo_epi16(v[4], v[5]), t5 = _mm256_unpackhi_epi16(v[4], v[5]);
+  __m256i t6 = _mm256_unpacklo_epi16(v[6], v[7]), t7 = _mm256_unpackhi_epi16(v[6], v[7]);
+  __m256i u0 = _mm256_unpacklo_epi32(t0, t2), u1 = _mm256_unpackhi_epi32(t0, t2);
+  __m256i u2 = _mm256_unpacklo_epi32(t1, t3), u3 = _mm256_unpackhi_epi32(t1, t3);
+  __m256i u4 = _mm256_unpacklo_epi32(t4, t6), u5 = _mm256_unpackhi_epi32(t4, t6);
+  __m256i u6 = _mm256_unpacklo_epi32(t5, t7), u7 = _mm256_unpackhi_epi32(t5, t7);
+  v[0] = _mm256_unpacklo_epi64(u0, u4);
+  v[1] = _mm256_unpackhi_epi64(u0, u4);
+  v[2] = _mm256_unpacklo_epi64(u1, u5);
+  v[3] = _mm256_unpackhi_epi64(u1, u5);
+  v[4] = _mm256_unpacklo_epi64(u2, u6);
+  v[5] = _mm256_unpackhi_epi64(u2, u6);
+  v[6] = _mm256_unpacklo_epi64(u3, u7);
+  v[7] = _mm256_unpackhi_epi64(u3, u7);
+}
+
+template <bool kRowPass>
+RASTRA_AVX2 inline void HalfPass2(__m256i x04, __m256i x26, __m256i x13, __m256i x57, __m256i* s) {
+  __m256i a = _mm256_madd_epi16(x04, Pair2(kIdctC4, kIdctC4));
+  __m256i c = _mm256_madd_epi16(x04, Pair2(kIdctC4, -kIdctC4));
+  __m256i b = _mm256_madd_epi16(x26, Pair2(kIdctC2, kIdctC6));
+  __m256i d = _mm256_madd_epi16(x26, Pair2(kIdctC6, -kIdctC2));
+  __m256i e0 = _mm256_add_epi32(a, b), e3 = _mm256_sub_epi32(a, b);
+  __m256i e1 = _mm256_add_epi32(c, d), e2 = _mm256_sub_epi32(c, d);
+  if (!kRowPass) {
+    const __m256i bias = _mm256_set1_epi32(1 << 18);
+    e0 = _mm256_add_epi32(e0, bias);
+    e1 = _mm256_add_epi32(e1, bias);
+    e2 = _mm256_add_epi32(e2, bias);
+    e3 = _mm256_add_epi32(e3, bias);
+  }
+  __m256i o0 = _mm256_add_epi32(_mm256_madd_epi16(x13, Pair2(kIdctC1, kIdctC3)),
+                                _mm256_madd_epi16(x57, Pair2(kIdctC5, kIdctC7)));
+  __m256i o1 = _mm256_add_epi32(_mm256_madd_epi16(x13, Pair2(kIdctC3, -kIdctC7)),
+                                _mm256_madd_epi16(x57, Pair2(-kIdctC1, -kIdctC5)));
+  __m256i o2 = _mm256_add_epi32(_mm256_madd_epi16(x13, Pair2(kIdctC5, -kIdctC1)),
+                                _mm256_madd_epi16(x57, Pair2(kIdctC7, kIdctC3)));
+  __m256i o3 = _mm256_add_epi32(_mm256_madd_epi16(x13, Pair2(kIdctC7, -kIdctC5)),
+                                _mm256_madd_epi16(x57, Pair2(kIdctC3, -kIdctC1)));
+  s[0] = _mm256_add_epi32(e0, o0);
+  s[7] = _mm256_sub_epi32(e0, o0);
+  s[1] = _mm256_add_epi32(e1, o1);
+  s[6] = _mm256_sub_epi32(e1, o1);
+  s[2] = _mm256_add_epi32(e2, o2);
+  s[5] = _mm256_sub_epi32(e2, o2);
+  s[3] = _mm256_add_epi32(e3, o3);
+  s[4] = _mm256_sub_epi32(e3, o3);
+  for (int i = 0; i < 8; i++)
+    s[i] =
+        kRowPass ? _mm256_srai_epi32(_mm256_slli_epi32(s[i], 3), 16) : _mm256_srai_epi32(s[i], 19);
+}
+
+template <bool kRowPass>
+RASTRA_AVX2 inline void Pass2(__m256i* x) {
+  __m256i low[8], high[8];
+  HalfPass2<kRowPass>(_mm256_unpacklo_epi16(x[0], x[4]), _mm256_unpacklo_epi16(x[2], x[6]),
+                      _mm256_unpacklo_epi16(x[1], x[3]), _mm256_unpacklo_epi16(x[5], x[7]), low);
+  HalfPass2<kRowPass>(_mm256_unpackhi_epi16(x[0], x[4]), _mm256_unpackhi_epi16(x[2], x[6]),
+                      _mm256_unpackhi_epi16(x[1], x[3]), _mm256_unpackhi_epi16(x[5], x[7]), high);
+  for (int i = 0; i < 8; i++) x[i] = _mm256_packs_epi32(low[i], high[i]);
+}
+
+RASTRA_AVX2 void InverseDctPairAvx2(int16_t* first, int16_t* second) {
+  __m256i r[8];
+  for (int i = 0; i < 8; i++)
+    r[i] = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(first + 8 * i))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(second + 8 * i)), 1);
+  Transpose2(r);
+  Pass2<true>(r);
+  Transpose2(r);
+  Pass2<false>(r);
+  for (int i = 0; i < 8; i++) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(first + 8 * i), _mm256_castsi256_si128(r[i]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(second + 8 * i), _mm256_extracti128_si256(r[i], 1));
+  }
+}
+
+void InverseDctPairSse2(int16_t* first, int16_t* second) {
+  InverseDct(first);
+  InverseDct(second);
+}
+
+using PairTransform = void (*)(int16_t*, int16_t*);
+
+// Chosen once, when the library is loaded: this runs among the constructors, so the
+// processor's features are read here rather than assumed read already.
+PairTransform ChoosePairTransform() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") ? InverseDctPairAvx2 : InverseDctPairSse2;
+}
+
+const PairTransform kPairTransform = ChoosePairTransform();
+
+}  // namespace
+
+void InverseDctPair(int16_t* first, int16_t* second) { kPairTransform(first, second); }
+
+bool HasAvx2Transform() { return kPairTransform == InverseDctPairAvx2; }
+
 // Blue, green and red of eight pixels as 16-bit lanes. With Y' = (y + 128) 2^16 a
 // multiple of 2^16, (Y' + k c) >> 16 = y + 128 + floor(k c / 2^16); the constants
 // are split so that each product fits pmulhw or pmaddwd:
@@ -179,6 +294,79 @@ inline void ConvertEight(__m128i y, __m128i cb, __m128i cr, __m128i* blue, __m12
   __m128i high = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(cb, cr), k), 16);
   *green = _mm_add_epi16(_mm_sub_epi16(base, cr), _mm_packs_epi32(low, high));
 }
+
+namespace {
+
+// The chroma terms of eight chroma samples, so that blue = y + 128 + *blue and so
+// on: the sums of ConvertEight regrouped, which modulo 2^16 (where the sums never
+// wrap) changes nothing. A chroma sample shared by several pixels is computed once.
+struct ChromaTerms {
+  __m128i blue, green, red;
+};
+
+inline ChromaTerms TermsOf(__m128i cb, __m128i cr) {
+  ChromaTerms t;
+  t.blue = _mm_add_epi16(_mm_add_epi16(cb, cb), _mm_mulhi_epi16(cb, _mm_set1_epi16(-15073)));
+  t.red = _mm_add_epi16(cr, _mm_mulhi_epi16(cr, _mm_set1_epi16(26345)));
+  const __m128i k = Pair(-22525, 18724);
+  __m128i low = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(cb, cr), k), 16);
+  __m128i high = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(cb, cr), k), 16);
+  t.green = _mm_sub_epi16(_mm_packs_epi32(low, high), cr);
+  return t;
+}
+
+// Each lane of the low or high half twice: the terms of chroma at half the rate.
+inline ChromaTerms Doubled(const ChromaTerms& t, bool high) {
+  if (high)
+    return {_mm_unpackhi_epi16(t.blue, t.blue), _mm_unpackhi_epi16(t.green, t.green),
+            _mm_unpackhi_epi16(t.red, t.red)};
+  return {_mm_unpacklo_epi16(t.blue, t.blue), _mm_unpacklo_epi16(t.green, t.green),
+          _mm_unpacklo_epi16(t.red, t.red)};
+}
+
+// Four pixels, blue, green, red in the low three bytes of each 32-bit lane, as
+// twelve bytes: six in each 64-bit half.
+inline __m128i Packed(__m128i pixels) {
+  const __m128i low = _mm_set_epi32(0, 0x00FFFFFF, 0, 0x00FFFFFF);
+  const __m128i high = _mm_set_epi32(0x0000FFFF, (int)0xFF000000u, 0x0000FFFF, (int)0xFF000000u);
+  return _mm_or_si128(_mm_and_si128(pixels, low), _mm_and_si128(_mm_srli_epi64(pixels, 8), high));
+}
+
+// Groups of four pixels (as Packed takes them) to 12 x `groups` bytes at `bgr`:
+// eight-byte stores six bytes apart, each overwriting the two spare bytes of the
+// one before; the last six bytes go singly, so nothing beyond is touched.
+inline void StoreGroups(const __m128i* pixels, int groups, uint8_t* bgr) {
+  for (int g = 0; g < groups; g++) {
+    __m128i q = Packed(pixels[g]);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(bgr + 12 * g), q);
+    __m128i upper = _mm_srli_si128(q, 8);
+    if (g + 1 < groups) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(bgr + 12 * g + 6), upper);
+    } else {
+      alignas(16) uint8_t last[16];
+      _mm_store_si128(reinterpret_cast<__m128i*>(last), upper);
+      memcpy(bgr + 12 * g + 6, last, 6);
+    }
+  }
+}
+
+// Eight pixels of luma `y` (without its level shift) and the terms of their chroma.
+inline void PixelsOf(__m128i y, const ChromaTerms& t, __m128i* pixels) {
+  __m128i base = _mm_add_epi16(y, _mm_set1_epi16(128));
+  __m128i blue = _mm_add_epi16(base, t.blue), green = _mm_add_epi16(base, t.green),
+          red = _mm_add_epi16(base, t.red);
+  __m128i blueGreen =
+      _mm_unpacklo_epi8(_mm_packus_epi16(blue, blue), _mm_packus_epi16(green, green));
+  __m128i redZero = _mm_unpacklo_epi8(_mm_packus_epi16(red, red), _mm_setzero_si128());
+  pixels[0] = _mm_unpacklo_epi16(blueGreen, redZero);
+  pixels[1] = _mm_unpackhi_epi16(blueGreen, redZero);
+}
+
+inline __m128i Load8(const int16_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+}  // namespace
 
 // Writes n pixels held as blue, green, red and a spare byte in 32-bit lanes: one
 // 4-byte store per pixel, each overwriting the spare byte of the one before; the
@@ -221,7 +409,72 @@ void ConvertGreyRow(const int16_t* y, int n, uint8_t* bgr) {
   StorePixels(pixels, n, bgr);
 }
 
+namespace {
+
+// A whole-width row of a 4:2:0 MCU (16 pixels): its luma blocks' row and chroma
+// terms computed once for the two rows that share them.
+void Row420(const int16_t* left, const int16_t* right, const ChromaTerms& t, uint8_t* bgr) {
+  __m128i pixels[4];
+  PixelsOf(Load8(left), Doubled(t, false), pixels);
+  PixelsOf(Load8(right), Doubled(t, true), pixels + 2);
+  StoreGroups(pixels, 4, bgr);
+}
+
+// Whole MCUs of the common layouts straight from the blocks; false for the others
+// and for MCUs cut by the image's edge.
+bool ConvertWholeMcu(const Layout& layout, int16_t (*blocks)[64], uint8_t* first, ptrdiff_t stride,
+                     int columns, int rows) {
+  if (columns != layout.mcuWidth || rows != layout.mcuHeight) return false;
+  const int cbBlock = layout.luma, crBlock = layout.luma + layout.chroma;
+  __m128i pixels[4];
+  switch (layout.kind) {
+    case LayoutKind::Grey:
+      for (int i = 0; i < 8; i++) {
+        __m128i value = _mm_add_epi16(Load8(blocks[0] + 8 * i), _mm_set1_epi16(128));
+        __m128i bytes = _mm_packus_epi16(value, value);
+        __m128i pairs = _mm_unpacklo_epi8(bytes, bytes);
+        pixels[0] = _mm_unpacklo_epi16(pairs, pairs);
+        pixels[1] = _mm_unpackhi_epi16(pairs, pairs);
+        StoreGroups(pixels, 2, first - i * stride);
+      }
+      return true;
+    case LayoutKind::S444:
+      for (int i = 0; i < 8; i++) {
+        ChromaTerms t = TermsOf(Load8(blocks[cbBlock] + 8 * i), Load8(blocks[crBlock] + 8 * i));
+        PixelsOf(Load8(blocks[0] + 8 * i), t, pixels);
+        StoreGroups(pixels, 2, first - i * stride);
+      }
+      return true;
+    case LayoutKind::S420:
+      for (int j = 0; j < 8; j++) {
+        ChromaTerms t = TermsOf(Load8(blocks[cbBlock] + 8 * j), Load8(blocks[crBlock] + 8 * j));
+        for (int i = 2 * j; i < 2 * j + 2; i++) {
+          const int16_t* luma = blocks[(i / 8) * 2] + (i & 7) * 8;
+          Row420(luma, luma + 64, t, first - i * stride);
+        }
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 #else
+
+namespace {
+bool ConvertWholeMcu(const Layout&, int16_t (*)[64], uint8_t*, ptrdiff_t, int, int) {
+  return false;
+}
+}  // namespace
+
+void InverseDctPair(int16_t* first, int16_t* second) {
+  InverseDctScalar(first);
+  InverseDctScalar(second);
+}
+
+bool HasAvx2Transform() { return false; }
 
 void InverseDct(int16_t* block) { InverseDctScalar(block); }
 
@@ -337,13 +590,25 @@ void ConvertRow(const int16_t* y, const int16_t* cb, const int16_t* cr, int n, b
 
 }  // namespace
 
+void InverseDctBlocks(int16_t (*blocks)[64], int count) {
+  int b = 0;
+  for (; b + 1 < count; b += 2) InverseDctPair(blocks[b], blocks[b + 1]);
+  if (b < count) InverseDct(blocks[b]);
+}
+
 void ReconstructMcu(const Layout& layout, int16_t (*blocks)[64], const OutputImage& image,
                     int mcuX, int mcuY, bool rgb) {
-  for (int b = 0; b < layout.blocks; b++) InverseDct(blocks[b]);
+  InverseDctBlocks(blocks, layout.blocks);
+  ConvertMcu(layout, blocks, image, mcuX, mcuY, rgb);
+}
+
+void ConvertMcu(const Layout& layout, int16_t (*blocks)[64], const OutputImage& image, int mcuX,
+                int mcuY, bool rgb) {
   int x = mcuX * layout.mcuWidth, y = mcuY * layout.mcuHeight;
   int columns = image.width - x < layout.mcuWidth ? image.width - x : layout.mcuWidth;
   int rows = image.height - y < layout.mcuHeight ? image.height - y : layout.mcuHeight;
   uint8_t* first = image.bits + (ptrdiff_t)(image.height - 1 - y) * image.stride + 3 * x;
+  if (!rgb && ConvertWholeMcu(layout, blocks, first, image.stride, columns, rows)) return;
   if (layout.kind == LayoutKind::Grey) {
     for (int i = 0; i < rows; i++) ConvertGreyRow(blocks[0] + i * 8, columns, first - i * image.stride);
     return;

@@ -25,6 +25,12 @@ void InverseDct(int16_t* block);
 // zero; used where SSE2 is missing, and held against the SIMD one by the tests.
 void InverseDctScalar(int16_t* block);
 
+// Two blocks' inverse DCT, the same as InverseDct on each: with AVX2 (chosen at
+// load where the processor has it) both in one pass.
+void InverseDctPair(int16_t* first, int16_t* second);
+// Whether InverseDctPair runs the AVX2 kernel.
+bool HasAvx2Transform();
+
 // n pixels (n up to 16) of one row from luma and chroma samples (inverse-DCT
 // outputs, -4096..4095, luma without its level shift), written blue, green, red.
 void ConvertYccRow(const int16_t* y, const int16_t* cb, const int16_t* cr, int n, uint8_t* bgr);
@@ -48,6 +54,11 @@ struct OutputImage {
 // are red, green, blue, not YCbCr.
 void ReconstructMcu(const Layout& layout, int16_t (*blocks)[64], const OutputImage& image,
                     int mcuX, int mcuY, bool rgb = false);
+// The two halves of it: the transform of `count` blocks in place (in pairs), and
+// the pixels of an MCU whose blocks are transformed already.
+void InverseDctBlocks(int16_t (*blocks)[64], int count);
+void ConvertMcu(const Layout& layout, int16_t (*blocks)[64], const OutputImage& image, int mcuX,
+                int mcuY, bool rgb);
 
 }  // namespace jpeg
 }  // namespace rastra

@@ -103,6 +103,8 @@ const Layout& DefaultLayout();  // the 4:2:0 row, which reset selects
 // grouped by length, the first canonical code of each length, and a lookahead
 // table that resolves every code of up to kLookaheadBits bits in one step.
 constexpr int kLookaheadBits = 9;
+constexpr int kCombinedBits = 10;
+constexpr uint32_t kCombinedEob = 1u << 10;
 struct HuffmanTable {
   uint8_t counts[17];        // [1..16]
   int32_t first[17];         // first code of each length that has codes
@@ -110,6 +112,11 @@ struct HuffmanTable {
   // Entry: symbol in the low byte, code length in the high byte; 0 when the code
   // is longer than the lookahead or its prefix is all ones.
   uint16_t lookahead[1 << kLookaheadBits];
+  // For AC tables: a code and its value bits resolved together, where both fit in
+  // kCombinedBits. Entry: total length in bits 0..4 (0: resolve the code alone),
+  // the zero run in bits 5..9 (15 for ZRL, whose value is 0), kCombinedEob for the
+  // end of the block, the coefficient's value (sign-extended) in bits 16..31.
+  uint32_t combined[1 << kCombinedBits];
 };
 
 struct ScanHeader {
@@ -187,6 +194,7 @@ struct DecoderState {
   int lumaColumns = 0, lumaRows = 0;
   int mcuDone = 0;
   int mcuX = 0, mcuY = 0;  // the next MCU's place, in MCUs
+  int progressDue = 0;     // sequential: the MCU count at which the percent next changes
   int raster = 0;  // next block of a non-interleaved scan in the raster of its grid
   int lumaSpectralSum = 0;  // luma bit planes of the scans done (see ProgressiveShare)
   int scanCount = 0;        // scans of the image so far

@@ -2,8 +2,13 @@
 
 #include <string.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "rastra/core/dib.h"
 #include "rastra/core/status.h"
+#include "rastra/jpeg/decoder_fast.h"
 #include "rastra/jpeg/decoder_huffman.h"
 #include "rastra/jpeg/decoder_parse.h"
 #include "rastra/jpeg/decoder_reconstruct.h"
@@ -66,15 +71,28 @@ bool SamplesAreRgb(const DecoderState& state) {
   return state.componentId[0] == 'R' && state.componentId[1] == 'G' && state.componentId[2] == 'B';
 }
 
+// The bytes of a new image that no pixel covers: the header and each row's padding.
+void ClearHeaderAndPadding(BYTE* block, int width, int height) {
+  memset(block, 0, kInfoHeaderSize);
+  ptrdiff_t stride = (ptrdiff_t)RowStride(width, 24), pixels = 3 * (ptrdiff_t)width;
+  if (stride == pixels) return;
+  BYTE* rows = block + kInfoHeaderSize;
+  for (int row = 0; row < height; row++)
+    memset(rows + row * stride + pixels, 0, (size_t)(stride - pixels));
+}
+
 // Phase 2: the output image, the working tables, the MCU grid and the first byte of
 // the entropy-coded data.
 int SetUp(DecoderState& state, const uint8_t* data) {
   int64_t bytes = RowStride(state.width, 24) * state.height + kInfoHeaderSize;
   if (bytes > kLargestBlock) return OutOfMemory;
-  HGLOBAL image = GlobalAlloc(GHND, (SIZE_T)bytes);
+  // Not zero-filled: every pixel is written before the image is handed out; only
+  // the header and the row padding are cleared here.
+  HGLOBAL image = GlobalAlloc(GMEM_MOVEABLE, (SIZE_T)bytes);
   if (image == nullptr) return OutOfMemory;
   {
     GlobalLockGuard lock(image);
+    ClearHeaderAndPadding(lock.data(), state.width, state.height);
     BITMAPINFOHEADER* header = reinterpret_cast<BITMAPINFOHEADER*>(lock.data());
     header->biSize = kInfoHeaderSize;
     header->biWidth = state.width;
@@ -102,6 +120,7 @@ int SetUp(DecoderState& state, const uint8_t* data) {
   entropy.Commit();
   state.image = image;
   state.mcuDone = 0;
+  state.progressDue = 0;
   state.mcuX = state.mcuY = 0;
   state.lumaSpectralSum = 0;
   state.scanCount = 1;
@@ -150,25 +169,70 @@ Outcome DecodeBaselineMcu(EntropyDecoder& entropy, const Layout& layout, const B
   return Outcome();
 }
 
+// After an MCU is decoded: its pixels, the next place and the progress. 1 when
+// the image is complete, a status below 0 on an abort, else 0.
+int FinishMcu(DecoderState& state, int16_t (*blocks)[64], const OutputImage& image,
+              bool transformed = false) {
+  if (transformed)
+    ConvertMcu(*state.layout, blocks, image, state.mcuX, state.mcuY, state.rgb);
+  else
+    ReconstructMcu(*state.layout, blocks, image, state.mcuX, state.mcuY, state.rgb);
+  Advance(state);
+  if (++state.mcuDone == state.mcuTotal) return 1;
+  // The percent is offered only when it changes: offering the same one again
+  // sends nothing.
+  if (state.mcuDone < state.progressDue) return 0;
+  int64_t percent = (int64_t)state.mcuDone * 100 / state.mcuTotal;
+  state.progressDue = (int)(((percent + 1) * state.mcuTotal + 99) / 100);
+  return Notify(state, [&state] { state.progress->StepRow(state.mcuDone, state.mcuTotal); });
+}
+
+// MCUs by the fast path while it can take them. Layouts of an odd number of blocks
+// go two MCUs at a time, so that the transform takes every block in a pair.
+int DecodeFastMcus(DecoderState& state, const uint8_t* data, const BlockTables* tables,
+                   int16_t (*blocks)[64], const OutputImage& image) {
+  FastBaseline fast(state, data);
+  const int count = state.layout->blocks;
+  const bool pairs = count % 2 != 0;
+  int status = 0;
+  while (status == 0 && fast.Room() && fast.DecodeMcu(tables, blocks)) {
+    if (!pairs) {
+      status = FinishMcu(state, blocks, image);
+      continue;
+    }
+    bool second =
+        state.mcuDone + 1 < state.mcuTotal && fast.Room() && fast.DecodeMcu(tables, blocks + count);
+    InverseDctBlocks(blocks, second ? 2 * count : count);
+    status = FinishMcu(state, blocks, image, true);
+    if (!second) break;
+    if (status == 0) status = FinishMcu(state, blocks + count, image, true);
+  }
+  fast.Commit();
+  return status;
+}
+
 // MCUs while the data lasts. A failure leaves the image to the caller to free.
 int DecodeBaselineMcus(DecoderState& state, const uint8_t* data) {
   GlobalLockGuard imageLock(state.image);
   OutputImage image = ImageRows(state, imageLock.data());
-  alignas(16) int16_t blocks[kMaxBlocksPerMcu][64];
+  alignas(32) int16_t blocks[2 * kMaxBlocksPerMcu][64];  // two MCUs for the fast path
   BlockTables tables[3];
   SequentialTables(state, tables);
   while (MayDecode(state)) {
+    int status = 0;
+    // The fast path stops before an MCU it cannot take; the exact reader decodes
+    // that one before the fast path is tried again.
+    if (FastBaseline::Usable(state)) status = DecodeFastMcus(state, data, tables, blocks, image);
+    if (status != 0) return status < 0 ? status : 0;
+    if (!MayDecode(state)) return 0;
     EntropyDecoder entropy(state, data);
     memset(blocks, 0, sizeof(blocks[0]) * state.layout->blocks);
     Outcome outcome = DecodeBaselineMcu(entropy, *state.layout, tables, blocks);
     if (outcome.kind == Outcome::Starved) return 0;  // not committed: decoded again later
     if (!outcome.ok()) return outcome.status;
     entropy.Commit();
-    ReconstructMcu(*state.layout, blocks, image, state.mcuX, state.mcuY, state.rgb);
-    Advance(state);
-    if (++state.mcuDone == state.mcuTotal) return 0;
-    int status = Notify(state, [&state] { state.progress->StepRow(state.mcuDone, state.mcuTotal); });
-    if (status != 0) return status;
+    status = FinishMcu(state, blocks, image);
+    if (status != 0) return status < 0 ? status : 0;
   }
   return 0;
 }
@@ -211,11 +275,14 @@ struct RasterGrid {
   bool firstOfMcu;
 };
 
+// How many MCUs ahead the store is fetched.
+constexpr int kPrefetchMcus = 4;
+
 struct ProgressiveMcu {
   EntropyDecoder& entropy;
   const DecoderState& state;
   int16_t* store;
-  Undo* undo;  // null once the last data has been given
+  Undo* undo;  // null where the MCU cannot run out of data
   int raster;
   int scanMcu = -1;  // the scan MCU the next block begins, or -1
 
@@ -223,6 +290,13 @@ struct ProgressiveMcu {
     return store + ((ptrdiff_t)mcu * state.layout->blocks + block) * 64;
   }
   Outcome Decode(int16_t* block, const BlockTables& tables, int component, bool first) {
+    // The store is far larger than the caches: the lines of the block are asked for
+    // at once, and those of the same block kPrefetchMcus MCUs on ahead of need.
+    const int16_t* next = block + (ptrdiff_t)state.layout->blocks * 64 * kPrefetchMcus;
+    for (int at = 0; at < 64; at += 31) {
+      __builtin_prefetch(block + at);
+      __builtin_prefetch(next + at);
+    }
     if (undo != nullptr) undo->Save(block);
     if (state.scan.ah == 0) return entropy.DecodeBlock(block, tables, component, first);
     int interval = state.restartInterval;
@@ -303,9 +377,23 @@ Outcome ProgressiveMcu::DecodeScanMcu(int m) {
 
 // The quantised coefficients of one block times their table (natural order), kept
 // to 16 bits: products modulo 2^16, which plain 16-bit lanes give.
-void Dequantise(const int16_t* in, const uint16_t* quant, int16_t* out) {
+[[maybe_unused]] void DequantiseScalar(const int16_t* in, const uint16_t* quant, int16_t* out) {
   for (int n = 0; n < 64; n++) out[n] = (int16_t)(uint16_t)(quant[n] * (uint16_t)in[n]);
 }
+
+#ifdef __SSE2__
+void Dequantise(const int16_t* in, const uint16_t* quant, int16_t* out) {
+  for (int n = 0; n < 64; n += 8) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + n));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(quant + n));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), _mm_mullo_epi16(a, b));
+  }
+}
+#else
+void Dequantise(const int16_t* in, const uint16_t* quant, int16_t* out) {
+  DequantiseScalar(in, quant, out);
+}
+#endif
 
 // Every MCU from the store, in raster order, into the image.
 void ReconstructAll(DecoderState& state, const int16_t* store) {
@@ -328,17 +416,77 @@ void ReconstructAll(DecoderState& state, const int16_t* store) {
   }
 }
 
-// One MCU of the current scan into the store; Starved leaves everything as it was.
-Outcome DecodeProgressiveMcu(DecoderState& state, const uint8_t* data, int16_t* store) {
+// Where the plain entropy-coded data from `from` ends: at the first FF that is not
+// an FF 00 pair (a marker or fill), or at the end of the data.
+size_t PlainEnd(const uint8_t* data, size_t from, size_t size) {
+  for (size_t at = from; at < size;) {
+    const void* found = memchr(data + at, marker::kPrefix, size - at);
+    if (found == nullptr) return size;
+    at = (size_t)(static_cast<const uint8_t*>(found) - data);
+    if (at + 1 >= size || data[at + 1] != marker::kStuffed) return at;
+    at += 2;
+  }
+  return size;
+}
+
+// Stream bytes the blocks of one scan MCU may take at most: a block's codes, values
+// and correction bits stay below 256 bytes of data, each byte an FF 00 pair at worst.
+size_t ScanMcuWorstBytes(const DecoderState& state) {
+  int blocks = 0;
+  for (int i = 0; i < state.scan.count; i++) blocks += state.layout->count[state.scan.component[i]];
+  return (size_t)blocks * 512 + 16;
+}
+
+// Whether the MCU that starts reading at `offset` may run out of data: only when
+// the end of the data given so far or a marker (a restart taken in mid-MCU, say)
+// lies within its worst case. The plain stretch found is kept in *plainEnd for the
+// MCUs after.
+bool MayStarve(const DecoderState& state, const uint8_t* data, size_t offset, size_t* plainEnd) {
+  if (state.lastData) return false;
+  size_t need = offset + ScanMcuWorstBytes(state);
+  if (*plainEnd <= offset || *plainEnd < need) *plainEnd = PlainEnd(data, offset, state.size);
+  return *plainEnd < need;
+}
+
+int ProgressivePercent(const DecoderState& state);
+
+// One MCU of the current scan into the store, with an undo record; Starved leaves
+// everything as it was.
+Outcome DecodeGuardedMcu(DecoderState& state, const uint8_t* data, int16_t* store) {
   EntropyDecoder entropy(state, data);
   Undo undo;
-  ProgressiveMcu mcu = {entropy, state, store, state.lastData ? nullptr : &undo, state.raster};
+  ProgressiveMcu mcu = {entropy, state, store, &undo, state.raster};
   Outcome outcome = mcu.DecodeScanMcu(state.mcuDone);
   if (outcome.kind == Outcome::Starved) undo.Restore();
   if (!outcome.ok()) return outcome;
   entropy.Commit();
   state.raster = mcu.raster;
   return outcome;
+}
+
+// MCUs of the current scan with one reader while none of them can run out of data,
+// up to the scan's last MCU or the stop flag; the last MCU decoded is left for the
+// caller to count, as a single MCU is. An MCU that may run out of data is decoded
+// alone, with its undo record.
+Outcome DecodeProgressiveMcus(DecoderState& state, const uint8_t* data, int16_t* store,
+                              size_t* plainEnd) {
+  if (MayStarve(state, data, state.offset, plainEnd)) return DecodeGuardedMcu(state, data, store);
+  EntropyDecoder entropy(state, data);
+  ProgressiveMcu mcu = {entropy, state, store, nullptr, state.raster};
+  for (;;) {
+    Outcome outcome = mcu.DecodeScanMcu(state.mcuDone);
+    if (!outcome.ok()) return outcome;
+    state.raster = mcu.raster;
+    if (entropy.stop() || state.mcuDone + 1 == state.mcuTotal ||
+        MayStarve(state, data, entropy.offset(), plainEnd))
+      break;
+    state.mcuDone++;
+    int percent = ProgressivePercent(state);
+    int status = Notify(state, [&state, percent] { state.progress->Step(percent); });
+    if (status != 0) return Outcome::Fail(status);
+  }
+  entropy.Commit();
+  return Outcome();
 }
 
 // Scans the decoder passes over without decoding: those of no components, and
@@ -403,6 +551,7 @@ PassResult NextScan(DecoderState& state, const uint8_t* data) {
 // image is ready to be built (*finished), on failure, or when a header pass or an
 // MCU lacks data.
 int RunScans(DecoderState& state, const uint8_t* data, int16_t* store, bool* finished) {
+  size_t plainEnd = 0;
   for (;;) {
     if (state.mcuDone == state.mcuTotal) {
       PassResult next = NextScan(state, data);
@@ -415,7 +564,7 @@ int RunScans(DecoderState& state, const uint8_t* data, int16_t* store, bool* fin
         // many such scans cannot keep the decoder counting.
         state.mcuDone = state.mcuTotal - 1;
       } else {
-        Outcome outcome = DecodeProgressiveMcu(state, data, store);
+        Outcome outcome = DecodeProgressiveMcus(state, data, store, &plainEnd);
         if (outcome.kind == Outcome::Starved) return 0;
         if (!outcome.ok()) return outcome.status;
       }
