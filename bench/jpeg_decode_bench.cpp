@@ -3,7 +3,8 @@
 // grey, progressive 4:2:0 with spectral selection only, and libjpeg-turbo's
 // standard progressive script (successive approximation too). libjpeg-turbo decodes
 // with its accurate integer IDCT (JDCT_ISLOW), no fancy upsampling, one thread, to
-// blue-green-red rows, as ours does. Also reports the peak memory of our baseline decode beyond the output image and the stream copy.
+// blue-green-red rows, as ours does. Also reports the peak memory of our baseline decode beyond the
+// output image and the stream copy.
 //
 // `jpeg_decode_bench --write_streams=DIR` writes the streams to DIR instead, for the
 // Windows program that times the DLL on the same bytes (bench/win32/).
@@ -136,9 +137,11 @@ void BM_Decode(benchmark::State& state, Kind kind) {
   int status = 0;
   bool decoded = DecodeOurs(s, &status);
   // A figure is reported whenever an image comes back, with the status if not 0.
-  if (status != 0) fprintf(stderr, "%s: our decode gives status %d\n", kTableNames[(int)kind], status);
+  if (status != 0)
+    fprintf(stderr, "%s: our decode gives status %d\n", kTableNames[(int)kind], status);
   if (!decoded) return state.SkipWithError("our decode gives no image");
-  rastra_bench::MeasureRatio(state, [&s] { DecodeOurs(s); }, [&s] { DecodeLibjpeg(s); }, 21);
+  rastra_bench::MeasureRatio(
+      state, [&s] { DecodeOurs(s); }, [&s] { DecodeLibjpeg(s); }, 21);
   rastra_bench::TableRow(state, kTableNames[(int)kind], "libjpeg-turbo decode");
   state.counters["stream_MB"] = s.bytes.size() / 1e6;
 }
@@ -177,11 +180,19 @@ void BM_PeakMemoryBaseline(benchmark::State& state) {
 }
 
 BENCHMARK(BM_PeakMemoryBaseline)->Iterations(1);
-BENCHMARK_CAPTURE(BM_Decode, baseline_420_q85, Kind::Baseline420)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Decode, baseline_444_q85, Kind::Baseline444)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Decode, baseline_420_q85, Kind::Baseline420)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Decode, baseline_444_q85, Kind::Baseline444)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Decode, grey_q85, Kind::Grey)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Decode, progressive_spectral_420_q85, Kind::Progressive)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Decode, progressive_standard_420_q85, Kind::ProgressiveSA)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Decode, progressive_spectral_420_q85, Kind::Progressive)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Decode, progressive_standard_420_q85, Kind::ProgressiveSA)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // Writes every stream into `folder`; false when one cannot be written.
 bool WriteStreams(const std::string& folder) {
@@ -189,7 +200,8 @@ bool WriteStreams(const std::string& folder) {
     const Stream& s = StreamOf((Kind)k);
     std::string path = folder + "/" + kStreamNames[k];
     FILE* file = fopen(path.c_str(), "wb");
-    bool written = file != nullptr && fwrite(s.bytes.data(), 1, s.bytes.size(), file) == s.bytes.size();
+    bool written =
+        file != nullptr && fwrite(s.bytes.data(), 1, s.bytes.size(), file) == s.bytes.size();
     if (file != nullptr && fclose(file) != 0) written = false;
     if (!written) return fprintf(stderr, "cannot write %s\n", path.c_str()), false;
   }

@@ -128,9 +128,9 @@ void LibjpegDecodeFile(const std::string& path, std::vector<uint8_t>& pixels) {
 // The photo as a JPEG file, written once.
 struct Fixture {
   std::string path;
-  HGLOBAL decoded = nullptr;   // Rastra's decode of the file
-  HGLOBAL zoomed = nullptr;    // its 96 x 72 block average
-  HGLOBAL thumbnail = nullptr; // the sharpened thumbnail
+  HGLOBAL decoded = nullptr;    // Rastra's decode of the file
+  HGLOBAL zoomed = nullptr;     // its 96 x 72 block average
+  HGLOBAL thumbnail = nullptr;  // the sharpened thumbnail
   std::vector<uint8_t> thumbRgb;
 };
 
@@ -138,7 +138,8 @@ const Fixture& GetFixture() {
   static Fixture f = [] {
     Fixture f;
     HGLOBAL photo = rastra_bench::MakePhotoImage(kWidth, kHeight, 24);
-    std::vector<uint8_t> stream = LibjpegEncode(RgbRows(photo, kWidth, kHeight), kWidth, kHeight, 85);
+    std::vector<uint8_t> stream =
+        LibjpegEncode(RgbRows(photo, kWidth, kHeight), kWidth, kHeight, 85);
     GlobalFree(photo);
     char name[] = "/tmp/thumbnail-bench-XXXXXX";
     int fd = mkstemp(name);
@@ -149,7 +150,8 @@ const Fixture& GetFixture() {
     }
     int w = 0, h = 0, status = 0;
     f.decoded = JpgDecMainEx(f.path.c_str(), &w, &h, &status);
-    f.zoomed = Dib24ZoomEx2(f.decoded, 0, 0, kWidth, kHeight, kThumbWidth, kThumbHeight, &status, 1);
+    f.zoomed =
+        Dib24ZoomEx2(f.decoded, 0, 0, kWidth, kHeight, kThumbWidth, kThumbHeight, &status, 1);
     f.thumbnail = Dib24SharpenEx(f.zoomed, 0, 0, kThumbWidth, kThumbHeight, 0, &status);
     f.thumbRgb = RgbRows(f.thumbnail, kThumbWidth, kThumbHeight);
     return f;
@@ -182,7 +184,8 @@ void BM_Zoom(benchmark::State& state) {
       state,
       [&] {
         int status = 0;
-        GlobalFree(Dib24ZoomEx2(f.decoded, 0, 0, kWidth, kHeight, kThumbWidth, kThumbHeight, &status, 1));
+        GlobalFree(
+            Dib24ZoomEx2(f.decoded, 0, 0, kWidth, kHeight, kThumbWidth, kThumbHeight, &status, 1));
       },
       copy);
   rastra_bench::TableRow(state, "thumbnail stage: zoom to 96 x 72, averaging",

@@ -83,8 +83,9 @@ HuffmanTable BuildFromSpec(const HuffmanSpec& spec) {
 }  // namespace
 
 void StartWithStandardTables(DecoderState& state) {
-  static const HuffmanTable kStandard[4] = {BuildFromSpec(kLumaDcSpec), BuildFromSpec(kChromaDcSpec),
-                                            BuildFromSpec(kLumaAcSpec), BuildFromSpec(kChromaAcSpec)};
+  static const HuffmanTable kStandard[4] = {
+      BuildFromSpec(kLumaDcSpec), BuildFromSpec(kChromaDcSpec), BuildFromSpec(kLumaAcSpec),
+      BuildFromSpec(kChromaAcSpec)};
   state.dc[0] = kStandard[0];
   state.dc[1] = kStandard[1];
   state.ac[0] = kStandard[2];
@@ -481,8 +482,8 @@ Outcome EntropyDecoder::RefineBlock(int16_t* coefficients, const BlockTables& ta
   return Outcome();
 }
 
-Outcome EntropyDecoder::DecodeBlock(int16_t* coefficients, const BlockTables& tables,
-                                    int component, bool firstOfMcu) {
+Outcome EntropyDecoder::DecodeBlock(int16_t* coefficients, const BlockTables& tables, int component,
+                                    bool firstOfMcu) {
   first_ = firstOfMcu;
   for (;;) {
     int value = DecodeBlockOnce(coefficients, tables, component);

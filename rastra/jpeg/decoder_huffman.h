@@ -92,7 +92,8 @@ class EntropyDecoder {
   }
   Outcome Result(int value) const {
     if (value >= 0) return Outcome();
-    return interrupt_ == Interrupt::Starved ? Outcome{Outcome::Starved, 0} : Outcome::Fail(failure_);
+    return interrupt_ == Interrupt::Starved ? Outcome{Outcome::Starved, 0}
+                                            : Outcome::Fail(failure_);
   }
 
   inline void Append(uint8_t byte, size_t next);

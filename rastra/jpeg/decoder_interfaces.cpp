@@ -163,9 +163,9 @@ int ReadSpec(DecoderState& state, LPCSTR path, DWORD* values) {
   int status = rastra::Ok;
   {
     rastra::GlobalLockGuard lock(file);
-    if (!SearchSoi(state, lock.data())) status = rastra::JpegNoSoi;
-    else if (HeaderPass(state, lock.data(), false).kind !=
-             PassResult::ScanFound)
+    if (!SearchSoi(state, lock.data()))
+      status = rastra::JpegNoSoi;
+    else if (HeaderPass(state, lock.data(), false).kind != PassResult::ScanFound)
       status = rastra::JpegUnsupported;
   }
   FreeStream(state);
@@ -189,15 +189,17 @@ bool InCallback() { return Decoder().inCallback; }
 }  // namespace rastra
 
 using rastra::jpeg::Decoder;
-using rastra::jpeg::InCallback;
 using rastra::jpeg::DecoderState;
+using rastra::jpeg::InCallback;
 
 int RASTRA_API JpgDecFirst(HGLOBAL chunk, int size, HGLOBAL* image) {
   if (InCallback() || !rastra::jpeg::TakeCodecBusy()) return rastra::JpegBusy;
   int status = rastra::Ok;
   HGLOBAL copy = nullptr;
-  if (chunk == nullptr) status = rastra::NoImage;
-  else if (size < 0 || image == nullptr) status = rastra::InvalidParameter;
+  if (chunk == nullptr)
+    status = rastra::NoImage;
+  else if (size < 0 || image == nullptr)
+    status = rastra::InvalidParameter;
   if (status == rastra::Ok) {
     // The state is reset before the copy is made, as a decode starts.
     rastra::jpeg::Forget(Decoder());
@@ -316,8 +318,7 @@ int RASTRA_API JpgDecGetSpecEx(LPCSTR path, DWORD* values) {
   return status;
 }
 
-int RASTRA_API JpgDecGetSpec(LPCSTR path, int* width, int* height, int* components,
-                             int* sampling) {
+int RASTRA_API JpgDecGetSpec(LPCSTR path, int* width, int* height, int* components, int* sampling) {
   if (InCallback()) return rastra::JpegBusy;
   DWORD values[7] = {};
   int status = JpgDecGetSpecEx(path, values);

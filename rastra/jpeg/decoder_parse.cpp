@@ -37,9 +37,7 @@ DecoderState& Decoder() {
 
 namespace {
 
-PassResult FromStatus(int status) {
-  return status == Ok ? PassResult() : PassResult::Fail(status);
-}
+PassResult FromStatus(int status) { return status == Ok ? PassResult() : PassResult::Fail(status); }
 
 // Finds the body of the segment whose code byte was just read. Continue with
 // `body` and `length` set and the segment consumed; NeedData when the segment is
@@ -47,7 +45,7 @@ PassResult FromStatus(int status) {
 // again); -13 for an empty segment, or one that is examined field by field and
 // longer than the parse buffer.
 PassResult TakeSegment(DecoderState& state, const uint8_t* data, bool examined, bool isComment,
-                const uint8_t** body, size_t* length) {
+                       const uint8_t** body, size_t* length) {
   size_t codeByte = state.offset - 1;
   if (state.size - state.offset < 2) {
     state.offset = codeByte;
@@ -223,7 +221,8 @@ int ReadQuantisationTables(DecoderState& state, const uint8_t* body, size_t leng
     if (length - i - 1 < bytes) return JpegUnsupported;
     const uint8_t* values = body + i + 1;
     for (int k = 0; k < 64; k++)
-      state.quant[number][k] = precision == 0 ? values[k] : (uint16_t)(values[2 * k] << 8 | values[2 * k + 1]);
+      state.quant[number][k] =
+          precision == 0 ? values[k] : (uint16_t)(values[2 * k] << 8 | values[2 * k + 1]);
     state.quantDefined[number] = true;
     i += 1 + bytes;
   }
@@ -268,10 +267,14 @@ PassResult HandleMarker(DecoderState& state, const uint8_t* data, int code, bool
     // Extended sequential with 8-bit samples and Huffman coding is baseline with
     // more table slots, which the decoder has anyway.
     case kSof0:
-    case kSof1: return FromStatus(ReadFrame(state, body, length, FrameType::Baseline));
-    case kSof2: return FromStatus(ReadFrame(state, body, length, FrameType::Progressive));
-    case kDht: return FromStatus(ReadHuffmanTables(state, body, length));
-    case kDqt: return FromStatus(ReadQuantisationTables(state, body, length));
+    case kSof1:
+      return FromStatus(ReadFrame(state, body, length, FrameType::Baseline));
+    case kSof2:
+      return FromStatus(ReadFrame(state, body, length, FrameType::Progressive));
+    case kDht:
+      return FromStatus(ReadHuffmanTables(state, body, length));
+    case kDqt:
+      return FromStatus(ReadQuantisationTables(state, body, length));
     case kDri:
       if (length < 2) return PassResult::Fail(JpegUnsupported);
       state.restartInterval = body[0] << 8 | body[1];
@@ -280,9 +283,14 @@ PassResult HandleMarker(DecoderState& state, const uint8_t* data, int code, bool
       int status = ReadScan(state, body, length);
       return status == Ok ? PassResult{PassResult::ScanFound} : PassResult::Fail(status);
     }
-    case kCom: ReadComment(state, body, length, storeComments); return PassResult();
-    case kApp14: ReadAdobe(state, body, length); return PassResult();
-    default: return PassResult();  // APPn and DNL: skipped by their length
+    case kCom:
+      ReadComment(state, body, length, storeComments);
+      return PassResult();
+    case kApp14:
+      ReadAdobe(state, body, length);
+      return PassResult();
+    default:
+      return PassResult();  // APPn and DNL: skipped by their length
   }
 }
 

@@ -389,7 +389,8 @@ void ConvertYccRow(const int16_t* y, const int16_t* cb, const int16_t* cr, int n
                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(cr + 8 * half)), &blue, &green,
                  &red);
     // Saturating packs clamp to 0..255; the unpacks interleave blue, green, red, 0.
-    __m128i blueGreen = _mm_unpacklo_epi8(_mm_packus_epi16(blue, blue), _mm_packus_epi16(green, green));
+    __m128i blueGreen =
+        _mm_unpacklo_epi8(_mm_packus_epi16(blue, blue), _mm_packus_epi16(green, green));
     __m128i redZero = _mm_unpacklo_epi8(_mm_packus_epi16(red, red), zero);
     __m128i* out = reinterpret_cast<__m128i*>(pixels + 8 * half);
     _mm_store_si128(out, _mm_unpacklo_epi16(blueGreen, redZero));
@@ -400,8 +401,8 @@ void ConvertYccRow(const int16_t* y, const int16_t* cb, const int16_t* cr, int n
 
 void ConvertGreyRow(const int16_t* y, int n, uint8_t* bgr) {
   alignas(16) uint32_t pixels[8];
-  __m128i value = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y)),
-                                _mm_set1_epi16(128));
+  __m128i value =
+      _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y)), _mm_set1_epi16(128));
   __m128i bytes = _mm_packus_epi16(value, value);
   __m128i pairs = _mm_unpacklo_epi8(bytes, bytes);
   _mm_store_si128(reinterpret_cast<__m128i*>(pixels), _mm_unpacklo_epi16(pairs, pairs));
@@ -596,8 +597,8 @@ void InverseDctBlocks(int16_t (*blocks)[64], int count) {
   if (b < count) InverseDct(blocks[b]);
 }
 
-void ReconstructMcu(const Layout& layout, int16_t (*blocks)[64], const OutputImage& image,
-                    int mcuX, int mcuY, bool rgb) {
+void ReconstructMcu(const Layout& layout, int16_t (*blocks)[64], const OutputImage& image, int mcuX,
+                    int mcuY, bool rgb) {
   InverseDctBlocks(blocks, layout.blocks);
   ConvertMcu(layout, blocks, image, mcuX, mcuY, rgb);
 }
@@ -610,7 +611,8 @@ void ConvertMcu(const Layout& layout, int16_t (*blocks)[64], const OutputImage& 
   uint8_t* first = image.bits + (ptrdiff_t)(image.height - 1 - y) * image.stride + 3 * x;
   if (!rgb && ConvertWholeMcu(layout, blocks, first, image.stride, columns, rows)) return;
   if (layout.kind == LayoutKind::Grey) {
-    for (int i = 0; i < rows; i++) ConvertGreyRow(blocks[0] + i * 8, columns, first - i * image.stride);
+    for (int i = 0; i < rows; i++)
+      ConvertGreyRow(blocks[0] + i * 8, columns, first - i * image.stride);
     return;
   }
   if (layout.kind == LayoutKind::General) {
@@ -626,8 +628,10 @@ void ConvertMcu(const Layout& layout, int16_t (*blocks)[64], const OutputImage& 
   alignas(16) int16_t luma[16], cb[16], cr[16];
   for (int i = 0; i < rows; i++) {
     GatherRow(layout, blocks, i, luma, cb, cr);
-    if (rgb) ConvertRgbRow(luma, cb, cr, columns, first - i * image.stride);
-    else ConvertYccRow(luma, cb, cr, columns, first - i * image.stride);
+    if (rgb)
+      ConvertRgbRow(luma, cb, cr, columns, first - i * image.stride);
+    else
+      ConvertYccRow(luma, cb, cr, columns, first - i * image.stride);
   }
 }
 

@@ -7,13 +7,14 @@
 #include <stdint.h>
 
 #include "rastra/jpeg/decoder_state.h"
+#include "rastra/jpeg/tables.h"
 
 namespace rastra {
 namespace jpeg {
 
-// The integer parts of 32767 x cos(k pi / 16), k = 1..7.
-constexpr int kIdctC1 = 32137, kIdctC2 = 30272, kIdctC3 = 27244, kIdctC4 = 23169,
-              kIdctC5 = 18204, kIdctC6 = 12539, kIdctC7 = 6392;
+// The cosines every DCT shares (tables.h says how they are made).
+constexpr int kIdctC1 = kDctC1, kIdctC2 = kDctC2, kIdctC3 = kDctC3, kIdctC4 = kDctC4,
+              kIdctC5 = kDctC5, kIdctC6 = kDctC6, kIdctC7 = kDctC7;
 
 // Inverse DCT of one block in place: 64 coefficients in natural order in, 64
 // samples out (row pass with inputs times 8 and >> 16, column pass with 2^18 added
@@ -52,8 +53,8 @@ struct OutputImage {
 // Inverse DCT of the MCU's blocks (in place), then its pixels at MCU column
 // `mcuX` and row `mcuY`; pixels beyond the image are dropped. `rgb`: the samples
 // are red, green, blue, not YCbCr.
-void ReconstructMcu(const Layout& layout, int16_t (*blocks)[64], const OutputImage& image,
-                    int mcuX, int mcuY, bool rgb = false);
+void ReconstructMcu(const Layout& layout, int16_t (*blocks)[64], const OutputImage& image, int mcuX,
+                    int mcuY, bool rgb = false);
 // The two halves of it: the transform of `count` blocks in place (in pairs), and
 // the pixels of an MCU whose blocks are transformed already.
 void InverseDctBlocks(int16_t (*blocks)[64], int count);

@@ -33,10 +33,10 @@ enum class Phase : uint8_t {
 
 // The marker codes the decoder acts on (the byte after FF).
 namespace marker {
-constexpr uint8_t kSof0 = 0xC0, kSof1 = 0xC1, kSof2 = 0xC2, kDht = 0xC4, kSof3 = 0xC3,
-                  kJpg = 0xC8, kDac = 0xCC, kSof15 = 0xCF, kRst0 = 0xD0, kRst7 = 0xD7,
-                  kSoi = 0xD8, kEoi = 0xD9, kSos = 0xDA, kDqt = 0xDB, kDnl = 0xDC, kDri = 0xDD,
-                  kApp0 = 0xE0, kApp14 = 0xEE, kApp15 = 0xEF, kCom = 0xFE;
+constexpr uint8_t kSof0 = 0xC0, kSof1 = 0xC1, kSof2 = 0xC2, kDht = 0xC4, kSof3 = 0xC3, kJpg = 0xC8,
+                  kDac = 0xCC, kSof15 = 0xCF, kRst0 = 0xD0, kRst7 = 0xD7, kSoi = 0xD8, kEoi = 0xD9,
+                  kSos = 0xDA, kDqt = 0xDB, kDnl = 0xDC, kDri = 0xDD, kApp0 = 0xE0, kApp14 = 0xEE,
+                  kApp15 = 0xEF, kCom = 0xFE;
 // FF begins a marker; further FF bytes are fill; FF 00 in entropy-coded data is a
 // data byte FF.
 constexpr uint8_t kPrefix = 0xFF, kStuffed = 0x00;
@@ -49,7 +49,14 @@ inline bool IsRestart(int code) { return code >= kRst0 && code <= kRst7; }
 // fast paths of their own; any other sampling with whole ratios between luma and
 // each chroma component goes through the general replication.
 enum class LayoutKind : uint8_t {
-  Grey, S444, S422, S422Vertical, S420, S420Chroma21, S420Chroma12, General
+  Grey,
+  S444,
+  S422,
+  S422Vertical,
+  S420,
+  S420Chroma21,
+  S420Chroma12,
+  General
 };
 
 // An interleaved MCU holds at most this many blocks (the format's own limit).
@@ -137,7 +144,7 @@ struct BitReader {
   int count = 0;
   uint64_t history = 0;  // bytes moved in, the latest in the low byte
   uint32_t ring[8] = {};
-  uint32_t appended = 0;  // bytes moved in since the reader was started
+  uint32_t appended = 0;     // bytes moved in since the reader was started
   uint32_t startOffset = 0;  // where the reader was started
   // The first byte of a decode is fetched eagerly at set-up; until any of its bits
   // is used it counts as fetched, not as fetched ahead.
@@ -162,7 +169,7 @@ struct DecoderState {
   int components = 0;
   uint8_t selector[4] = {};  // quantisation table by component id 1..3 (legacy ids)
   uint8_t componentId[3] = {};
-  bool legacyIds = true;  // every frame id is 1, 2 or 3
+  bool legacyIds = true;           // every frame id is 1, 2 or 3
   uint8_t componentTable[3] = {};  // quantisation table of each frame component
   const Layout* layout = nullptr;
   Layout generalLayout = {};  // the layout of a sampling outside the seven
@@ -181,7 +188,7 @@ struct DecoderState {
   HuffmanTable dc[4] = {}, ac[4] = {};
   uint8_t dcMask = 0, acMask = 0;  // tables a scan may use (standard ones included)
   uint8_t dcOwn = 0, acOwn = 0;    // tables this stream's DHT segments defined
-  uint16_t working[4][64] = {};  // the working tables of the last set-up, zig-zag order
+  uint16_t working[4][64] = {};    // the working tables of the last set-up, zig-zag order
   bool tablesLoaded = false;
 
   // Reconstruction.
@@ -193,9 +200,9 @@ struct DecoderState {
   int mcuColumns = 0, mcuRows = 0, mcuTotal = 0;
   int lumaColumns = 0, lumaRows = 0;
   int mcuDone = 0;
-  int mcuX = 0, mcuY = 0;  // the next MCU's place, in MCUs
-  int progressDue = 0;     // sequential: the MCU count at which the percent next changes
-  int raster = 0;  // next block of a non-interleaved scan in the raster of its grid
+  int mcuX = 0, mcuY = 0;   // the next MCU's place, in MCUs
+  int progressDue = 0;      // sequential: the MCU count at which the percent next changes
+  int raster = 0;           // next block of a non-interleaved scan in the raster of its grid
   int lumaSpectralSum = 0;  // luma bit planes of the scans done (see ProgressiveShare)
   int scanCount = 0;        // scans of the image so far
   int16_t predictor[3] = {};

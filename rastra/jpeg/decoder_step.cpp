@@ -154,7 +154,8 @@ int SequentialTable(const DecoderState& state, int c, bool ac) {
 
 void SequentialTables(const DecoderState& state, BlockTables* tables) {
   for (int c = 0; c < state.layout->components; c++)
-    tables[c] = {&state.dc[SequentialTable(state, c, false)], &state.ac[SequentialTable(state, c, true)],
+    tables[c] = {&state.dc[SequentialTable(state, c, false)],
+                 &state.ac[SequentialTable(state, c, true)],
                  state.working[state.componentTable[c]]};
 }
 
@@ -162,7 +163,8 @@ Outcome DecodeBaselineMcu(EntropyDecoder& entropy, const Layout& layout, const B
                           int16_t (*blocks)[64]) {
   for (int c = 0; c < layout.components; c++) {
     for (int b = 0; b < layout.count[c]; b++) {
-      Outcome outcome = entropy.DecodeBlock(blocks[layout.first[c] + b], tables[c], c, c == 0 && b == 0);
+      Outcome outcome =
+          entropy.DecodeBlock(blocks[layout.first[c] + b], tables[c], c, c == 0 && b == 0);
       if (!outcome.ok()) return outcome;
     }
   }
@@ -332,7 +334,8 @@ RasterGrid ComponentGrid(const DecoderState& state, int c) {
   const Layout& layout = *state.layout;
   int width = (state.width * layout.ch[c] + layout.h - 1) / layout.h;
   int height = (state.height * layout.cv[c] + layout.v - 1) / layout.v;
-  return {(width + 7) / 8, (height + 7) / 8, layout.ch[c], layout.cv[c], layout.first[c], c, c == 0};
+  return {(width + 7) / 8, (height + 7) / 8, layout.ch[c], layout.cv[c], layout.first[c], c,
+          c == 0};
 }
 
 Outcome ProgressiveMcu::DecodeComponent(int index, int m) {
@@ -523,7 +526,8 @@ int ProgressiveShare(const ScanHeader& scan) {
 // A finished scan's share is in the sum already.
 int ProgressivePercent(const DecoderState& state) {
   int64_t units = (int64_t)state.lumaSpectralSum * state.mcuTotal;
-  if (state.mcuDone < state.mcuTotal) units += (int64_t)ProgressiveShare(state.scan) * state.mcuDone;
+  if (state.mcuDone < state.mcuTotal)
+    units += (int64_t)ProgressiveShare(state.scan) * state.mcuDone;
   int64_t percent = units * 100 / ((int64_t)kLumaUnits * state.mcuTotal);
   return percent < 99 ? (int)percent : 99;
 }

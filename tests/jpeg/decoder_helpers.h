@@ -113,8 +113,10 @@ inline Decoded DecodeChunked(const Bytes& stream, const std::vector<size_t>& cut
   for (size_t i = 0; i + 1 < bounds.size() && status == 0; i++) {
     Bytes chunk(stream.begin() + bounds[i], stream.begin() + bounds[i + 1]);
     HGLOBAL block = rastra_test::BlockFrom(chunk.empty() ? Bytes{0} : chunk);
-    if (i == 0) status = JpgDecFirst(block, (int)chunk.size(), &dib);
-    else status = JpgDecNext(block, (int)chunk.size(), 0, &dib);
+    if (i == 0)
+      status = JpgDecFirst(block, (int)chunk.size(), &dib);
+    else
+      status = JpgDecNext(block, (int)chunk.size(), 0, &dib);
     GlobalFree(block);
   }
   if (status == 0) status = JpgDecNext(nullptr, 0, 1, &dib);
@@ -163,14 +165,14 @@ struct Encoding {
   int components = 3;
   int h[3] = {2, 1, 1}, v[3] = {2, 1, 1};
   int quality = 85;
-  int restartInterval = 0;  // in MCUs
-  bool progressive = false;  // libjpeg's standard script (with successive approximation)
+  int restartInterval = 0;            // in MCUs
+  bool progressive = false;           // libjpeg's standard script (with successive approximation)
   std::vector<jpeg_scan_info> scans;  // a script of our own, if not empty
-  bool optimize = false;      // optimised Huffman tables
-  bool rgb = false;           // RGB samples (ids 'R', 'G', 'B' and an Adobe segment)
-  bool adobe = true;          // with rgb: whether the Adobe segment is written
-  int ids[3] = {-1, -1, -1};  // component ids, when not -1
-  bool forceBaseline = true;  // false: quantisation values above 255 stay 16-bit (SOF1)
+  bool optimize = false;              // optimised Huffman tables
+  bool rgb = false;                   // RGB samples (ids 'R', 'G', 'B' and an Adobe segment)
+  bool adobe = true;                  // with rgb: whether the Adobe segment is written
+  int ids[3] = {-1, -1, -1};          // component ids, when not -1
+  bool forceBaseline = true;          // false: quantisation values above 255 stay 16-bit (SOF1)
 };
 
 inline Bytes LibjpegEncode(const Bytes& rgb, int w, int h, const Encoding& e) {

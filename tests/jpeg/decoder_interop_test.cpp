@@ -43,8 +43,11 @@ Encoding Restart(int interval, Encoding e = Sampled(2, 2, 1, 1)) {
 
 // Spectral selection only: DC of all components, then AC bands per component.
 Encoding SpectralSelection(Encoding e = Sampled(2, 2, 1, 1)) {
-  e.scans = {{3, {0, 1, 2}, 0, 0, 0, 0}, {1, {0}, 1, 5, 0, 0},  {1, {2}, 1, 63, 0, 0},
-             {1, {0}, 6, 63, 0, 0},      {1, {1}, 1, 63, 0, 0}};
+  e.scans = {{3, {0, 1, 2}, 0, 0, 0, 0},
+             {1, {0}, 1, 5, 0, 0},
+             {1, {2}, 1, 63, 0, 0},
+             {1, {0}, 6, 63, 0, 0},
+             {1, {1}, 1, 63, 0, 0}};
   return e;
 }
 
@@ -77,18 +80,18 @@ Encoding Progressive(Encoding e = Sampled(2, 2, 1, 1)) {
 // Successive approximation in several passes: DC in three, luma AC in four, chroma
 // AC in three.
 Encoding Refinements(Encoding e = Sampled(2, 2, 1, 1)) {
-  e.scans = {{3, {0, 1, 2}, 0, 0, 0, 2},  {1, {0}, 1, 5, 0, 3},       {1, {0}, 6, 63, 0, 3},
-             {1, {1}, 1, 63, 0, 2},       {1, {2}, 1, 63, 0, 2},       {3, {0, 1, 2}, 0, 0, 2, 1},
-             {1, {0}, 1, 63, 3, 2},       {1, {0}, 1, 63, 2, 1},       {1, {1}, 1, 63, 2, 1},
-             {1, {2}, 1, 63, 2, 1},       {1, {0}, 1, 63, 1, 0},       {1, {1}, 1, 63, 1, 0},
-             {1, {2}, 1, 63, 1, 0},       {3, {0, 1, 2}, 0, 0, 1, 0}};
+  e.scans = {{3, {0, 1, 2}, 0, 0, 0, 2}, {1, {0}, 1, 5, 0, 3},      {1, {0}, 6, 63, 0, 3},
+             {1, {1}, 1, 63, 0, 2},      {1, {2}, 1, 63, 0, 2},     {3, {0, 1, 2}, 0, 0, 2, 1},
+             {1, {0}, 1, 63, 3, 2},      {1, {0}, 1, 63, 2, 1},     {1, {1}, 1, 63, 2, 1},
+             {1, {2}, 1, 63, 2, 1},      {1, {0}, 1, 63, 1, 0},     {1, {1}, 1, 63, 1, 0},
+             {1, {2}, 1, 63, 1, 0},      {3, {0, 1, 2}, 0, 0, 1, 0}};
   return e;
 }
 
 Encoding RefinementsGrey() {
   Encoding e = Grey();
-  e.scans = {{1, {0}, 0, 0, 0, 1}, {1, {0}, 1, 9, 0, 2},  {1, {0}, 10, 63, 0, 1},
-             {1, {0}, 1, 9, 2, 1}, {1, {0}, 0, 0, 1, 0},  {1, {0}, 1, 63, 1, 0}};
+  e.scans = {{1, {0}, 0, 0, 0, 1}, {1, {0}, 1, 9, 0, 2}, {1, {0}, 10, 63, 0, 1},
+             {1, {0}, 1, 9, 2, 1}, {1, {0}, 0, 0, 1, 0}, {1, {0}, 1, 63, 1, 0}};
   return e;
 }
 
@@ -134,81 +137,142 @@ TEST_P(DecoderInterop, MatchesLibjpeg) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, DecoderInterop,
-    ::testing::Values(InteropCase{"s444", 61, 37, Sampled(1, 1, 1, 1)},
-                      InteropCase{"s422", 61, 37, Sampled(2, 1, 1, 1)},
-                      InteropCase{"s422vertical", 61, 37, Sampled(1, 2, 1, 1)},
-                      InteropCase{"s420", 61, 37, Sampled(2, 2, 1, 1)},
-                      InteropCase{"s420chroma21", 61, 37, Sampled(2, 2, 2, 1)},
-                      InteropCase{"s420chroma12", 61, 37, Sampled(2, 2, 1, 2)},
-                      InteropCase{"grey", 61, 37, Grey()},
-                      InteropCase{"restart1", 70, 45, Restart(1)},
-                      InteropCase{"restart7", 70, 45, Restart(7)},
-                      InteropCase{"restart7grey", 70, 45, Restart(7, Grey())},
-                      InteropCase{"size1x1", 1, 1, Sampled(2, 2, 1, 1)},
-                      InteropCase{"size17x9", 17, 9, Sampled(2, 1, 1, 1)},
-                      InteropCase{"size1000x1", 1000, 1, Sampled(2, 2, 1, 1)},
-                      InteropCase{"quality100", 40, 40, [] { Encoding e = Sampled(1, 1, 1, 1); e.quality = 100; return e; }()},
-                      InteropCase{"progressive420", 77, 51, SpectralSelection()},
-                      InteropCase{"progressive444", 77, 51, SpectralSelection(Sampled(1, 1, 1, 1))},
-                      InteropCase{"progressive422", 77, 51, SpectralSelection(Sampled(2, 1, 1, 1))},
-                      InteropCase{"progressive422vertical", 77, 51, SpectralSelection(Sampled(1, 2, 1, 1))},
-                      InteropCase{"progressiveGrey", 77, 51, SpectralSelectionGrey()},
-                      InteropCase{"progressiveChroma21", 77, 51, SpectralSelection(Sampled(2, 2, 2, 1))},
-                      InteropCase{"progressiveChroma21OddBlocks", 72, 51, SpectralSelection(Sampled(2, 2, 2, 1))},
-                      InteropCase{"progressiveChroma12", 77, 51, SpectralSelection(Sampled(2, 2, 1, 2))},
-                      InteropCase{"progressiveChroma12Dc", 77, 51, NonInterleavedDc(Sampled(2, 2, 1, 2))},
-                      InteropCase{"progressiveSeparateDc", 77, 51, NonInterleavedDc(Sampled(2, 2, 1, 1))},
-                      InteropCase{"progressiveRestart", 77, 51, Restart(3, SpectralSelection())},
-                      // Successive approximation: libjpeg's standard script.
-                      InteropCase{"sa444", 77, 51, Progressive(Sampled(1, 1, 1, 1)), 44},
-                      InteropCase{"sa422", 77, 51, Progressive(Sampled(2, 1, 1, 1)), 44},
-                      InteropCase{"sa422vertical", 77, 51, Progressive(Sampled(1, 2, 1, 1)), 44},
-                      InteropCase{"sa420", 77, 51, Progressive(), 44},
-                      InteropCase{"sa420chroma21", 77, 51, Progressive(Sampled(2, 2, 2, 1)), 44},
-                      InteropCase{"sa420chroma12", 77, 51, Progressive(Sampled(2, 2, 1, 2)), 44},
-                      InteropCase{"saGrey", 77, 51, Progressive(Grey()), 44},
-                      InteropCase{"saQuality100", 40, 40, With(Progressive(Sampled(1, 1, 1, 1)), [](Encoding& e) { e.quality = 100; }), 44},
-                      InteropCase{"saRefinements", 77, 51, Refinements(), 44},
-                      InteropCase{"saRefinements444", 77, 51, Refinements(Sampled(1, 1, 1, 1)), 44},
-                      InteropCase{"saRefinementsChroma12", 77, 51, Refinements(Sampled(2, 2, 1, 2)), 44},
-                      InteropCase{"saRefinementsGrey", 77, 51, RefinementsGrey(), 44},
-                      InteropCase{"saRestart1", 77, 51, Restart(1, Progressive()), 44},
-                      InteropCase{"saRestart5Chroma21", 77, 51, Restart(5, Progressive(Sampled(2, 2, 2, 1))), 44},
-                      InteropCase{"saRestart3Grey", 77, 51, Restart(3, Progressive(Grey())), 44},
-                      InteropCase{"saRestart2Refinements", 77, 51, Restart(2, Refinements(Sampled(2, 1, 1, 1))), 44},
-                      InteropCase{"optimisedBaseline", 77, 51, With(Sampled(2, 2, 1, 1), [](Encoding& e) { e.optimize = true; }), 44},
-                      InteropCase{"optimisedProgressive", 77, 51, With(Progressive(Sampled(2, 1, 1, 1)), [](Encoding& e) { e.optimize = true; }), 44},
-                      InteropCase{"transcoded420", 77, 51, Sampled(2, 2, 1, 1), 44, ToProgressive},
-                      InteropCase{"transcodedGreyRestart", 77, 51, Restart(2, Grey()), 44, ToProgressive},
-                      // Component ids and RGB samples.
-                      InteropCase{"ids012", 61, 37, With(Sampled(2, 2, 1, 1), [](Encoding& e) { e.ids[0] = 0; e.ids[1] = 1; e.ids[2] = 2; }), 44},
-                      InteropCase{"ids012Progressive", 61, 37, With(Progressive(), [](Encoding& e) { e.ids[0] = 0; e.ids[1] = 1; e.ids[2] = 2; }), 44},
-                      InteropCase{"idsLarge", 61, 37, With(Sampled(2, 1, 1, 1), [](Encoding& e) { e.ids[0] = 200; e.ids[1] = 7; e.ids[2] = 100; }), 44},
-                      InteropCase{"rgbAdobe", 61, 37, With(Sampled(1, 1, 1, 1), [](Encoding& e) { e.rgb = true; }), 44},
-                      InteropCase{"rgbIdsOnly", 61, 37, With(Sampled(1, 1, 1, 1), [](Encoding& e) { e.rgb = true; e.adobe = false; }), 44},
-                      InteropCase{"rgbAdobeIds123", 61, 37, With(Sampled(1, 1, 1, 1), [](Encoding& e) { e.rgb = true; e.ids[0] = 1; e.ids[1] = 2; e.ids[2] = 3; }), 44},
-                      InteropCase{"rgbProgressive", 61, 37, With(Progressive(Sampled(1, 1, 1, 1)), [](Encoding& e) { e.rgb = true; }), 44},
-                      // Samplings outside the seven layouts.
-                      InteropCase{"grey22", 61, 37, With(Grey(), [](Encoding& e) { e.h[0] = e.v[0] = 2; }), 44},
-                      InteropCase{"grey22Progressive", 61, 37, With(Progressive(Grey()), [](Encoding& e) { e.h[0] = e.v[0] = 2; }), 44},
-                      InteropCase{"s411", 77, 51, Sampled(4, 1, 1, 1), 44},
-                      InteropCase{"s410", 77, 51, Sampled(4, 2, 1, 1), 44},
-                      InteropCase{"s440", 77, 51, Sampled(2, 2, 2, 1), 44},
-                      InteropCase{"s31", 77, 51, Sampled(3, 1, 1, 1), 44},
-                      InteropCase{"s13", 77, 51, Sampled(1, 3, 1, 1), 44},
-                      InteropCase{"s14", 77, 51, Sampled(1, 4, 1, 1), 44},
-                      InteropCase{"s32", 77, 51, Sampled(3, 2, 1, 1), 44},
-                      InteropCase{"s41Chroma21", 77, 51, Sampled(4, 1, 2, 1), 44},
-                      InteropCase{"s22MixedChroma", 77, 51, SampledEach(2, 2, 2, 1, 1, 2), 44},
-                      InteropCase{"s411Restart", 77, 51, Restart(3, Sampled(4, 1, 1, 1)), 44},
-                      InteropCase{"s411Progressive", 77, 51, Progressive(Sampled(4, 1, 1, 1)), 44},
-                      InteropCase{"s31Refinements", 77, 51, Refinements(Sampled(3, 1, 1, 1)), 44},
-                      InteropCase{"s22MixedProgressive", 77, 51, Progressive(SampledEach(2, 2, 2, 1, 1, 2)), 44},
-                      // 16-bit quantisation tables (libjpeg writes them in SOF1 or SOF2
-                      // frames) and SOF1 with 8-bit tables.
-                      InteropCase{"tables16", 61, 37, With(Sampled(2, 2, 1, 1), [](Encoding& e) { e.quality = 2; e.forceBaseline = false; }), 44},
-                      InteropCase{"tables16Progressive", 61, 37, With(Progressive(), [](Encoding& e) { e.quality = 2; e.forceBaseline = false; }), 44},
-                      InteropCase{"sof1", 61, 37, Sampled(2, 2, 1, 1), 44, AsSof1}),
+    ::testing::Values(
+        InteropCase{"s444", 61, 37, Sampled(1, 1, 1, 1)},
+        InteropCase{"s422", 61, 37, Sampled(2, 1, 1, 1)},
+        InteropCase{"s422vertical", 61, 37, Sampled(1, 2, 1, 1)},
+        InteropCase{"s420", 61, 37, Sampled(2, 2, 1, 1)},
+        InteropCase{"s420chroma21", 61, 37, Sampled(2, 2, 2, 1)},
+        InteropCase{"s420chroma12", 61, 37, Sampled(2, 2, 1, 2)},
+        InteropCase{"grey", 61, 37, Grey()}, InteropCase{"restart1", 70, 45, Restart(1)},
+        InteropCase{"restart7", 70, 45, Restart(7)},
+        InteropCase{"restart7grey", 70, 45, Restart(7, Grey())},
+        InteropCase{"size1x1", 1, 1, Sampled(2, 2, 1, 1)},
+        InteropCase{"size17x9", 17, 9, Sampled(2, 1, 1, 1)},
+        InteropCase{"size1000x1", 1000, 1, Sampled(2, 2, 1, 1)},
+        InteropCase{"quality100", 40, 40,
+                    [] {
+                      Encoding e = Sampled(1, 1, 1, 1);
+                      e.quality = 100;
+                      return e;
+                    }()},
+        InteropCase{"progressive420", 77, 51, SpectralSelection()},
+        InteropCase{"progressive444", 77, 51, SpectralSelection(Sampled(1, 1, 1, 1))},
+        InteropCase{"progressive422", 77, 51, SpectralSelection(Sampled(2, 1, 1, 1))},
+        InteropCase{"progressive422vertical", 77, 51, SpectralSelection(Sampled(1, 2, 1, 1))},
+        InteropCase{"progressiveGrey", 77, 51, SpectralSelectionGrey()},
+        InteropCase{"progressiveChroma21", 77, 51, SpectralSelection(Sampled(2, 2, 2, 1))},
+        InteropCase{"progressiveChroma21OddBlocks", 72, 51, SpectralSelection(Sampled(2, 2, 2, 1))},
+        InteropCase{"progressiveChroma12", 77, 51, SpectralSelection(Sampled(2, 2, 1, 2))},
+        InteropCase{"progressiveChroma12Dc", 77, 51, NonInterleavedDc(Sampled(2, 2, 1, 2))},
+        InteropCase{"progressiveSeparateDc", 77, 51, NonInterleavedDc(Sampled(2, 2, 1, 1))},
+        InteropCase{"progressiveRestart", 77, 51, Restart(3, SpectralSelection())},
+        // Successive approximation: libjpeg's standard script.
+        InteropCase{"sa444", 77, 51, Progressive(Sampled(1, 1, 1, 1)), 44},
+        InteropCase{"sa422", 77, 51, Progressive(Sampled(2, 1, 1, 1)), 44},
+        InteropCase{"sa422vertical", 77, 51, Progressive(Sampled(1, 2, 1, 1)), 44},
+        InteropCase{"sa420", 77, 51, Progressive(), 44},
+        InteropCase{"sa420chroma21", 77, 51, Progressive(Sampled(2, 2, 2, 1)), 44},
+        InteropCase{"sa420chroma12", 77, 51, Progressive(Sampled(2, 2, 1, 2)), 44},
+        InteropCase{"saGrey", 77, 51, Progressive(Grey()), 44},
+        InteropCase{"saQuality100", 40, 40,
+                    With(Progressive(Sampled(1, 1, 1, 1)), [](Encoding& e) { e.quality = 100; }),
+                    44},
+        InteropCase{"saRefinements", 77, 51, Refinements(), 44},
+        InteropCase{"saRefinements444", 77, 51, Refinements(Sampled(1, 1, 1, 1)), 44},
+        InteropCase{"saRefinementsChroma12", 77, 51, Refinements(Sampled(2, 2, 1, 2)), 44},
+        InteropCase{"saRefinementsGrey", 77, 51, RefinementsGrey(), 44},
+        InteropCase{"saRestart1", 77, 51, Restart(1, Progressive()), 44},
+        InteropCase{"saRestart5Chroma21", 77, 51, Restart(5, Progressive(Sampled(2, 2, 2, 1))), 44},
+        InteropCase{"saRestart3Grey", 77, 51, Restart(3, Progressive(Grey())), 44},
+        InteropCase{"saRestart2Refinements", 77, 51, Restart(2, Refinements(Sampled(2, 1, 1, 1))),
+                    44},
+        InteropCase{"optimisedBaseline", 77, 51,
+                    With(Sampled(2, 2, 1, 1), [](Encoding& e) { e.optimize = true; }), 44},
+        InteropCase{"optimisedProgressive", 77, 51,
+                    With(Progressive(Sampled(2, 1, 1, 1)), [](Encoding& e) { e.optimize = true; }),
+                    44},
+        InteropCase{"transcoded420", 77, 51, Sampled(2, 2, 1, 1), 44, ToProgressive},
+        InteropCase{"transcodedGreyRestart", 77, 51, Restart(2, Grey()), 44, ToProgressive},
+        // Component ids and RGB samples.
+        InteropCase{"ids012", 61, 37,
+                    With(Sampled(2, 2, 1, 1),
+                         [](Encoding& e) {
+                           e.ids[0] = 0;
+                           e.ids[1] = 1;
+                           e.ids[2] = 2;
+                         }),
+                    44},
+        InteropCase{"ids012Progressive", 61, 37,
+                    With(Progressive(),
+                         [](Encoding& e) {
+                           e.ids[0] = 0;
+                           e.ids[1] = 1;
+                           e.ids[2] = 2;
+                         }),
+                    44},
+        InteropCase{"idsLarge", 61, 37,
+                    With(Sampled(2, 1, 1, 1),
+                         [](Encoding& e) {
+                           e.ids[0] = 200;
+                           e.ids[1] = 7;
+                           e.ids[2] = 100;
+                         }),
+                    44},
+        InteropCase{"rgbAdobe", 61, 37,
+                    With(Sampled(1, 1, 1, 1), [](Encoding& e) { e.rgb = true; }), 44},
+        InteropCase{"rgbIdsOnly", 61, 37,
+                    With(Sampled(1, 1, 1, 1),
+                         [](Encoding& e) {
+                           e.rgb = true;
+                           e.adobe = false;
+                         }),
+                    44},
+        InteropCase{"rgbAdobeIds123", 61, 37,
+                    With(Sampled(1, 1, 1, 1),
+                         [](Encoding& e) {
+                           e.rgb = true;
+                           e.ids[0] = 1;
+                           e.ids[1] = 2;
+                           e.ids[2] = 3;
+                         }),
+                    44},
+        InteropCase{"rgbProgressive", 61, 37,
+                    With(Progressive(Sampled(1, 1, 1, 1)), [](Encoding& e) { e.rgb = true; }), 44},
+        // Samplings outside the seven layouts.
+        InteropCase{"grey22", 61, 37, With(Grey(), [](Encoding& e) { e.h[0] = e.v[0] = 2; }), 44},
+        InteropCase{"grey22Progressive", 61, 37,
+                    With(Progressive(Grey()), [](Encoding& e) { e.h[0] = e.v[0] = 2; }), 44},
+        InteropCase{"s411", 77, 51, Sampled(4, 1, 1, 1), 44},
+        InteropCase{"s410", 77, 51, Sampled(4, 2, 1, 1), 44},
+        InteropCase{"s440", 77, 51, Sampled(2, 2, 2, 1), 44},
+        InteropCase{"s31", 77, 51, Sampled(3, 1, 1, 1), 44},
+        InteropCase{"s13", 77, 51, Sampled(1, 3, 1, 1), 44},
+        InteropCase{"s14", 77, 51, Sampled(1, 4, 1, 1), 44},
+        InteropCase{"s32", 77, 51, Sampled(3, 2, 1, 1), 44},
+        InteropCase{"s41Chroma21", 77, 51, Sampled(4, 1, 2, 1), 44},
+        InteropCase{"s22MixedChroma", 77, 51, SampledEach(2, 2, 2, 1, 1, 2), 44},
+        InteropCase{"s411Restart", 77, 51, Restart(3, Sampled(4, 1, 1, 1)), 44},
+        InteropCase{"s411Progressive", 77, 51, Progressive(Sampled(4, 1, 1, 1)), 44},
+        InteropCase{"s31Refinements", 77, 51, Refinements(Sampled(3, 1, 1, 1)), 44},
+        InteropCase{"s22MixedProgressive", 77, 51, Progressive(SampledEach(2, 2, 2, 1, 1, 2)), 44},
+        // 16-bit quantisation tables (libjpeg writes them in SOF1 or SOF2
+        // frames) and SOF1 with 8-bit tables.
+        InteropCase{"tables16", 61, 37,
+                    With(Sampled(2, 2, 1, 1),
+                         [](Encoding& e) {
+                           e.quality = 2;
+                           e.forceBaseline = false;
+                         }),
+                    44},
+        InteropCase{"tables16Progressive", 61, 37,
+                    With(Progressive(),
+                         [](Encoding& e) {
+                           e.quality = 2;
+                           e.forceBaseline = false;
+                         }),
+                    44},
+        InteropCase{"sof1", 61, 37, Sampled(2, 2, 1, 1), 44, AsSof1}),
     [](const ::testing::TestParamInfo<InteropCase>& info) { return std::string(info.param.name); });
 
 // Successive approximation with restarts inside the refinement scans: chunked

@@ -150,8 +150,12 @@ class StreamBuilder {
     uint8_t id, sampling, table;
   };
   StreamBuilder& Frame(uint8_t marker, int width, int height, std::vector<Component> components) {
-    Bytes body = {8, (uint8_t)(height >> 8), (uint8_t)height, (uint8_t)(width >> 8),
-                  (uint8_t)width, (uint8_t)components.size()};
+    Bytes body = {8,
+                  (uint8_t)(height >> 8),
+                  (uint8_t)height,
+                  (uint8_t)(width >> 8),
+                  (uint8_t)width,
+                  (uint8_t)components.size()};
     for (const Component& c : components) body.insert(body.end(), {c.id, c.sampling, c.table});
     return Segment(marker, body);
   }
@@ -174,8 +178,8 @@ class StreamBuilder {
 
 // A colour baseline stream header: tables, the frame (ids 1, 2, 3 with quantisation
 // tables 0, 1, 1 and luma sampling `luma`), and a scan of all three components.
-inline StreamBuilder ColourHeader(int width, int height, uint8_t luma = 0x22,
-                                  uint8_t chroma = 0x11, uint8_t marker = 0xC0) {
+inline StreamBuilder ColourHeader(int width, int height, uint8_t luma = 0x22, uint8_t chroma = 0x11,
+                                  uint8_t marker = 0xC0) {
   StreamBuilder b;
   b.Soi().Dqt(0, 2).Dqt(1, 3).TestTables();
   b.Frame(marker, width, height, {{1, luma, 0}, {2, chroma, 1}, {3, chroma, 1}});

@@ -22,8 +22,8 @@ namespace {
 
 struct LayoutSpec {
   uint8_t luma, chroma;
-  int h, v;        // luma factors
-  int ch, cv;      // chroma factors
+  int h, v;    // luma factors
+  int ch, cv;  // chroma factors
 };
 
 int AbsoluteDc(int n) { return (n * 7) % 13 - 6; }
@@ -72,7 +72,9 @@ Bytes Grey(int w, int h) {
   return b.Data(bits).Eoi().bytes();
 }
 
-HGLOBAL Block(const Bytes& bytes) { return rastra_test::BlockFrom(bytes.empty() ? Bytes{0} : bytes); }
+HGLOBAL Block(const Bytes& bytes) {
+  return rastra_test::BlockFrom(bytes.empty() ? Bytes{0} : bytes);
+}
 
 std::string TempPath(const char* name) { return std::string(RASTRA_BINARY_DIR) + "/" + name; }
 
@@ -568,19 +570,38 @@ std::vector<HeaderCase> HeaderCases() {
       {"noSoi", Bytes(grey.begin() + 2, grey.end()), -10},
       {"empty", {}, -10},
       {"eoiBeforeScan", StreamBuilder().Soi().Dqt(0, 2).Eoi().bytes(), -12},
-      {"sof1DecodesAsBaseline", [] { Bytes g = Grey(8, 8); g[ScanFrame(g) + 1] = 0xC1; return g; }(), 0},
+      {"sof1DecodesAsBaseline",
+       [] {
+         Bytes g = Grey(8, 8);
+         g[ScanFrame(g) + 1] = 0xC1;
+         return g;
+       }(),
+       0},
       {"sof3", StreamBuilder().Soi().Segment(0xC3, {8, 0, 8, 0, 8, 1, 1, 0x11, 0}).bytes(), -19},
       {"greySampled22", ReplaceFrame({8, 0, 8, 0, 8, 1, 1, 0x22, 0}), 0},
       {"greySampled41", ReplaceFrame({8, 0, 8, 0, 8, 1, 1, 0x41, 0}), 0},
-      {"greyAnyId", StreamBuilder().Soi().Dqt(0, 2).TestTables().Frame(0xC0, 8, 8, {{200, 0x11, 0}})
-                        .Scan({{200, 0x00}}).Raw({0x00, 0x00}).Eoi().bytes(), 0},
+      {"greyAnyId",
+       StreamBuilder()
+           .Soi()
+           .Dqt(0, 2)
+           .TestTables()
+           .Frame(0xC0, 8, 8, {{200, 0x11, 0}})
+           .Scan({{200, 0x00}})
+           .Raw({0x00, 0x00})
+           .Eoi()
+           .bytes(),
+       0},
       {"scanIdNotInTheFrame", ReplaceFrame({8, 0, 8, 0, 8, 1, 7, 0x11, 0}), -13},
-      {"chromaNotAWholeRatio", ReplaceFrame({8, 0, 8, 0, 8, 3, 1, 0x11, 0, 2, 0x21, 1, 3, 0x21, 1}), -13},
-      {"chromaRatioBothWays", ReplaceFrame({8, 0, 8, 0, 8, 3, 1, 0x21, 0, 2, 0x12, 1, 3, 0x11, 1}), -13},
+      {"chromaNotAWholeRatio", ReplaceFrame({8, 0, 8, 0, 8, 3, 1, 0x11, 0, 2, 0x21, 1, 3, 0x21, 1}),
+       -13},
+      {"chromaRatioBothWays", ReplaceFrame({8, 0, 8, 0, 8, 3, 1, 0x21, 0, 2, 0x12, 1, 3, 0x11, 1}),
+       -13},
       {"factor5", ReplaceFrame({8, 0, 8, 0, 8, 3, 1, 0x51, 0, 2, 0x11, 1, 3, 0x11, 1}), -13},
       {"factor0", ReplaceFrame({8, 0, 8, 0, 8, 3, 1, 0x20, 0, 2, 0x11, 1, 3, 0x11, 1}), -13},
-      {"elevenBlocksPerMcu", ReplaceFrame({8, 0, 8, 0, 8, 3, 1, 0x33, 0, 2, 0x11, 1, 3, 0x11, 1}), -13},
-      {"duplicateLabelIds", ReplaceFrame({8, 0, 8, 0, 8, 3, 9, 0x11, 0, 9, 0x11, 1, 1, 0x11, 1}), -13},
+      {"elevenBlocksPerMcu", ReplaceFrame({8, 0, 8, 0, 8, 3, 1, 0x33, 0, 2, 0x11, 1, 3, 0x11, 1}),
+       -13},
+      {"duplicateLabelIds", ReplaceFrame({8, 0, 8, 0, 8, 3, 9, 0x11, 0, 9, 0x11, 1, 1, 0x11, 1}),
+       -13},
       {"precision12", ReplaceFrame({12, 0, 8, 0, 8, 1, 1, 0x11, 0}), -13},
       {"twoComponents", ReplaceFrame({8, 0, 8, 0, 8, 2, 1, 0x11, 0, 2, 0x11, 0}), -13},
       {"quantTable4", ReplaceFrame({8, 0, 8, 0, 8, 1, 1, 0x11, 4}), -13},
@@ -643,17 +664,23 @@ TEST(DecoderFiles, WholeFileDecodes) {
   GlobalFree(image);
   JpgDecCommentFree();
 
-  struct { const char* name; Bytes bytes; int status; } files[] = {
+  struct {
+    const char* name;
+    Bytes bytes;
+    int status;
+  } files[] = {
       {"decoder_empty.jpg", {}, -10},
       {"decoder_header.jpg", Bytes(stream.begin(), stream.begin() + 60), -13},
-      {"decoder_sof3.jpg", StreamBuilder().Soi().Segment(0xC3, {8, 0, 8, 0, 8, 1, 1, 0x11, 0}).bytes(), -19},
+      {"decoder_sof3.jpg",
+       StreamBuilder().Soi().Segment(0xC3, {8, 0, 8, 0, 8, 1, 1, 0x11, 0}).bytes(), -19},
   };
   for (auto& f : files) {
     status = 99;
     EXPECT_EQ(nullptr, JpgDecMainEx(WriteFile(f.name, f.bytes).c_str(), &width, &height, &status));
     EXPECT_EQ(f.status, status) << f.name;
   }
-  EXPECT_EQ(nullptr, JpgDecMainEx(TempPath("decoder_missing.jpg").c_str(), &width, &height, &status));
+  EXPECT_EQ(nullptr,
+            JpgDecMainEx(TempPath("decoder_missing.jpg").c_str(), &width, &height, &status));
   EXPECT_EQ(-4, status);
 }
 
@@ -672,8 +699,8 @@ TEST(DecoderFiles, SpecReportsTheHeader) {
   EXPECT_EQ(1u, values[5]);
   EXPECT_EQ(colour.size(), values[6]);
   int w = 0, h = 0, components = 0, sampling = 0;
-  ASSERT_EQ(0, JpgDecGetSpec(WriteFile("decoder_grey.jpg", Grey(9, 5)).c_str(), &w, &h,
-                             &components, &sampling));
+  ASSERT_EQ(0, JpgDecGetSpec(WriteFile("decoder_grey.jpg", Grey(9, 5)).c_str(), &w, &h, &components,
+                             &sampling));
   EXPECT_EQ(9, w);
   EXPECT_EQ(5, h);
   EXPECT_EQ(1, components);
@@ -682,7 +709,10 @@ TEST(DecoderFiles, SpecReportsTheHeader) {
   ASSERT_EQ(0, JpgDecGetSpecEx(WriteFile("decoder_422.jpg", s422).c_str(), values));
   EXPECT_EQ(2u, values[3]);
   EXPECT_EQ(-10, JpgDecGetSpecEx(WriteFile("decoder_nosoi.jpg", {1, 2, 3}).c_str(), values));
-  EXPECT_EQ(-13, JpgDecGetSpecEx(WriteFile("decoder_noscan.jpg", Bytes(s422.begin(), s422.begin() + 50)).c_str(), values));
+  EXPECT_EQ(
+      -13,
+      JpgDecGetSpecEx(
+          WriteFile("decoder_noscan.jpg", Bytes(s422.begin(), s422.begin() + 50)).c_str(), values));
   EXPECT_EQ(-4, JpgDecGetSpecEx(TempPath("decoder_missing.jpg").c_str(), values));
 }
 
@@ -839,7 +869,8 @@ TEST(DecoderColourSpace, IdsAreLabelsAndRgbSamplesAreNotConverted) {
     Decoded rgb = DecodeWhole(stream);
     ASSERT_EQ(0, rgb.status);
     for (size_t p = 0; p < rgb.image.bgr.size(); p += 3)
-      ASSERT_EQ(rgbPixel, Bytes(rgb.image.bgr.begin() + (long)p, rgb.image.bgr.begin() + (long)p + 3));
+      ASSERT_EQ(rgbPixel,
+                Bytes(rgb.image.bgr.begin() + (long)p, rgb.image.bgr.begin() + (long)p + 3));
   }
 }
 
@@ -853,7 +884,8 @@ TEST(DecoderTables, WithoutDhtTheStandardTablesAreUsed) {
   int status = 0;
   HGLOBAL encoded = JpgCodMainHGLOBAL(dib, 0, 0, 48, 32, &size, &status);
   ASSERT_NE(nullptr, encoded);
-  Bytes stream(static_cast<BYTE*>(GlobalLock(encoded)), static_cast<BYTE*>(GlobalLock(encoded)) + size);
+  Bytes stream(static_cast<BYTE*>(GlobalLock(encoded)),
+               static_cast<BYTE*>(GlobalLock(encoded)) + size);
   GlobalUnlock(encoded);
   GlobalUnlock(encoded);
   GlobalFree(encoded);
@@ -1113,39 +1145,44 @@ TEST(DecoderAllocation, IncrementalCallsAndTheHeaderQuery) {
     HGLOBAL head = Block(Bytes(stream.begin(), stream.begin() + 300));
     HGLOBAL tail = Block(Bytes(stream.begin() + 300, stream.end()));
     EXPECT_GE(rastra_test::SweepAllocationFailures([&] {
-      HGLOBAL image = nullptr;
-      int result = JpgDecFirst(whole, (int)stream.size(), &image);
-      if (result == 0) result = JpgDecNext(nullptr, 0, 1, &image);
-      if (result != 1) {
-        EXPECT_EQ(-2, result);
-        return false;
-      }
-      GlobalFree(image);
-      return true;
-    }), 2);
+                HGLOBAL image = nullptr;
+                int result = JpgDecFirst(whole, (int)stream.size(), &image);
+                if (result == 0) result = JpgDecNext(nullptr, 0, 1, &image);
+                if (result != 1) {
+                  EXPECT_EQ(-2, result);
+                  return false;
+                }
+                GlobalFree(image);
+                return true;
+              }),
+              2);
     EXPECT_GE(rastra_test::SweepAllocationFailures([&] {
-      HGLOBAL image = nullptr;
-      int result = JpgDecFirst(head, 300, &image);
-      if (result == 0) result = JpgDecNext(tail, (int)stream.size() - 300, 1, &image);
-      if (result != 1) {
-        EXPECT_EQ(-2, result);
-        return false;
-      }
-      GlobalFree(image);
-      return true;
-    }), 3);
+                HGLOBAL image = nullptr;
+                int result = JpgDecFirst(head, 300, &image);
+                if (result == 0) result = JpgDecNext(tail, (int)stream.size() - 300, 1, &image);
+                if (result != 1) {
+                  EXPECT_EQ(-2, result);
+                  return false;
+                }
+                GlobalFree(image);
+                return true;
+              }),
+              3);
     GlobalFree(whole);
     GlobalFree(head);
     GlobalFree(tail);
   }
   std::string path = WriteFile("decoder_spec_sweep.jpg", Progressive(true));
   EXPECT_GE(rastra_test::SweepAllocationFailures([&] {
-    int width = 0;
-    int status = JpgDecGetSpec(path.c_str(), &width, nullptr, nullptr, nullptr);
-    if (status != 0) EXPECT_EQ(-2, status);
-    else EXPECT_EQ(32, width);
-    return status == 0;
-  }), 1);
+              int width = 0;
+              int status = JpgDecGetSpec(path.c_str(), &width, nullptr, nullptr, nullptr);
+              if (status != 0)
+                EXPECT_EQ(-2, status);
+              else
+                EXPECT_EQ(32, width);
+              return status == 0;
+            }),
+            1);
 }
 
 }  // namespace
@@ -1161,7 +1198,8 @@ TEST(DecoderProgressive, AScanNamingAComponentFourTimes) {
   b.Frame(0xC2, 32, 16, {{1, 0x42, 0}, {2, 0x11, 1}, {3, 0x11, 1}});
   b.Scan({{1, 0x00}, {1, 0x00}, {1, 0x00}, {1, 0x00}}, 0, 0, 0);
   BitWriter bits;
-  for (int n = 0; n < 32; n++) bits.Put((uint32_t)SizeOf(n % 3), 4), PutValue(bits, n % 3, SizeOf(n % 3));
+  for (int n = 0; n < 32; n++)
+    bits.Put((uint32_t)SizeOf(n % 3), 4), PutValue(bits, n % 3, SizeOf(n % 3));
   Bytes stream = b.Data(bits).Eoi().bytes();
   Decoded whole = DecodeWhole(stream);
   ASSERT_EQ(0, whole.status);

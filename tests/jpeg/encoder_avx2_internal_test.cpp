@@ -82,8 +82,8 @@ TEST(EncoderSimd, Avx2TransformOfTwoBlocksMatchesThePlainOne) {
     const int amplitude = round % 3 == 0 ? 256 : round % 3 == 1 ? 16 : 2;
     const int base = (int)(random() % 256) - 128;
     auto sample = [&] {
-      const int s = amplitude == 256 ? (int)(random() % 256) - 128
-                                     : base + (int)(random() % amplitude);
+      const int s =
+          amplitude == 256 ? (int)(random() % 256) - 128 : base + (int)(random() % amplitude);
       return (int16_t)(round < 2 ? (round ? 127 : -128) : s < -128 ? -128 : s > 127 ? 127 : s);
     };
     for (int16_t& v : plane) v = sample();

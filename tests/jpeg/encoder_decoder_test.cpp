@@ -101,7 +101,8 @@ TEST_F(EncoderAndDecoder, OurDecoderAndLibjpegTurboAgree) {
   for (const auto& shape : shapes) {
     encoder_model::Picture p = PhotoLike(shape[0], shape[1], 11);
     DibHolder colour(MakeColourDib(p));
-    DibHolder indexed(MakeIndexedDib(p, [](int i) { return (COLORREF)((i * 5 & 255) | (255 - i) << 8 | i << 16); }));
+    DibHolder indexed(MakeIndexedDib(
+        p, [](int i) { return (COLORREF)((i * 5 & 255) | (255 - i) << 8 | i << 16); }));
     for (int level = 0; level <= 5; level++) {
       ASSERT_EQ(0, JpgCodSetQEx(level));
       for (int sampling : {1, 2, 4}) {
@@ -111,7 +112,8 @@ TEST_F(EncoderAndDecoder, OurDecoderAndLibjpegTurboAgree) {
         ExpectDecodersAgree(EncodeWhole(colour, p), what);
         ExpectDecodersAgree(EncodeColour(indexed, 0, 0, p.w, p.h), what + " palette");
       }
-      ExpectDecodersAgree(EncodeGrey(indexed, 0, 0, p.w, p.h, 0), "grey level " + std::to_string(level));
+      ExpectDecodersAgree(EncodeGrey(indexed, 0, 0, p.w, p.h, 0),
+                          "grey level " + std::to_string(level));
       ExpectDecodersAgree(EncodeGrey(indexed, 0, 0, p.w, p.h, 1), "grey by table");
     }
   }

@@ -231,8 +231,8 @@ inline Decoded OracleDecode(const Bytes& stream, bool coefficients = false, bool
       out.columns = mcuColumns * hs;
       out.rows = mcuRows * vs;
       for (int row = 0; row < out.rows; row++) {
-        JBLOCKARRAY blocks =
-            (*info.mem->access_virt_barray)((j_common_ptr)&info, arrays[c], (JDIMENSION)row, 1, FALSE);
+        JBLOCKARRAY blocks = (*info.mem->access_virt_barray)((j_common_ptr)&info, arrays[c],
+                                                             (JDIMENSION)row, 1, FALSE);
         for (int column = 0; column < out.columns; column++) {
           out.blocks.emplace_back(blocks[0][column], blocks[0][column] + 64);
         }

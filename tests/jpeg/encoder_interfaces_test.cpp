@@ -23,7 +23,8 @@ class EncoderExports : public EncoderTest {};
 HGLOBAL MakeDibOfDepth(int w, int h, int bitCount) { return DibMemAllocEx(w, h, bitCount); }
 
 // Runs an incremental colour encode to its end; the stream, or empty on failure.
-Bytes FinishIncremental(HGLOBAL block, int(RASTRA_API* next)(int, DWORD*), std::vector<int>* results = nullptr) {
+Bytes FinishIncremental(HGLOBAL block, int(RASTRA_API* next)(int, DWORD*),
+                        std::vector<int>* results = nullptr) {
   DWORD size = 0;
   int result;
   while ((result = next(0, &size)) == 0) {
@@ -87,7 +88,8 @@ TEST_F(EncoderExports, TheWidestAndTallestRectanglesAreWritten) {
   Bytes stream = EncodeGrey(wide, 0, 0, 65535, 1, 0);
   int sof = FindSegment(stream, 0xC0);
   ASSERT_GT(sof, 0);
-  EXPECT_EQ((Bytes{0x00, 0x01, 0xFF, 0xFF}), Bytes(stream.begin() + sof + 5, stream.begin() + sof + 9));
+  EXPECT_EQ((Bytes{0x00, 0x01, 0xFF, 0xFF}),
+            Bytes(stream.begin() + sof + 5, stream.begin() + sof + 9));
 }
 
 // MCU by MCU, the incremental encode writes the one-call stream byte for byte.
@@ -363,13 +365,13 @@ TEST_F(EncoderExports, AllocationFailuresLeaveNothingBehind) {
   DibHolder photo(MakeColourDib(PhotoLike(64, 64)));
   ASSERT_EQ(0, JpgCodSetQEx(4));
   EXPECT_EQ(1, rastra_test::SweepAllocationFailures([&]() {
-    DWORD size;
-    int status;
-    HGLOBAL block = JpgCodMainHGLOBAL(photo, 0, 0, 64, 64, &size, &status);
-    if (block == nullptr) return false;
-    GlobalFree(block);
-    return true;
-  }));
+              DWORD size;
+              int status;
+              HGLOBAL block = JpgCodMainHGLOBAL(photo, 0, 0, 64, 64, &size, &status);
+              if (block == nullptr) return false;
+              GlobalFree(block);
+              return true;
+            }));
   ASSERT_EQ(0, JpgCodSetQEx(1));
   rastra_test::SweepAllocationFailures(attempt([&]() {
     DWORD size;

@@ -12,32 +12,36 @@ namespace {
 // The codec's level tables (natural order), for the model.
 const uint8_t kLuma[6][64] = {
     {},
-    {2, 2, 2, 3, 3, 3, 2, 2, 2, 2, 3, 3, 3, 2, 2, 2, 2, 3, 3, 3, 3, 2, 2, 2, 3, 3, 3, 3, 2, 2, 2, 2,
-     3, 3, 3, 2, 2, 2, 2, 2, 3, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2},
-    {8, 9, 8, 8, 7, 6, 5, 3, 9, 9, 8, 7, 6, 5, 4, 3, 8, 8, 7, 7, 6, 5, 3, 3, 8, 7, 7, 6, 5, 4, 3, 3,
-     7, 6, 6, 5, 5, 3, 3, 3, 6, 5, 5, 4, 3, 3, 3, 3, 5, 4, 3, 3, 3, 3, 3, 2, 3, 3, 3, 3, 3, 3, 2, 2},
+    {2, 2, 2, 3, 3, 3, 2, 2, 2, 2, 3, 3, 3, 2, 2, 2, 2, 3, 3, 3, 3, 2,
+     2, 2, 3, 3, 3, 3, 2, 2, 2, 2, 3, 3, 3, 2, 2, 2, 2, 2, 3, 2, 2, 2,
+     2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2},
+    {8, 9, 8, 8, 7, 6, 5, 3, 9, 9, 8, 7, 6, 5, 4, 3, 8, 8, 7, 7, 6, 5,
+     3, 3, 8, 7, 7, 6, 5, 4, 3, 3, 7, 6, 6, 5, 5, 3, 3, 3, 6, 5, 5, 4,
+     3, 3, 3, 3, 5, 4, 3, 3, 3, 3, 3, 2, 3, 3, 3, 3, 3, 3, 2, 2},
     {9,  9,  10, 10, 11, 13, 15, 17, 9,  10, 10, 10, 12, 14, 15, 18, 10, 10, 10, 11, 12, 14,
      16, 19, 10, 10, 11, 12, 14, 15, 17, 20, 11, 12, 12, 14, 15, 16, 19, 23, 13, 14, 14, 15,
      16, 17, 21, 27, 15, 15, 16, 17, 19, 21, 26, 34, 17, 18, 19, 20, 23, 27, 34, 45},
-    {9,  11, 13, 15, 20, 34, 51, 68, 11, 12, 14, 17, 22, 35, 54, 72, 13, 14, 17, 19, 25, 38,
-     58, 77, 15, 17, 19, 21, 29, 43, 63, 83, 20, 22, 25, 29, 33, 47, 68, 89, 34, 35, 38, 43,
+    {9,  11, 13, 15, 20, 34, 51, 68, 11, 12, 14, 17,  22, 35, 54, 72, 13, 14, 17,  19, 25, 38,
+     58, 77, 15, 17, 19, 21, 29, 43, 63, 83, 20, 22,  25, 29, 33, 47, 68, 89, 34,  35, 38, 43,
      47, 52, 73, 97, 51, 54, 58, 63, 68, 73, 79, 105, 68, 72, 77, 83, 89, 97, 105, 113},
-    {18,  21,  25,  28,  37,  63,  95,  126, 21,  23,  26,  32,  40,  65,  102, 135,
-     25,  26,  32,  35,  47,  72,  109, 144, 28,  32,  35,  39,  54,  81,  117, 154,
-     37,  40,  47,  54,  61,  88,  126, 166, 63,  65,  72,  81,  88,  96,  137, 180,
-     95,  102, 109, 117, 126, 137, 147, 196, 126, 135, 144, 154, 166, 180, 196, 210},
+    {18, 21,  25,  28,  37,  63,  95,  126, 21,  23,  26,  32,  40,  65,  102, 135,
+     25, 26,  32,  35,  47,  72,  109, 144, 28,  32,  35,  39,  54,  81,  117, 154,
+     37, 40,  47,  54,  61,  88,  126, 166, 63,  65,  72,  81,  88,  96,  137, 180,
+     95, 102, 109, 117, 126, 137, 147, 196, 126, 135, 144, 154, 166, 180, 196, 210},
 };
 const uint8_t kChroma[6][64] = {
     {},
-    {2, 2, 3, 3, 3, 3, 2, 2, 2, 3, 3, 3, 3, 2, 2, 2, 3, 3, 3, 3, 3, 2, 2, 2, 3, 3, 3, 3, 2, 2, 2, 2,
-     3, 3, 3, 2, 2, 2, 2, 2, 3, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2},
-    {10, 9, 8, 8, 7, 6, 5, 3, 9, 9, 8, 7, 6, 5, 4, 3, 8, 8, 7, 7, 6, 5, 3, 3, 8, 7, 7, 6, 5, 4, 3, 3,
-     7, 6, 6, 5, 5, 3, 3, 3, 6, 5, 5, 4, 3, 3, 3, 3, 5, 4, 3, 3, 3, 3, 3, 2, 3, 3, 3, 3, 3, 3, 2, 2},
+    {2, 2, 3, 3, 3, 3, 2, 2, 2, 3, 3, 3, 3, 2, 2, 2, 3, 3, 3, 3, 3, 2,
+     2, 2, 3, 3, 3, 3, 2, 2, 2, 2, 3, 3, 3, 2, 2, 2, 2, 2, 3, 2, 2, 2,
+     2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2},
+    {10, 9, 8, 8, 7, 6, 5, 3, 9, 9, 8, 7, 6, 5, 4, 3, 8, 8, 7, 7, 6, 5,
+     3,  3, 8, 7, 7, 6, 5, 4, 3, 3, 7, 6, 6, 5, 5, 3, 3, 3, 6, 5, 5, 4,
+     3,  3, 3, 3, 5, 4, 3, 3, 3, 3, 3, 2, 3, 3, 3, 3, 3, 3, 2, 2},
     {12, 10, 11, 11, 13, 14, 16, 19, 10, 11, 11, 11, 13, 15, 17, 20, 11, 11, 11, 13, 14, 16,
      18, 21, 11, 11, 13, 13, 15, 17, 19, 23, 13, 13, 14, 15, 16, 18, 21, 25, 14, 15, 16, 17,
      18, 19, 24, 30, 16, 17, 18, 19, 21, 24, 29, 38, 19, 20, 21, 23, 25, 30, 38, 50},
-    {11, 13, 15, 17, 22, 38, 57, 77, 13, 14, 16, 19, 24, 39, 62, 82, 15, 16, 19, 21, 29, 44,
-     66, 87, 17, 19, 21, 23, 33, 49, 71, 94, 22, 24, 29, 33, 37, 53, 77, 101, 38, 39, 44, 49,
+    {11, 13, 15, 17,  22, 38, 57, 77, 13, 14, 16, 19,  24, 39, 62, 82, 15,  16,  19,  21, 29, 44,
+     66, 87, 17, 19,  21, 23, 33, 49, 71, 94, 22, 24,  29, 33, 37, 53, 77,  101, 38,  39, 44, 49,
      53, 58, 83, 109, 57, 62, 66, 71, 77, 83, 89, 119, 77, 82, 87, 94, 101, 109, 119, 128},
     {20,  24,  28,  32,  42,  72,  108, 144, 24,  26,  30,  36,  46,  74,  116, 154,
      28,  30,  36,  40,  54,  82,  124, 164, 32,  36,  40,  44,  62,  92,  134, 176,
@@ -104,9 +108,8 @@ TEST_F(EncoderInterop, ColourAtEveryLevelSamplingAndSize) {
       for (int level = 0; level <= 5; level++) {
         ASSERT_EQ(0, JpgCodSetSubsample(sampling));
         ASSERT_EQ(0, JpgCodSetQEx(level));
-        std::string what = std::to_string(shape.w) + "x" + std::to_string(shape.h) +
-                           " sampling " + std::to_string(sampling) + " level " +
-                           std::to_string(level);
+        std::string what = std::to_string(shape.w) + "x" + std::to_string(shape.h) + " sampling " +
+                           std::to_string(sampling) + " level " + std::to_string(level);
         ExpectOracleAgrees(EncodeWhole(dib, p), p, sampling, level, level == 5 ? 21 : 64, what);
         if (HasFatalFailure()) return;
       }
@@ -128,7 +131,8 @@ TEST_F(EncoderInterop, NoiseAtEveryLevel) {
     if (level == 1) {
       EXPECT_GT(stream.size(), 1024u + 128 * 96 * 3);
     }
-    ExpectOracleAgrees(stream, p, 1, level, level == 5 ? 21 : 64, "noise level " + std::to_string(level));
+    ExpectOracleAgrees(stream, p, 1, level, level == 5 ? 21 : 64,
+                       "noise level " + std::to_string(level));
   }
 #endif
 }
@@ -137,7 +141,9 @@ TEST_F(EncoderInterop, GreyAndPaletteSources) {
 #ifndef _WIN32
   encoder_model::Picture p = PhotoLike(37, 29, 3);
   // A palette whose entries are not grey, and whose blue bytes differ from the index.
-  auto colour = [](int i) { return (COLORREF)((255 - i) | ((i * 3) & 255) << 8 | ((i * 7) & 255) << 16); };
+  auto colour = [](int i) {
+    return (COLORREF)((255 - i) | ((i * 3) & 255) << 8 | ((i * 7) & 255) << 16);
+  };
   DibHolder indexed(MakeIndexedDib(p, colour));
   for (int level : {0, 3, 5}) {
     ASSERT_EQ(0, JpgCodSetQEx(level));
@@ -147,7 +153,8 @@ TEST_F(EncoderInterop, GreyAndPaletteSources) {
     // Grey mode 1: the blue byte of the entry.
     encoder_model::Picture blue = p;
     for (uint8_t& v : blue.grey) v = (uint8_t)((v * 7) & 255);
-    ExpectOracleAgrees(EncodeGrey(indexed, 0, 0, p.w, p.h, 1), blue, 0, level, limit, "grey by table");
+    ExpectOracleAgrees(EncodeGrey(indexed, 0, 0, p.w, p.h, 1), blue, 0, level, limit,
+                       "grey by table");
     // The colour encoder reads an 8-bit image through its colour table.
     encoder_model::Picture rgb = p;
     for (size_t i = 0; i < p.grey.size(); i++) {
@@ -158,7 +165,8 @@ TEST_F(EncoderInterop, GreyAndPaletteSources) {
     }
     for (int sampling : {1, 4}) {
       ASSERT_EQ(0, JpgCodSetSubsample(sampling));
-      ExpectOracleAgrees(EncodeColour(indexed, 0, 0, p.w, p.h), rgb, sampling, level, limit, "palette colour");
+      ExpectOracleAgrees(EncodeColour(indexed, 0, 0, p.w, p.h), rgb, sampling, level, limit,
+                         "palette colour");
     }
   }
 #endif

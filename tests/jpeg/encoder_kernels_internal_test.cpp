@@ -15,10 +15,10 @@ namespace {
 using rastra::jpeg::encoder::ConvertRow;
 using rastra::jpeg::encoder::ConvertRowScalar;
 using rastra::jpeg::encoder::MakeQuantiser;
-using rastra::jpeg::encoder::QuantisedBlock;
-using rastra::jpeg::encoder::Quantiser;
 using rastra::jpeg::encoder::QuantiseBlock;
 using rastra::jpeg::encoder::QuantiseBlockScalar;
+using rastra::jpeg::encoder::QuantisedBlock;
+using rastra::jpeg::encoder::Quantiser;
 
 TEST(EncoderKernels, ConvertRowMatchesItsScalarTwin) {
   std::mt19937 random(3);
@@ -59,7 +59,8 @@ void ExpectSameQuantised(const int16_t* block, const Quantiser& quantiser, int q
     }
     ASSERT_EQ(plain.nonzero, simd.nonzero) << q << " kernel " << kernel;
     for (int n = 0; n < 64; n++) {
-      ASSERT_EQ(plain.magnitude[n], simd.magnitude[n]) << q << " " << block[n] << " kernel " << kernel;
+      ASSERT_EQ(plain.magnitude[n], simd.magnitude[n])
+          << q << " " << block[n] << " kernel " << kernel;
       ASSERT_EQ(plain.bits[n], simd.bits[n]) << q << " " << block[n] << " kernel " << kernel;
     }
   }
@@ -103,7 +104,8 @@ TEST(EncoderKernels, QuantisationMatchesItsScalarTwin) {
     for (int n = 0; n < 64; n++) block[n] = (int16_t)(n % 2 ? 2047 : -2048);
     ExpectSameQuantised(block, quantiser, q);
     for (int round = 0; round < 50; round++) {
-      for (int16_t& v : block) v = (int16_t)((int)(random() % 4096) - 2048) / (1 + (int)(random() % 64));
+      for (int16_t& v : block)
+        v = (int16_t)((int)(random() % 4096) - 2048) / (1 + (int)(random() % 64));
       ExpectSameQuantised(block, quantiser, q);
     }
   }

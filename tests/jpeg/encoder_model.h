@@ -11,19 +11,14 @@ namespace encoder_model {
 
 // One 8-point transform with the integer constants c1..c7 (cos(k pi / 16) x 2^15).
 inline void Transform(const int64_t s[8], int64_t X[8]) {
-  const int64_t c1 = 32137, c2 = 30272, c3 = 27244, c4 = 23169, c5 = 18204, c6 = 12539,
-                c7 = 6392;
+  const int64_t c1 = 32137, c2 = 30272, c3 = 27244, c4 = 23169, c5 = 18204, c6 = 12539, c7 = 6392;
   int64_t a0 = s[0] + s[7], a7 = s[0] - s[7], a1 = s[1] + s[6], a6 = s[1] - s[6];
   int64_t a2 = s[2] + s[5], a5 = s[2] - s[5], a3 = s[3] + s[4], a4 = s[3] - s[4];
   const int64_t out[8] = {
-      c4 * (a0 + a1 + a2 + a3),
-      c1 * a7 + c3 * a6 + c5 * a5 + c7 * a4,
-      c2 * (a0 - a3) + c6 * (a1 - a2),
-      c3 * a7 - c7 * a6 - c1 * a5 - c5 * a4,
-      c4 * (a0 + a3 - a1 - a2),
-      c5 * a7 - c1 * a6 + c7 * a5 + c3 * a4,
-      c6 * (a0 - a3) - c2 * (a1 - a2),
-      c7 * a7 - c5 * a6 + c3 * a5 - c1 * a4,
+      c4 * (a0 + a1 + a2 + a3),        c1 * a7 + c3 * a6 + c5 * a5 + c7 * a4,
+      c2 * (a0 - a3) + c6 * (a1 - a2), c3 * a7 - c7 * a6 - c1 * a5 - c5 * a4,
+      c4 * (a0 + a3 - a1 - a2),        c5 * a7 - c1 * a6 + c7 * a5 + c3 * a4,
+      c6 * (a0 - a3) - c2 * (a1 - a2), c7 * a7 - c5 * a6 + c3 * a5 - c1 * a4,
   };
   for (int k = 0; k < 8; k++) X[k] = out[k];
 }
@@ -141,8 +136,9 @@ inline std::vector<Component> Coefficients(const Picture& p, int sampling, const
             } else if (sampling == 2) {
               v = (plane[c][i][2 * j] + plane[c][i][2 * j + 1] + 1) >> 1;
             } else {
-              v = (plane[c][2 * i][2 * j] + plane[c][2 * i][2 * j + 1] + plane[c][2 * i + 1][2 * j] +
-                   plane[c][2 * i + 1][2 * j + 1] + 2) >> 2;
+              v = (plane[c][2 * i][2 * j] + plane[c][2 * i][2 * j + 1] +
+                   plane[c][2 * i + 1][2 * j] + plane[c][2 * i + 1][2 * j + 1] + 2) >>
+                  2;
             }
             block[i * 8 + j] = (int16_t)v;
           }

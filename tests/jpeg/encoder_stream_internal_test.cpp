@@ -11,13 +11,13 @@ using rastra_test::DibHolder;
 namespace {
 
 // Level 4 as the codec defines it (natural order).
-const uint8_t kLevel4Luma[64] = {
-    9,  11, 13, 15, 20, 34, 51, 68,  11, 12, 14, 17, 22, 35, 54, 72,  13, 14, 17, 19, 25, 38,
-    58, 77, 15, 17, 19, 21, 29, 43,  63, 83, 20, 22, 25, 29, 33, 47,  68, 89, 34, 35, 38, 43,
-    47, 52, 73, 97, 51, 54, 58, 63,  68, 73, 79, 105, 68, 72, 77, 83, 89, 97, 105, 113};
+const uint8_t kLevel4Luma[64] = {9,  11, 13, 15, 20, 34, 51, 68,  11, 12, 14, 17, 22, 35, 54,  72,
+                                 13, 14, 17, 19, 25, 38, 58, 77,  15, 17, 19, 21, 29, 43, 63,  83,
+                                 20, 22, 25, 29, 33, 47, 68, 89,  34, 35, 38, 43, 47, 52, 73,  97,
+                                 51, 54, 58, 63, 68, 73, 79, 105, 68, 72, 77, 83, 89, 97, 105, 113};
 const uint8_t kLevel4Chroma[64] = {
-    11, 13, 15, 17, 22, 38, 57, 77,  13, 14, 16, 19, 24, 39, 62, 82,  15, 16, 19, 21, 29, 44,
-    66, 87, 17, 19, 21, 23, 33, 49,  71, 94, 22, 24, 29, 33, 37, 53,  77, 101, 38, 39, 44, 49,
+    11, 13, 15, 17,  22, 38, 57, 77, 13, 14, 16, 19,  24, 39, 62, 82, 15,  16,  19,  21, 29, 44,
+    66, 87, 17, 19,  21, 23, 33, 49, 71, 94, 22, 24,  29, 33, 37, 53, 77,  101, 38,  39, 44, 49,
     53, 58, 83, 109, 57, 62, 66, 71, 77, 83, 89, 119, 77, 82, 87, 94, 101, 109, 119, 128};
 
 void Append(Bytes& out, std::initializer_list<int> bytes) {
@@ -39,7 +39,8 @@ void AppendHuffman(Bytes& out, int classAndId, const rastra::jpeg::HuffmanSpec& 
 Bytes ExpectedHeaders(bool colour, int samplingByte, int w, int h, const uint8_t* luma,
                       const uint8_t* chroma, const Bytes& comment = {}) {
   Bytes out;
-  Append(out, {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0, 1, 0, 0, 0, 1, 0, 1, 0, 0});
+  Append(out,
+         {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0, 1, 0, 0, 0, 1, 0, 1, 0, 0});
   out.insert(out.end(), comment.begin(), comment.end());
   AppendQuantTable(out, 0, luma);
   if (colour) AppendQuantTable(out, 1, chroma);
@@ -55,7 +56,8 @@ Bytes ExpectedHeaders(bool colour, int samplingByte, int w, int h, const uint8_t
   AppendHuffman(out, 0x10, rastra::jpeg::kLumaAcSpec);
   AppendHuffman(out, 0x11, rastra::jpeg::kChromaAcSpec);
   if (colour) {
-    Append(out, {0xFF, 0xDA, 0x00, 0x0C, 0x03, 0x01, 0x00, 0x02, 0x11, 0x03, 0x11, 0x00, 0x3F, 0x00});
+    Append(out,
+           {0xFF, 0xDA, 0x00, 0x0C, 0x03, 0x01, 0x00, 0x02, 0x11, 0x03, 0x11, 0x00, 0x3F, 0x00});
   } else {
     Append(out, {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00});
   }
@@ -74,7 +76,8 @@ TEST_F(EncoderStream, ColourHeadersAtEachSampling) {
   for (int sampling : {1, 2, 4}) {
     ASSERT_EQ(0, JpgCodSetSubsample(sampling));
     Bytes stream = EncodeColour(dib, 3, 5, 290, 61);
-    Bytes expected = ExpectedHeaders(true, samplingBytes[sampling], 290, 61, kLevel4Luma, kLevel4Chroma);
+    Bytes expected =
+        ExpectedHeaders(true, samplingBytes[sampling], 290, 61, kLevel4Luma, kLevel4Chroma);
     EXPECT_EQ(expected, Prefix(stream, expected.size())) << "sampling " << sampling;
     ASSERT_GE(stream.size(), expected.size() + 2);
     EXPECT_EQ(0xFF, stream[stream.size() - 2]);
@@ -113,7 +116,8 @@ TEST_F(EncoderStream, BlackBlockAtLevelZero) {
   Bytes stream = EncodeColour(dib, 0, 0, 8, 8);
   size_t start = EntropyStart(stream);
   ASSERT_GT(start, 0u);
-  EXPECT_EQ((Bytes{0xFF, 0x00, 0x3F, 0xFA, 0x00, 0xFF, 0xD9}), Bytes(stream.begin() + (long)start, stream.end()));
+  EXPECT_EQ((Bytes{0xFF, 0x00, 0x3F, 0xFA, 0x00, 0xFF, 0xD9}),
+            Bytes(stream.begin() + (long)start, stream.end()));
 }
 
 // White: Y 127 gives DC 1016 (size 10): 11111110 1111111000, EOB 1010, chroma
@@ -127,7 +131,8 @@ TEST_F(EncoderStream, WhiteBlockIsPaddedWithOnes) {
   ASSERT_EQ(0, JpgCodSetSubsample(1));
   Bytes stream = EncodeColour(dib, 0, 0, 8, 8);
   size_t start = EntropyStart(stream);
-  EXPECT_EQ((Bytes{0xFE, 0xFE, 0x28, 0x03, 0xFF, 0xD9}), Bytes(stream.begin() + (long)start, stream.end()));
+  EXPECT_EQ((Bytes{0xFE, 0xFE, 0x28, 0x03, 0xFF, 0xD9}),
+            Bytes(stream.begin() + (long)start, stream.end()));
 }
 
 // Every FF inside the entropy-coded data is followed by 00, so the only markers
@@ -176,13 +181,11 @@ TEST_F(EncoderStream, StreamsAreTheSameOnEveryTarget) {
     hashes.push_back(Fnv1a(EncodeGrey(indexed, 0, 0, p.w, p.h, 1)));
   }
   const std::vector<uint64_t> expected = {
-      0xa0b759254b0911e1ull, 0x101bb5fde4177b01ull, 0x8c00c210bb4714e6ull,
-      0xbd9b23de0a86b171ull, 0x9466aa39d8073c7bull, 0xf3b4738aa71d0708ull,
-      0x65d513d341d0e3a5ull, 0xc264383c6fe0f78eull, 0xd1a104499e712c71ull,
-      0xd911855c6be5e4b6ull, 0xbb5a0fd263ccaed1ull, 0xfce422c61f8879ebull,
-      0x04b2347c03a3bb7aull, 0xbb0e7b043e2a425cull, 0x16cd39eec1a903c8ull,
-      0x65ec1e884e80bef9ull, 0x1ac5e3b55a7b97f7ull, 0x689397dba71a7d8bull,
-      0x053d989f9d654198ull, 0xd973dee22b6885e0ull,
+      0xa0b759254b0911e1ull, 0x101bb5fde4177b01ull, 0x8c00c210bb4714e6ull, 0xbd9b23de0a86b171ull,
+      0x9466aa39d8073c7bull, 0xf3b4738aa71d0708ull, 0x65d513d341d0e3a5ull, 0xc264383c6fe0f78eull,
+      0xd1a104499e712c71ull, 0xd911855c6be5e4b6ull, 0xbb5a0fd263ccaed1ull, 0xfce422c61f8879ebull,
+      0x04b2347c03a3bb7aull, 0xbb0e7b043e2a425cull, 0x16cd39eec1a903c8ull, 0x65ec1e884e80bef9ull,
+      0x1ac5e3b55a7b97f7ull, 0x689397dba71a7d8bull, 0x053d989f9d654198ull, 0xd973dee22b6885e0ull,
   };
   EXPECT_EQ(expected, hashes);
 }

@@ -207,7 +207,8 @@ TEST_F(EncoderSettings, CommentInAGreyStream) {
   DibHolder grey(MakeIndexedDib(PhotoLike(9, 9), [](int i) { return (COLORREF)i; }));
   JpgCodSetComment("grey", 4);
   Bytes s = EncodeGrey(grey, 0, 0, 9, 9, 0);
-  EXPECT_EQ(Bytes({0xFF, 0xFE, 0x00, 0x06, 'g', 'r', 'e', 'y', 0xFF, 0xDB}), Bytes(s.begin() + 20, s.begin() + 30));
+  EXPECT_EQ(Bytes({0xFF, 0xFE, 0x00, 0x06, 'g', 'r', 'e', 'y', 0xFF, 0xDB}),
+            Bytes(s.begin() + 20, s.begin() + 30));
 #ifndef _WIN32
   Decoded d = OracleDecode(s);
   EXPECT_TRUE(d.ok);

@@ -27,9 +27,12 @@ struct Tally {
   std::atomic<int> wrong{0};
 
   void Count(int code, bool correct) {
-    if (code == -17) refusals++;
-    else if (code == 0 && correct) successes++;
-    else wrong++;
+    if (code == -17)
+      refusals++;
+    else if (code == 0 && correct)
+      successes++;
+    else
+      wrong++;
   }
 };
 

@@ -17,12 +17,18 @@ static uint32_t Fnv(const uint8_t* p, size_t n, uint32_t h = 2166136261u) {
 }
 static HGLOBAL BlockOf(const std::vector<uint8_t>& d, size_t at, size_t n) {
   HGLOBAL b = GlobalAlloc(GMEM_MOVEABLE, n ? n : 1);
-  if (n) { memcpy(GlobalLock(b), d.data() + at, n); GlobalUnlock(b); }
+  if (n) {
+    memcpy(GlobalLock(b), d.data() + at, n);
+    GlobalUnlock(b);
+  }
   return b;
 }
 static std::string Describe(int status, HGLOBAL img) {
   char buf[64];
-  if (!img) { snprintf(buf, sizeof buf, "status %d", status); return buf; }
+  if (!img) {
+    snprintf(buf, sizeof buf, "status %d", status);
+    return buf;
+  }
   const uint8_t* p = (const uint8_t*)GlobalLock(img);
   snprintf(buf, sizeof buf, "ok %lu %08x", (unsigned long)GlobalSize(img), Fnv(p, GlobalSize(img)));
   GlobalUnlock(img);
@@ -63,8 +69,13 @@ int main() {
   while (std::getline(std::cin, path)) {
     fflush(stdout);
     pid_t pid = fork();
-    if (pid == 0) { One(path); fflush(stdout); _exit(0); }
-    int s; waitpid(pid, &s, 0);
+    if (pid == 0) {
+      One(path);
+      fflush(stdout);
+      _exit(0);
+    }
+    int s;
+    waitpid(pid, &s, 0);
     if (!WIFEXITED(s) || WEXITSTATUS(s) != 0) printf("%s | CRASH\n", path.c_str());
   }
 }

@@ -99,8 +99,8 @@ int main(int argc, char** argv) {
   struct Size {
     int w, h;
   };
-  std::vector<Size> sizes = {{1, 1}, {17, 9}, {8, 8}, {16, 16}, {31, 33}, {7, 40}, {100, 75},
-                             {257, 129}};
+  std::vector<Size> sizes = {{1, 1},   {17, 9}, {8, 8},    {16, 16},
+                             {31, 33}, {7, 40}, {100, 75}, {257, 129}};
   if (big) sizes.push_back({4000, 3000});
   for (Size sz : sizes) {
     for (int bits : {24, 8}) {
@@ -116,14 +116,15 @@ int main(int argc, char** argv) {
             std::vector<int> modes = {1, 2, 4};
             if (bits == 8) modes.push_back(-1);
             for (int mode : modes) {
-              std::string tag = std::string(base) + " L" + std::to_string(level) + "t" +
-                                std::to_string(tables);
+              std::string tag =
+                  std::string(base) + " L" + std::to_string(level) + "t" + std::to_string(tables);
               if (mode > 0) {
                 JpgCodSetSubsample(mode);
                 tag += " s" + std::to_string(mode);
                 Encode(tag, dib, 0, 0, sz.w, sz.h, -1);
               } else {
-                for (int g = 0; g < 2; g++) Encode(tag + " grey" + std::to_string(g), dib, 0, 0, sz.w, sz.h, g);
+                for (int g = 0; g < 2; g++)
+                  Encode(tag + " grey" + std::to_string(g), dib, 0, 0, sz.w, sz.h, g);
               }
             }
           }
@@ -134,12 +135,14 @@ int main(int argc, char** argv) {
             JpgCodSetSubsample(mode);
             std::string tag = std::string(base) + " s" + std::to_string(mode);
             Encode(tag + " rect", dib, 1, 2, sz.w - 3, sz.h - 4, -1);
-            Encode(tag + " rect-right", dib, sz.w / 2, sz.h / 3, sz.w - sz.w / 2, sz.h - sz.h / 3, -1);
+            Encode(tag + " rect-right", dib, sz.w / 2, sz.h / 3, sz.w - sz.w / 2, sz.h - sz.h / 3,
+                   -1);
             if (sz.w * sz.h < 1000000) EncodeSteps(tag, dib, sz.w, sz.h, -1, 7);
           }
           if (bits == 8) {
             Encode(std::string(base) + " grey rect", dib, 2, 1, sz.w - 3, sz.h - 2, 1);
-            if (sz.w * sz.h < 1000000) EncodeSteps(std::string(base) + " grey", dib, sz.w, sz.h, 0, 5);
+            if (sz.w * sz.h < 1000000)
+              EncodeSteps(std::string(base) + " grey", dib, sz.w, sz.h, 0, 5);
           }
           const char text[] = "a comment\xff with a marker byte";
           JpgCodSetComment(text, (int)sizeof text - 1);
