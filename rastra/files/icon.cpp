@@ -227,20 +227,6 @@ bool FitsIconImage(const PngHeader& header) {
   return FitsInImageBlock(header, 4, kInfoHeaderSize + 12);
 }
 
-int PngStatusCode(PngStatus status) {
-  switch (status) {
-    case PngStatus::Ok:
-      return Ok;
-    case PngStatus::TooLarge:
-    case PngStatus::OutOfMemory:
-      return OutOfMemory;
-    case PngStatus::Truncated:
-      return ReadError;
-    default:
-      return IconBadFile;
-  }
-}
-
 void FillPngColourImage(const PngPixels& pixels, HGLOBAL dib) {
   GlobalLockGuard lock(dib);
   auto* header = reinterpret_cast<BITMAPINFOHEADER*>(lock.data());
@@ -279,7 +265,7 @@ int MakePngImages(IconImage* icon, HGLOBAL* image, HGLOBAL* mask) {
   GlobalLockGuard lock(icon->png);
   if (icon->png != nullptr) data = lock.data();
   PngPixels pixels;
-  int status = PngStatusCode(DecodePng(data, icon->pngSize, FitsIconImage, &pixels));
+  int status = PngStatusCode(DecodePng(data, icon->pngSize, FitsIconImage, &pixels), IconBadFile);
   if (status != Ok) return status;
   HGLOBAL dib = DibMemAllocEx(pixels.width(), pixels.height(), 32);
   if (dib == nullptr) return OutOfMemory;

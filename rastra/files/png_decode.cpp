@@ -273,20 +273,6 @@ inline BYTE OverWhite(BYTE channel, BYTE alpha) {
 
 bool FitsPicture(const PngHeader& header) { return FitsInImageBlock(header, 3, kInfoHeaderSize); }
 
-int PictureStatus(PngStatus status) {
-  switch (status) {
-    case PngStatus::Ok:
-      return Ok;
-    case PngStatus::TooLarge:
-    case PngStatus::OutOfMemory:
-      return OutOfMemory;
-    case PngStatus::Truncated:
-      return ReadError;
-    default:
-      return BmpBadFormat;
-  }
-}
-
 // The whole file in a new block; a status.
 int ReadWholeFile(LPCSTR fileName, HGLOBAL* block, DWORD* size) {
   ReadHandle file(fileName);
@@ -311,7 +297,7 @@ int ReadWholeFile(LPCSTR fileName, HGLOBAL* block, DWORD* size) {
 int DecodeBlock(HGLOBAL block, DWORD size, PngPixels* pixels) {
   GlobalLockGuard lock(block);
   if (!lock) return OutOfMemory;
-  return PictureStatus(DecodePng(lock.data(), size, FitsPicture, pixels));
+  return PngStatusCode(DecodePng(lock.data(), size, FitsPicture, pixels), BmpBadFormat);
 }
 
 }  // namespace
@@ -355,6 +341,20 @@ HGLOBAL ReadPngPicture(LPCSTR fileName, int* width, int* height, int* status) {
   StoreStatus(width, pixels.width());
   StoreStatus(height, pixels.height());
   return dib;
+}
+
+int PngStatusCode(PngStatus status, int corrupt) {
+  switch (status) {
+    case PngStatus::Ok:
+      return Ok;
+    case PngStatus::TooLarge:
+    case PngStatus::OutOfMemory:
+      return OutOfMemory;
+    case PngStatus::Truncated:
+      return ReadError;
+    default:
+      return corrupt;
+  }
 }
 
 }  // namespace rastra

@@ -73,6 +73,11 @@ class PngPixels {
 using PngFits = bool (*)(const PngHeader& header);
 PngStatus DecodePng(const BYTE* data, size_t size, PngFits fits, PngPixels* pixels);
 
+// The library status of a decode: -2 too large or no memory, -5 cut short, and
+// `corrupt` (each caller's own code: -35 inside an icon, -20 for a picture) for
+// data that is not a valid PNG.
+int PngStatusCode(PngStatus status, int corrupt);
+
 // Whether a w x h image of `bytesPerPixel`-byte pixels in rows padded to 4 bytes,
 // after a header and colour area of `extra` bytes, stays within 2 GiB - 1, the
 // largest block a 32-bit process gets (and the cap of every reader here).

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "include/rastra.h"
+#include "tests/support/alloc_sweep.h"
 #include "tests/support/dib_builder.h"
 #include "tests/support/progress_recorder.h"
 
@@ -142,14 +143,6 @@ HGLOBAL Picture() {
   return MakeDib(spec);
 }
 
-long LiveBlocks() {
-#ifdef _WIN32
-  return 0;
-#else
-  return PlatformTestLiveBlocks();
-#endif
-}
-
 class ProgressReentrancy : public ::testing::TestWithParam<Case> {
  protected:
   void TearDown() override {
@@ -179,7 +172,7 @@ TEST_P(ProgressReentrancy, CallsBackInOnTheSameImage) {
     EXPECT_EQ(0, Dib24Negative(dib, 0, 0, W, H));
     SetFilter3x3(0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
   };
-  long before = LiveBlocks();
+  long before = rastra_test::LiveBlockCount();
   RastraSetProcess(recorder.window(), 9, 1);
   const Outcome outer = c.run(dib);
   EXPECT_GT(nested, 0) << "reports no progress";
@@ -188,7 +181,7 @@ TEST_P(ProgressReentrancy, CallsBackInOnTheSameImage) {
     EXPECT_TRUE(plain == outer) << "the calls back in changed the result";
   }
   EXPECT_EQ(0u, GlobalFlags(dib) & GMEM_LOCKCOUNT);
-  EXPECT_EQ(before, LiveBlocks());
+  EXPECT_EQ(before, rastra_test::LiveBlockCount());
 }
 
 INSTANTIATE_TEST_SUITE_P(AllOperations, ProgressReentrancy, ::testing::ValuesIn(Cases()),

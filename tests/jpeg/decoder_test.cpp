@@ -987,14 +987,6 @@ class CallbackWindow {
   std::function<void(int)> action_;
 };
 
-long LiveBlocks() {
-#ifdef _WIN32
-  return 0;
-#else
-  return PlatformTestLiveBlocks();
-#endif
-}
-
 // Every decoder export called from a progress message of a running decode is
 // refused and changes nothing; the running decode goes on to its image.
 TEST(DecoderReentry, CallsFromAProgressMessageAreRefused) {
@@ -1053,7 +1045,7 @@ TEST(DecoderReentry, CallsFromAProgressMessageAreRefused) {
 TEST(DecoderReentry, AnAbortFromAProgressMessageEndsTheRunningDecode) {
   for (const Bytes& stream : {Baseline(160, 16, k420), Progressive(true)}) {
     for (int when : {0, 1, 100}) {  // 1: the first step
-      long blocks = LiveBlocks();
+      long blocks = rastra_test::LiveBlockCount();
       int abortResult = 0;
       bool aborted = false;
       {
@@ -1070,7 +1062,7 @@ TEST(DecoderReentry, AnAbortFromAProgressMessageEndsTheRunningDecode) {
       }
       EXPECT_TRUE(aborted);
       EXPECT_EQ(-16, abortResult);
-      EXPECT_EQ(blocks, LiveBlocks()) << when;
+      EXPECT_EQ(blocks, rastra_test::LiveBlockCount()) << when;
       EXPECT_EQ(0, DecodeWhole(stream).status);
     }
   }

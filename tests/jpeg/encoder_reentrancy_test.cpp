@@ -3,6 +3,7 @@
 // encode at its next MCU, every other encoder call is refused with -17 and changes
 // nothing, and no block is freed twice or left behind.
 #include "tests/jpeg/encoder_helpers.h"
+#include "tests/support/alloc_sweep.h"
 #include "tests/support/progress_recorder.h"
 
 #include <stdio.h>
@@ -31,14 +32,6 @@ class EncoderReentrancy : public EncoderTest {
 };
 
 // Blocks alive now, where the platform can count them (natively); 0 elsewhere.
-long LiveBlocks() {
-#ifdef _WIN32
-  return 0;
-#else
-  return PlatformTestLiveBlocks();
-#endif
-}
-
 UINT LockCount(HGLOBAL block) { return GlobalFlags(block) & GMEM_LOCKCOUNT; }
 
 std::string TempPath(const char* name) {
@@ -116,12 +109,12 @@ TEST_F(EncoderReentrancy, AnAbortFromAProgressMessageEndsTheEncodeAtItsNextMcu) 
   for (const OneCallEncode& encode : kOneCallEncodes) {
     SCOPED_TRACE(encode.name);
     for (size_t when : {0u, 1u, 3u}) {
-      long before = LiveBlocks();
+      long before = rastra_test::LiveBlockCount();
       int inner = 0;
       CallBackAt(recorder, when, [&] { inner = encode.next(-1, nullptr); });
       EXPECT_EQ(-16, encode.run(dib));
       EXPECT_EQ(-16, inner);
-      EXPECT_EQ(before, LiveBlocks());
+      EXPECT_EQ(before, rastra_test::LiveBlockCount());
       EXPECT_EQ(0u, LockCount(dib));
       EXPECT_NE(100, recorder.percents().back());
       // Disarmed, idle: the next encode runs whole and sends nothing.
@@ -194,7 +187,7 @@ TEST_F(EncoderReentrancy, OtherCallsFromAProgressMessageAreRefusedAndChangeNothi
 TEST_F(EncoderReentrancy, AnAbortDuringTheStartIsCarriedOutByTheNextCall) {
   ProgressRecorder recorder;
   DibHolder dib(DibMemAllocEx(64, 64, 24));
-  long before = LiveBlocks();
+  long before = rastra_test::LiveBlockCount();
   int inner = 0;
   CallBackAt(recorder, 0, [&] { inner = JpgCodNext(-1, nullptr); });
   int status = 1;
@@ -205,7 +198,7 @@ TEST_F(EncoderReentrancy, AnAbortDuringTheStartIsCarriedOutByTheNextCall) {
   DWORD size;
   EXPECT_EQ(-16, JpgCodNext(0, &size));
   EXPECT_EQ(GMEM_INVALID_HANDLE, GlobalFlags(block));  // freed, and only by us
-  EXPECT_EQ(before, LiveBlocks());
+  EXPECT_EQ(before, rastra_test::LiveBlockCount());
   EXPECT_EQ(0u, LockCount(dib));
   EXPECT_EQ(-1, JpgCodNext(0, &size));  // idle
 }
