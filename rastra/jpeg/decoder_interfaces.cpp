@@ -80,7 +80,7 @@ int Begin(DecoderState& state, HGLOBAL stream, size_t size, HGLOBAL* image) {
 int CopyChunk(HGLOBAL source, size_t size, const uint8_t* prefix, size_t prefixSize,
               HGLOBAL* copy) {
   if (GlobalSize(source) < size) return InvalidParameter;
-  if ((int64_t)(prefixSize + size) > kLargestBlock) return OutOfMemory;
+  if ((int64_t)(prefixSize + size) > kMaxBlockSize) return OutOfMemory;
   GlobalLockGuard from(source);
   if (!from) return NoImage;
   size_t total = prefixSize + size;
@@ -104,7 +104,7 @@ int ReadWholeFile(LPCSTR path, HGLOBAL* block, size_t* size) {
   if (file == INVALID_HANDLE_VALUE) return FileOpenFailed;
   DWORD high = 0;
   DWORD low = GetFileSize(file, &high);
-  if (high != 0 || low > (DWORD)kLargestBlock) {
+  if (high != 0 || low > (DWORD)kMaxBlockSize) {
     CloseHandle(file);
     return OutOfMemory;
   }
