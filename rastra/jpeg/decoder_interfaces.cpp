@@ -80,7 +80,7 @@ int Begin(DecoderState& state, HGLOBAL stream, size_t size, HGLOBAL* image) {
 int CopyChunk(HGLOBAL source, size_t size, const uint8_t* prefix, size_t prefixSize,
               HGLOBAL* copy) {
   if (GlobalSize(source) < size) return InvalidParameter;
-  if ((int64_t)(prefixSize + size) > kLargestBlock) return OutOfMemory;
+  if ((int64_t)(prefixSize + size) > kMaxBlockSize) return OutOfMemory;
   GlobalLockGuard from(source);
   if (!from) return NoImage;
   size_t total = prefixSize + size;
@@ -104,7 +104,7 @@ int ReadWholeFile(LPCSTR path, HGLOBAL* block, size_t* size) {
   if (file == INVALID_HANDLE_VALUE) return FileOpenFailed;
   DWORD high = 0;
   DWORD low = GetFileSize(file, &high);
-  if (high != 0 || low > (DWORD)kLargestBlock) {
+  if (high != 0 || low > (DWORD)kMaxBlockSize) {
     CloseHandle(file);
     return OutOfMemory;
   }
@@ -138,12 +138,11 @@ HGLOBAL FinishWhole(int first, HGLOBAL image, int* width, int* height, int* stat
   if (result == 1) {
     GlobalLockGuard lock(image);
     const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(lock.data());
-    if (width != nullptr) *width = header->biWidth;
-    if (height != nullptr) *height = header->biHeight;
+    StoreStatus(width, header->biWidth);
+    StoreStatus(height, header->biHeight);
     return image;
   }
-  if (status != nullptr) *status = result;
-  return nullptr;
+  return FailWith(status, result);
 }
 
 // The frame values of a file's header, for JpgDecGetSpecEx, which holds the codec.
@@ -265,10 +264,9 @@ int RASTRA_API JpgDecNext(HGLOBAL chunk, int size, int last, HGLOBAL* image) {
 
 HGLOBAL RASTRA_API JpgDecMainEx(LPCSTR path, int* width, int* height, int* status) {
   if (InCallback()) {
-    if (status != nullptr) *status = rastra::JpegBusy;
-    return nullptr;
+    return rastra::FailWith(status, rastra::JpegBusy);
   }
-  if (status != nullptr) *status = rastra::Ok;
+  rastra::StoreStatus(status, rastra::Ok);
   // The decode starts here: a file that cannot be read leaves no comment of an
   // earlier decode readable. A busy codec is left alone (and a missing file is
   // still reported as such).
@@ -279,8 +277,7 @@ HGLOBAL RASTRA_API JpgDecMainEx(LPCSTR path, int* width, int* height, int* statu
   int read = rastra::jpeg::ReadWholeFile(path, &file, &size);
   if (read != rastra::Ok) {
     if (owned) rastra::jpeg::ReleaseCodecBusy();
-    if (status != nullptr) *status = read;
-    return nullptr;
+    return rastra::FailWith(status, read);
   }
   // The file's block becomes the stream buffer itself: the same as handing a copy
   // to JpgDecFirst and freeing the block, without holding the stream twice.
@@ -298,10 +295,9 @@ HGLOBAL RASTRA_API JpgDecMainEx(LPCSTR path, int* width, int* height, int* statu
 HGLOBAL RASTRA_API JpgDecMainHGLOBAL(HGLOBAL stream, int size, int* width, int* height,
                                      int* status) {
   if (InCallback()) {
-    if (status != nullptr) *status = rastra::JpegBusy;
-    return nullptr;
+    return rastra::FailWith(status, rastra::JpegBusy);
   }
-  if (status != nullptr) *status = rastra::Ok;
+  rastra::StoreStatus(status, rastra::Ok);
   HGLOBAL image = nullptr;
   int first = JpgDecFirst(stream, size, &image);
   return rastra::jpeg::FinishWhole(first, image, width, height, status);
@@ -323,10 +319,10 @@ int RASTRA_API JpgDecGetSpec(LPCSTR path, int* width, int* height, int* componen
   DWORD values[7] = {};
   int status = JpgDecGetSpecEx(path, values);
   if (status != rastra::Ok) return status;
-  if (width != nullptr) *width = (int)values[0];
-  if (height != nullptr) *height = (int)values[1];
-  if (components != nullptr) *components = (int)values[2];
-  if (sampling != nullptr) *sampling = (int)values[3];
+  rastra::StoreStatus(width, (int)values[0]);
+  rastra::StoreStatus(height, (int)values[1]);
+  rastra::StoreStatus(components, (int)values[2]);
+  rastra::StoreStatus(sampling, (int)values[3]);
   return status;
 }
 

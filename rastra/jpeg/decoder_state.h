@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "platform/win32.h"
+#include "rastra/core/blocks.h"
 #include "rastra/core/progress.h"
 
 namespace rastra {
@@ -18,8 +19,9 @@ namespace jpeg {
 // Sequential decoding goes on only while this many unread bytes remain, or once the
 // last data has been given.
 constexpr size_t kMinimumUnread = 512;
-// A 32-bit process allocates no single block larger than this.
-constexpr int64_t kLargestBlock = 0x7FFFFFFF;
+// The coefficient store's check still names the block limit this way; it goes
+// once the progressive scan code it sits in is next changed.
+constexpr int64_t kLargestBlock = kMaxBlockSize;
 
 enum class FrameType : uint8_t { None, Baseline, Progressive };
 

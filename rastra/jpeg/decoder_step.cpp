@@ -84,8 +84,8 @@ void ClearHeaderAndPadding(BYTE* block, int width, int height) {
 // Phase 2: the output image, the working tables, the MCU grid and the first byte of
 // the entropy-coded data.
 int SetUp(DecoderState& state, const uint8_t* data) {
-  int64_t bytes = RowStride(state.width, 24) * state.height + kInfoHeaderSize;
-  if (bytes > kLargestBlock) return OutOfMemory;
+  int64_t bytes = PixelRowsSize(state.width, 24, state.height) + kInfoHeaderSize;
+  if (bytes > kMaxBlockSize) return OutOfMemory;
   // Not zero-filled: every pixel is written before the image is handed out; only
   // the header and the row padding are cleared here.
   HGLOBAL image = GlobalAlloc(GMEM_MOVEABLE, (SIZE_T)bytes);

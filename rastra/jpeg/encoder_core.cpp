@@ -100,7 +100,7 @@ int StartEncode(const EncodeSource& source, const EncodeRect& rect, EncodeKind k
 
   const DWORD commentBytes = PendingCommentBytes();
   const uint64_t size = InitialOutputBytes(level, colour, commentBytes);
-  state.output = size <= kMaxOutputBytes ? GlobalAlloc(GHND, (SIZE_T)size) : nullptr;
+  state.output = size <= (uint64_t)kMaxBlockSize ? GlobalAlloc(GHND, (SIZE_T)size) : nullptr;
   if (state.output == nullptr) return OutOfMemory;
   state.out = static_cast<BYTE*>(GlobalLock(state.output));
   if (state.out == nullptr) {

@@ -147,8 +147,9 @@ inline uint64_t ToZigzagOrder(uint64_t natural) {
 int AppendOutput(const BYTE* bytes, size_t count) {
   uint64_t needed = state.written + count;
   if (needed > state.outSize) {
-    uint64_t size = std::max<uint64_t>(needed, std::min(state.outSize * 2, kMaxOutputBytes));
-    if (size > kMaxOutputBytes) return OutOfMemory;
+    uint64_t size =
+        std::max<uint64_t>(needed, std::min<uint64_t>(state.outSize * 2, kMaxBlockSize));
+    if (size > (uint64_t)kMaxBlockSize) return OutOfMemory;
     GlobalUnlock(state.output);
     HGLOBAL grown = GlobalReAlloc(state.output, (SIZE_T)size, GMEM_MOVEABLE | GMEM_ZEROINIT);
     if (grown != nullptr) {

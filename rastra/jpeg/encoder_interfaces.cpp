@@ -71,11 +71,6 @@ class InsideEncoder {
   bool entered_;
 };
 
-template <typename T>
-void Store(T* out, T value) {
-  if (out != nullptr) *out = value;
-}
-
 // Ends the incremental encode: the image is unlocked and the codec idle again.
 void EndIncremental() {
   incremental.image.reset();
@@ -129,14 +124,13 @@ HGLOBAL Start(HGLOBAL dib, int x, int y, int w, int h, EncodeKind kind, bool gre
   int result = Begin(dib, x, y, w, h, kind, greyFromTable);
   if (result != Ok) {
     EndIncremental();
-    Store(status, result);
-    return nullptr;
+    return FailWith(status, result);
   }
   incremental.running = true;
   incremental.kind = kind;
   incremental.mcusPerCall = mcusPerCall == -1 ? McuCount() : mcusPerCall;
   incremental.progress.emplace();
-  Store(status, (int)Ok);
+  StoreStatus(status, Ok);
   return OutputBlock();
 }
 
@@ -151,7 +145,7 @@ int Finish(DWORD* size) {
   DWORD length;
   int result = FinishEncode(&block, &length);
   if (result != Ok) return Fail(result);
-  Store(size, length);
+  if (size != nullptr) *size = length;
   incremental.image.reset();
   incremental.finishing = true;
   incremental.progress->End();
@@ -192,13 +186,11 @@ int Step(int flag, DWORD* size, EncodeKind kind) {
 HGLOBAL First(HGLOBAL dib, int x, int y, int w, int h, EncodeKind kind, bool greyFromTable,
               int mcusPerCall, int* status) {
   if (insideEncoder) {
-    Store(status, (int)JpegBusy);
-    return nullptr;
+    return FailWith(status, JpegBusy);
   }
   InsideEncoder inside;
   if (!EnterNewEncode(inside)) {
-    Store(status, (int)JpegBusy);
-    return nullptr;
+    return FailWith(status, JpegBusy);
   }
   return Start(dib, x, y, w, h, kind, greyFromTable, mcusPerCall, status);
 }
@@ -215,31 +207,27 @@ int Next(int flag, DWORD* size, EncodeKind kind) {
 HGLOBAL EncodeToBlock(HGLOBAL dib, int x, int y, int w, int h, EncodeKind kind, bool greyFromTable,
                       DWORD* size, int* status) {
   if (insideEncoder) {
-    Store(status, (int)JpegBusy);
-    return nullptr;
+    return FailWith(status, JpegBusy);
   }
   InsideEncoder inside;
   if (!EnterNewEncode(inside)) {
-    Store(status, (int)JpegBusy);
-    return nullptr;
+    return FailWith(status, JpegBusy);
   }
   int started;
   HGLOBAL block = Start(dib, x, y, w, h, kind, greyFromTable, -1, &started);
   if (block == nullptr) {
-    Store(status, started);
-    return nullptr;
+    return FailWith(status, started);
   }
   DWORD length = 0;
   int result;
   while ((result = Step(0, &length, kind)) == 0) {
   }
   if (result < 0) {
-    Store(status, result);
-    return nullptr;
+    return FailWith(status, result);
   }
   recordedStreamSize = length;
-  Store(size, length);
-  Store(status, (int)Ok);
+  if (size != nullptr) *size = length;
+  StoreStatus(status, Ok);
   return block;
 }
 
@@ -314,7 +302,7 @@ int RASTRA_API JpgCodMainEx_M(const char* path, HGLOBAL dib, int x, int y, int w
 
 DWORD RASTRA_API JpgCodGetStatus(DWORD* inputSize, DWORD* streamSize) {
   const DWORD input = rastra::jpeg::recordedInputSize, stream = rastra::jpeg::recordedStreamSize;
-  rastra::jpeg::Store(inputSize, input);
-  rastra::jpeg::Store(streamSize, stream);
+  if (inputSize != nullptr) *inputSize = input;
+  if (streamSize != nullptr) *streamSize = stream;
   return stream;
 }

@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
+#include "rastra/core/channels.h"
 #include "rastra/jpeg/encoder_avx2.h"
 #include "rastra/jpeg/encoder_state.h"
 
@@ -61,7 +62,7 @@ void ConvertRow(const int16_t* b, const int16_t* g, const int16_t* r, int16_t* y
 void ConvertRowScalar(const int16_t* b, const int16_t* g, const int16_t* r, int16_t* y, int16_t* cb,
                       int16_t* cr, int count) {
   for (int j = 0; j < count; j++) {
-    y[j] = (int16_t)(((77 * r[j] + 150 * g[j] + 29 * b[j] + 128) >> 8) - 128);
+    y[j] = (int16_t)((int)Luminance(r[j], g[j], b[j]) - 128);
     cb[j] = (int16_t)((128 * b[j] - 85 * g[j] - 43 * r[j] + 127) >> 8);
     cr[j] = (int16_t)((128 * r[j] - 107 * g[j] - 21 * b[j] + 127) >> 8);
   }

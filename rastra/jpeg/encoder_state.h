@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include "platform/win32.h"
+#include "rastra/core/blocks.h"
 #include "rastra/jpeg/encoder_core.h"
 
 namespace rastra {
@@ -36,8 +37,6 @@ struct Quantiser {
 // stuffed) and the 4 bytes of one accumulator flush.
 constexpr int kStagingFlush = 4000;
 constexpr int kStagingBytes = kStagingFlush + 1024;
-// The largest block the platform allocates (as in a 32-bit process).
-constexpr uint64_t kMaxOutputBytes = 0x7FFFFFFF;
 
 constexpr int kPlaneSamples = 16 * 16;
 

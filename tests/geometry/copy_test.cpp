@@ -7,17 +7,12 @@
 
 #include "tests/support/alloc_sweep.h"
 #include "tests/support/dib_builder.h"
+#include "tests/support/patterns.h"
 #include "tests/support/progress_recorder.h"
 
 using namespace rastra_test;
 
 namespace {
-
-Pixels Numbered(int n, uint32_t base) {
-  Pixels p(n);
-  for (int i = 0; i < n; i++) p[i] = base + i;
-  return p;
-}
 
 // The pixels of rectangle (x, y, w, h) of a width-wide image's top-down pixels.
 Pixels Crop(const Pixels& all, int width, int x, int y, int w, int h) {

@@ -5,6 +5,7 @@
 
 #include "tests/support/alloc_sweep.h"
 #include "tests/support/dib_builder.h"
+#include "tests/support/patterns.h"
 #include "tests/support/progress_recorder.h"
 
 using namespace rastra_test;
@@ -15,20 +16,19 @@ constexpr int kDepths[] = {8, 16, 24, 32};
 
 // Distinct pixel values for a depth; 16- and 32-bit words use their unused top bits
 // too, which must travel with the pixel.
-Pixels Numbered(int n, int bits) {
-  Pixels p(n);
-  for (int i = 0; i < n; i++) {
-    uint32_t v = 7 + 13 * i;
-    p[i] = bits == 8    ? v % 256
-           : bits == 16 ? (v | 0x8000) & 0xFFFF
-           : bits == 24 ? v * 0x10101 % 0x1000000
-                        : v * 0x10101 | 0xA5000000;
+Pixels NumberedAtDepth(int n, int bits) {
+  Pixels p = Numbered(n, 7, 13);
+  for (uint32_t& v : p) {
+    v = bits == 8    ? v % 256
+        : bits == 16 ? (v | 0x8000) & 0xFFFF
+        : bits == 24 ? v * 0x10101 % 0x1000000
+                     : v * 0x10101 | 0xA5000000;
   }
   return p;
 }
 
 HGLOBAL MakeNumbered(int width, int height, int bits) {
-  DibSpec description{width, height, bits, Numbered(width * height, bits)};
+  DibSpec description{width, height, bits, NumberedAtDepth(width * height, bits)};
   if (bits == 8) description.colours = {0x112233, 0x445566};
   return MakeDib(description);
 }
@@ -61,14 +61,14 @@ bool PaddingMarked(HGLOBAL dib, int width, int height, int bits) {
 
 TEST(Dib24Flip, TurnsTheRectangleUpsideDownOnly) {
   // 3 x 3 image, rectangle columns 1..2, rows 0..2: column 0 stays.
-  Pixels p = Numbered(9, 24);
+  Pixels p = NumberedAtDepth(9, 24);
   DibHolder dib(MakeDib({3, 3, 24, p}));
   ASSERT_EQ(0, Dib24Flip(dib, 1, 0, 2, 3));
   EXPECT_EQ((Pixels{p[0], p[7], p[8], p[3], p[4], p[5], p[6], p[1], p[2]}), ReadPixels(dib));
 }
 
 TEST(Dib24Mirror, ReversesEachRowOfTheRectangle) {
-  Pixels p = Numbered(8, 8);
+  Pixels p = NumberedAtDepth(8, 8);
   DibHolder dib(MakeDib({4, 2, 8, p}));
   ASSERT_EQ(0, Dib24Mirror(dib, 0, 1, 3, 1));  // bottom row, columns 0..2
   EXPECT_EQ((Pixels{p[0], p[1], p[2], p[3], p[6], p[5], p[4], p[7]}), ReadPixels(dib));
@@ -77,7 +77,7 @@ TEST(Dib24Mirror, ReversesEachRowOfTheRectangle) {
 TEST(Dib24FlipMirror, ThreeByThreeMovesCornersDiagonally) {
   for (int bits : kDepths) {
     SCOPED_TRACE(bits);
-    Pixels p = Numbered(9, bits);
+    Pixels p = NumberedAtDepth(9, bits);
     DibHolder dib(MakeDib({3, 3, bits, p}));
     ASSERT_EQ(0, Dib24FlipMirror(dib, 0, 0, 3, 3));
     EXPECT_EQ((Pixels{p[8], p[7], p[6], p[5], p[4], p[3], p[2], p[1], p[0]}), ReadPixels(dib));
@@ -85,7 +85,7 @@ TEST(Dib24FlipMirror, ThreeByThreeMovesCornersDiagonally) {
 }
 
 TEST(Dib24FlipMirror, EvenHeightAndOffsetRectangle) {
-  Pixels p = Numbered(4 * 3, 16);
+  Pixels p = NumberedAtDepth(4 * 3, 16);
   DibHolder dib(MakeDib({4, 3, 16, p}));
   ASSERT_EQ(0, Dib24FlipMirror(dib, 1, 1, 3, 2));
   Pixels q = p;
@@ -217,7 +217,7 @@ TEST(FlipAndMirror, RowBufferFailureLeavesTheImage) {
 
 TEST(Dib24Rotate, QuarterTurnsOfAFourByTwoRectangle) {
   // Top-down 5 x 3 image; rectangle (1, 1, 4, 2):  a b c d / e f g h.
-  Pixels p = Numbered(15, 24);
+  Pixels p = NumberedAtDepth(15, 24);
   DibHolder dib(MakeDib({5, 3, 24, p}));
   auto px = [&](int u, int v) { return p[(1 + v) * 5 + 1 + u]; };
   int status = 99;
@@ -251,7 +251,7 @@ TEST(Dib24Rotate, ThereAndBackAtEveryDepth) {
   for (int bits : kDepths) {
     for (const Shape& s : shapes) {
       SCOPED_TRACE(testing::Message() << bits << " bits " << s.w << "x" << s.h);
-      DibSpec description{s.width, s.height, bits, Numbered(s.width * s.height, bits)};
+      DibSpec description{s.width, s.height, bits, NumberedAtDepth(s.width * s.height, bits)};
       if (bits == 8) description.colours = {0x112233, 0x445566, 0x778899};
       if (bits == 16) description.masks = {0xF800, 0x07E0, 0x001F};
       DibHolder dib(MakeDib(description));

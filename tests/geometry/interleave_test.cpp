@@ -3,6 +3,7 @@
 
 #include "tests/support/alloc_sweep.h"
 #include "tests/support/dib_builder.h"
+#include "tests/support/patterns.h"
 #include "tests/support/progress_recorder.h"
 #include "tests/support/param_names.h"
 
@@ -15,12 +16,6 @@ using namespace rastra_test;
 namespace {
 
 // Top-down pixels 1..w*h, so every pixel is its own value.
-Pixels Numbered(int n, uint32_t base) {
-  Pixels p(n);
-  for (int i = 0; i < n; i++) p[i] = base + i;
-  return p;
-}
-
 TEST(Dib24InterLeave, OnePixelEach) {
   DibHolder a(MakeDib({1, 1, 24, {0x0000AA}})), b(MakeDib({1, 1, 24, {0x00BB00}}));
   int status = 99;

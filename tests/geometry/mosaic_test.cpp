@@ -5,6 +5,7 @@
 
 #include "tests/support/alloc_sweep.h"
 #include "tests/support/dib_builder.h"
+#include "tests/support/patterns.h"
 #include "tests/support/progress_recorder.h"
 
 using namespace rastra_test;
@@ -12,12 +13,6 @@ using namespace rastra_test;
 namespace {
 
 using MosaicExport = HGLOBAL(WINAPI*)(HGLOBAL, int, int, int, int, int, int*);
-
-Pixels Numbered(int n, uint32_t base, uint32_t step = 1) {
-  Pixels p(n);
-  for (int i = 0; i < n; i++) p[i] = base + step * i;
-  return p;
-}
 
 struct Result {
   HGLOBAL image;

@@ -5,17 +5,12 @@
 
 #include "tests/support/alloc_sweep.h"
 #include "tests/support/dib_builder.h"
+#include "tests/support/patterns.h"
 #include "tests/support/progress_recorder.h"
 
 using namespace rastra_test;
 
 namespace {
-
-Pixels Numbered(int n, uint32_t base, uint32_t step = 1) {
-  Pixels p(n);
-  for (int i = 0; i < n; i++) p[i] = base + step * i;
-  return p;
-}
 
 struct Zoomed {
   HGLOBAL image;

@@ -15,6 +15,7 @@
 
 #include "include/rastra.h"
 #include "tests/support/dib_builder.h"
+#include "tests/support/hash.h"
 
 #ifndef _WIN32
 #include <stdio.h>
@@ -69,9 +70,8 @@ struct Decoded {
 inline void DumpStream(const Bytes& stream) {
   const char* directory = getenv("RASTRA_DUMP_DIR");
   if (directory == nullptr || stream.empty()) return;
-  uint32_t hash = 2166136261u;
-  for (uint8_t b : stream) hash = (hash ^ b) * 16777619u;
-  std::string path = std::string(directory) + "/" + std::to_string(hash) + ".jpg";
+  std::string path =
+      std::string(directory) + "/" + std::to_string(rastra_test::Fnv1a32(stream)) + ".jpg";
   FILE* file = fopen(path.c_str(), "wb");
   if (file == nullptr) return;
   fwrite(stream.data(), 1, stream.size(), file);

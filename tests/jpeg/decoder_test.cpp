@@ -10,6 +10,7 @@
 #include "tests/jpeg/decoder_helpers.h"
 #include "tests/jpeg/decoder_stream_builder.h"
 #include "tests/support/alloc_sweep.h"
+#include "tests/support/hash.h"
 #include "tests/support/progress_recorder.h"
 
 #ifndef _WIN32
@@ -817,19 +818,13 @@ TEST(DecoderAllocation, EveryFailureIsReportedAndFreesEverything) {
 
 namespace {
 
-uint32_t Fnv(const Bytes& bytes) {
-  uint32_t hash = 2166136261u;
-  for (uint8_t b : bytes) hash = (hash ^ b) * 16777619u;
-  return hash;
-}
-
 // The arithmetic is fixed to the bit, so both targets decode these to the same
 // bytes; the hashes were taken from the first decode and hold it there.
 TEST(DecoderGolden, ExactBytesOnEveryTarget) {
-  EXPECT_EQ(4010599683u, Fnv(DecodeWhole(Baseline(48, 32, k420, 3)).image.bgr));
-  EXPECT_EQ(2642920498u, Fnv(DecodeWhole(Baseline(33, 17, k422)).image.bgr));
-  EXPECT_EQ(3619305915u, Fnv(DecodeWhole(Grey(20, 12)).image.bgr));
-  EXPECT_EQ(3093401002u, Fnv(DecodeWhole(Progressive(true)).image.bgr));
+  EXPECT_EQ(4010599683u, rastra_test::Fnv1a32(DecodeWhole(Baseline(48, 32, k420, 3)).image.bgr));
+  EXPECT_EQ(2642920498u, rastra_test::Fnv1a32(DecodeWhole(Baseline(33, 17, k422)).image.bgr));
+  EXPECT_EQ(3619305915u, rastra_test::Fnv1a32(DecodeWhole(Grey(20, 12)).image.bgr));
+  EXPECT_EQ(3093401002u, rastra_test::Fnv1a32(DecodeWhole(Progressive(true)).image.bgr));
 }
 
 }  // namespace
@@ -941,50 +936,18 @@ TEST(DecoderTables, SixteenBitTablesDecodeLikeEightBitOnes) {
 
 // ---- Calls from inside a progress message ----------------------------------------
 
-// A window whose procedure runs `action` with the percent of each progress message
-// (a message-only window on Windows, a platform test window natively).
+// The progress window for the running call: runs `action` with the percent of
+// each progress message, and is unset again when it goes.
 class CallbackWindow {
  public:
-  explicit CallbackWindow(std::function<void(int)> action) : action_(std::move(action)) {
-#ifdef _WIN32
-    static const char kClass[] = "RastraDecoderCallback";
-    static bool registered = [] {
-      WNDCLASSA windowClass = {};
-      windowClass.lpfnWndProc = Procedure;
-      windowClass.hInstance = GetModuleHandleA(nullptr);
-      windowClass.lpszClassName = kClass;
-      return RegisterClassA(&windowClass) != 0;
-    }();
-    EXPECT_TRUE(registered);
-    window_ = CreateWindowExA(0, kClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                              GetModuleHandleA(nullptr), nullptr);
-#else
-    window_ = PlatformTestCreateWindow(Procedure);
-#endif
-    SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    RastraSetProcess(window_, 11, 1);
+  explicit CallbackWindow(std::function<void(int)> action) {
+    recorder_.onMessage = std::move(action);
+    RastraSetProcess(recorder_.window(), 11, 1);
   }
-  ~CallbackWindow() {
-    RastraSetProcess(nullptr, 0, 0);
-    DestroyWindow(window_);
-  }
+  ~CallbackWindow() { RastraSetProcess(nullptr, 0, 0); }
 
  private:
-  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* self = reinterpret_cast<CallbackWindow*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-    if (message == WM_COMMAND && self != nullptr) {
-      self->action_((int)lParam);
-      return 0;
-    }
-#ifdef _WIN32
-    return DefWindowProcA(window, message, wParam, lParam);
-#else
-    (void)wParam;
-    return 0;
-#endif
-  }
-  HWND window_ = nullptr;
-  std::function<void(int)> action_;
+  rastra_test::ProgressRecorder recorder_;
 };
 
 // Every decoder export called from a progress message of a running decode is

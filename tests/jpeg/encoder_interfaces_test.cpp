@@ -3,6 +3,7 @@
 // failures.
 #include "tests/jpeg/encoder_helpers.h"
 #include "tests/support/alloc_sweep.h"
+#include "tests/support/files.h"
 #include "tests/support/progress_recorder.h"
 
 #include <stdio.h>
@@ -15,6 +16,7 @@
 
 using namespace encoder_test;
 using rastra_test::DibHolder;
+using rastra_test::ReadFileBytes;
 
 namespace {
 
@@ -240,16 +242,6 @@ std::string TempPath(const char* name) {
 #else
   return std::string("/tmp/") + std::to_string(getpid()) + "_" + name;
 #endif
-}
-
-Bytes ReadFileBytes(const std::string& path) {
-  Bytes bytes;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (f == nullptr) return bytes;
-  int c;
-  while ((c = fgetc(f)) != EOF) bytes.push_back((uint8_t)c);
-  fclose(f);
-  return bytes;
 }
 
 TEST_F(EncoderExports, FilesHoldTheStream) {

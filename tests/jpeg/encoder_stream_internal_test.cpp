@@ -4,6 +4,7 @@
 
 #include "rastra/jpeg/tables.h"
 #include "tests/jpeg/encoder_helpers.h"
+#include "tests/support/hash.h"
 
 using namespace encoder_test;
 using rastra_test::DibHolder;
@@ -157,12 +158,6 @@ TEST_F(EncoderStream, EntropyCodedDataHasNoMarkers) {
 
 namespace {
 
-uint64_t Fnv1a(const Bytes& bytes) {
-  uint64_t hash = 1469598103934665603ull;
-  for (uint8_t b : bytes) hash = (hash ^ b) * 1099511628211ull;
-  return hash;
-}
-
 // Both targets write the same bytes. The natively checked streams (their
 // coefficients match the model exactly) are pinned by hash, so the win32 build
 // is held to them too.
@@ -175,10 +170,10 @@ TEST_F(EncoderStream, StreamsAreTheSameOnEveryTarget) {
     ASSERT_EQ(0, JpgCodSetQEx(level));
     for (int sampling : {1, 2, 4}) {
       ASSERT_EQ(0, JpgCodSetSubsample(sampling));
-      hashes.push_back(Fnv1a(EncodeWhole(colour, p)));
+      hashes.push_back(rastra_test::Fnv1a64(EncodeWhole(colour, p)));
     }
-    hashes.push_back(Fnv1a(EncodeColour(indexed, 1, 2, 40, 30)));
-    hashes.push_back(Fnv1a(EncodeGrey(indexed, 0, 0, p.w, p.h, 1)));
+    hashes.push_back(rastra_test::Fnv1a64(EncodeColour(indexed, 1, 2, 40, 30)));
+    hashes.push_back(rastra_test::Fnv1a64(EncodeGrey(indexed, 0, 0, p.w, p.h, 1)));
   }
   const std::vector<uint64_t> expected = {
       0xa0b759254b0911e1ull, 0x101bb5fde4177b01ull, 0x8c00c210bb4714e6ull, 0xbd9b23de0a86b171ull,

@@ -20,4 +20,12 @@ inline std::vector<uint8_t> BandedRgb(int width, int height, int colours) {
   return rgb;
 }
 
+// n pixel values counting up from `base` by `step`: every pixel different, so a
+// moved or lost one shows, and each value says where it came from.
+inline std::vector<uint32_t> Numbered(int n, uint32_t base, uint32_t step = 1) {
+  std::vector<uint32_t> pixels(n);
+  for (int i = 0; i < n; i++) pixels[i] = base + step * i;
+  return pixels;
+}
+
 }  // namespace rastra_test
