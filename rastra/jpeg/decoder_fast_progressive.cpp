@@ -2,6 +2,12 @@
 
 #include <string.h>
 
+#include <array>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "rastra/jpeg/decoder_fast_bits.h"
 #include "rastra/jpeg/tables.h"
 
@@ -18,6 +24,44 @@ constexpr int kPrefetchMcus = 4;
 // A value shifted left by Al, kept to 16 bits as the exact decoder keeps it.
 inline int16_t Shifted(int value, int al) {
   return (int16_t)(uint16_t)((uint32_t)(uint16_t)value << al);
+}
+
+// For each byte of a natural-order mask (one bit per coefficient), the same bits
+// at their zig-zag positions.
+struct ZigzagMasks {
+  uint64_t bits[8][256];
+};
+
+constexpr ZigzagMasks MakeZigzagMasks() {
+  ZigzagMasks masks{};
+  for (int byte = 0; byte < 8; byte++)
+    for (int value = 0; value < 256; value++)
+      for (int bit = 0; bit < 8; bit++)
+        if (value >> bit & 1) masks.bits[byte][value] |= 1ull << kNaturalToZigzag[8 * byte + bit];
+  return masks;
+}
+
+constexpr ZigzagMasks kZigzagMasks = MakeZigzagMasks();
+
+// Which coefficients of a block (natural order) are nonzero, one bit per zig-zag
+// position.
+inline uint64_t NonzeroZigzag(const int16_t* block) {
+  uint64_t natural = 0;
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  for (int n = 0; n < 64; n += 16) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + n));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + n + 8));
+    __m128i zeros = _mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
+    natural |= (uint64_t)(uint16_t)~_mm_movemask_epi8(zeros) << n;
+  }
+#else
+  for (int n = 0; n < 64; n++) natural |= (uint64_t)(block[n] != 0) << n;
+#endif
+  uint64_t zigzag = 0;
+  for (int byte = 0; byte < 8; byte++)
+    zigzag |= kZigzagMasks.bits[byte][(natural >> 8 * byte) & 0xFF];
+  return zigzag;
 }
 
 bool NamesComponentTwice(const ScanHeader& scan) {
@@ -114,7 +158,7 @@ FastProgressive::FastProgressive(DecoderState& state, const uint8_t* data, int16
   memcpy(predictor_, state.predictor, sizeof(predictor_));
 }
 
-void FastProgressive::Step(Cursor& cursor) const {
+inline void FastProgressive::Step(Cursor& cursor) const {
   cursor.index++;
   if (++cursor.column == rasterColumns_) {
     cursor.column = cursor.mcuColumn = cursor.blockColumn = 0;
@@ -133,7 +177,7 @@ void FastProgressive::Step(Cursor& cursor) const {
 
 // The raster blocks of one scan MCU: up to an MCU's worth of the component's
 // blocks; none once the grid is done.
-int FastProgressive::RasterBlocks(Unit* units) {
+inline int FastProgressive::RasterBlocks(Unit* units) {
   int n = 0;
   for (; n < rasterH_ * rasterV_ && cursor_.index < rasterTotal_; n++) {
     int mcu = cursor_.mcuRow * state_.mcuColumns + cursor_.mcuColumn;
@@ -145,7 +189,7 @@ int FastProgressive::RasterBlocks(Unit* units) {
 }
 
 // The blocks scan MCU m decodes, in the exact decoder's order.
-int FastProgressive::UnitBlocks(int m, Unit* units) {
+inline int FastProgressive::UnitBlocks(int m, Unit* units) {
   int16_t* mcu = store_ + (ptrdiff_t)m * layout_.blocks * 64;
   if (layout_.kind == LayoutKind::Grey) {
     units[0] = {mcu, 0, dc_[0]};
@@ -264,10 +308,13 @@ inline bool FastProgressive::AcRefine(int16_t* block, FastBits& bits) {
     }
   }
   if (eobRun_ > 0) {
-    // Inside an end-of-band run: only the corrections of the rest of the band.
-    for (; k <= se_; k++) {
-      int16_t& coefficient = block[kZigzagToNatural[k]];
-      if (coefficient != 0) Correct(coefficient, buffer, count, pos, data_, marker_, p1);
+    // Inside an end-of-band run: only the corrections of the rest of the band, its
+    // nonzero coefficients found by their mask.
+    if (k <= se_) {
+      uint64_t band = (se_ == 63 ? ~0ull : (2ull << se_) - 1) & (~0ull << k);
+      for (uint64_t nonzero = NonzeroZigzag(block) & band; nonzero != 0; nonzero &= nonzero - 1)
+        Correct(block[kZigzagToNatural[__builtin_ctzll(nonzero)]], buffer, count, pos, data_,
+                marker_, p1);
     }
     eobRun_--;
   }
@@ -275,31 +322,34 @@ inline bool FastProgressive::AcRefine(int16_t* block, FastBits& bits) {
   return true;
 }
 
-// One block into its copy; false when the exact reader must take the scan MCU.
-// *copied tells whether the copy holds the block (an AC first scan's block inside
-// an end-of-band run is left as it is).
-inline bool FastProgressive::DecodeUnit(const Unit& unit, int16_t* local, FastBits& bits,
-                                        bool* copied) {
-  *copied = true;
+// One block, in place, what it held kept in `saved` first; false when the exact
+// reader must take the scan MCU. *kept tells whether `saved` holds the block (an AC
+// first scan's block inside an end-of-band run is left as it is; DC scans keep
+// only the DC coefficient).
+inline bool FastProgressive::DecodeUnit(const Unit& unit, int16_t* saved, FastBits& bits,
+                                        bool* kept) {
+  *kept = true;
+  int16_t* block = unit.block;
   switch (kind_) {
     case Kind::DcFirst:
-      return DcFirst(local, unit, bits);
+      saved[0] = block[0];
+      return DcFirst(block, unit, bits);
     case Kind::DcRefine:
-      local[0] = unit.block[0];
+      saved[0] = block[0];
       if (bits.count == 0) Refill(bits.buffer, bits.count, bits.pos, data_, marker_);
-      if (Take(bits.buffer, bits.count, 1)) local[0] = (int16_t)(local[0] | (1 << al_));
+      if (Take(bits.buffer, bits.count, 1)) block[0] = (int16_t)(block[0] | (1 << al_));
       return true;
     case Kind::AcFirst:
       if (eobRun_ > 0) {
         eobRun_--;
-        *copied = false;
+        *kept = false;
         return true;
       }
-      memcpy(local, unit.block, 64 * sizeof(int16_t));
-      return AcFirst(local, bits);
+      memcpy(saved, block, 64 * sizeof(int16_t));
+      return AcFirst(block, bits);
     case Kind::AcRefine:
-      memcpy(local, unit.block, 64 * sizeof(int16_t));
-      return AcRefine(local, bits);
+      memcpy(saved, block, 64 * sizeof(int16_t));
+      return AcRefine(block, bits);
   }
   return false;
 }
@@ -322,32 +372,34 @@ bool FastProgressive::DecodeScanMcu(int m) {
   memcpy(predictor, predictor_, sizeof(predictor));
   int eobRun = eobRun_;
   marker_ = false;
-  alignas(32) int16_t local[kMaxBlocksPerMcu][64];
-  bool copied[kMaxBlocksPerMcu];
+  alignas(32) int16_t saved[kMaxBlocksPerMcu][64];
+  bool kept[kMaxBlocksPerMcu];
+  int done = 0;
   bool ok = true;
-  for (int j = 0; j < n && ok; j++) {
+  for (; done < n && ok; done++) {
     // The store is far larger than the caches: the same block kPrefetchMcus MCUs
     // on is asked for ahead of need.
-    const int16_t* ahead = units[j].block + (ptrdiff_t)layout_.blocks * 64 * kPrefetchMcus;
+    const int16_t* ahead = units[done].block + (ptrdiff_t)layout_.blocks * 64 * kPrefetchMcus;
     __builtin_prefetch(ahead);
     __builtin_prefetch(ahead + 32);
-    ok = DecodeUnit(units[j], local[j], bits, &copied[j]);
+    ok = DecodeUnit(units[done], saved[done], bits, &kept[done]);
   }
-  if (!ok || marker_) {
-    cursor_ = cursor;
-    memcpy(predictor_, predictor, sizeof(predictor));
-    eobRun_ = eobRun;
-    return false;
+  if (ok && !marker_) {
+    bits_ = bits;
+    return true;
   }
+  // The scan MCU is given back as it was: no block is decoded twice within one.
   bool dcOnly = kind_ == Kind::DcFirst || kind_ == Kind::DcRefine;
-  for (int j = 0; j < n; j++) {
+  for (int j = 0; j < done; j++) {
     if (dcOnly)
-      units[j].block[0] = local[j][0];
-    else if (copied[j])
-      memcpy(units[j].block, local[j], sizeof(local[j]));
+      units[j].block[0] = saved[j][0];
+    else if (kept[j])
+      memcpy(units[j].block, saved[j], sizeof(saved[j]));
   }
-  bits_ = bits;
-  return true;
+  cursor_ = cursor;
+  memcpy(predictor_, predictor, sizeof(predictor));
+  eobRun_ = eobRun;
+  return false;
 }
 
 void FastProgressive::Commit() {

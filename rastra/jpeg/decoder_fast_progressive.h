@@ -1,10 +1,10 @@
 // The fast path of progressive entropy decoding: DC and AC first scans (with their
 // end-of-band runs) and DC and AC refinement scans, a scan MCU at a time with the
 // bit buffer in registers. It runs only where the scan MCU's worst case of data
-// lies ahead, decodes the MCU's blocks into copies and stores them only when the
-// whole MCU is decoded: at a marker or fill bytes, a code no table knows, a block
-// that comes after a restart marker in a refinement scan, it gives the MCU back
-// untouched, and the exact reader decodes it from its start.
+// lies ahead, decodes the MCU's blocks in place after keeping what they held, and
+// at a marker or fill bytes, a code no table knows, a block that comes after a
+// restart marker in a refinement scan, it puts them back and gives the MCU to the
+// exact reader, which decodes it from its start.
 #pragma once
 
 #include <stddef.h>
@@ -49,7 +49,7 @@ class FastProgressive {
   int UnitBlocks(int m, Unit* units);
   int RasterBlocks(Unit* units);
   void Step(Cursor& cursor) const;
-  bool DecodeUnit(const Unit& unit, int16_t* local, FastBits& bits, bool* copied);
+  bool DecodeUnit(const Unit& unit, int16_t* saved, FastBits& bits, bool* kept);
   bool DcFirst(int16_t* block, const Unit& unit, FastBits& bits);
   bool AcFirst(int16_t* block, FastBits& bits);
   bool AcRefine(int16_t* block, FastBits& bits);
