@@ -111,16 +111,14 @@ TEST(DecoderFastProgressive, DISABLED_DamageBeforeAScanHeaderGivesOneStatus) {
 
 TEST(DecoderFastProgressive, GreyWholeAndChunkedDecodesAgree) {
   const int w = 400, h = 300;
-  Bytes rgb = PhotoRgb(w, h, 5);
-  Bytes grey((size_t)w * h);
-  for (size_t i = 0; i < grey.size(); i++) grey[i] = rgb[3 * i + 1];
+  Bytes rgb = PhotoRgb(w, h, 5);  // the encoder takes its green samples
   Encoding e;
   e.components = 1;
   e.quality = 97;
   e.progressive = true;
-  ExpectDamagedAgree(LibjpegEncode(grey, w, h, e), "grey");
+  ExpectDamagedAgree(LibjpegEncode(rgb, w, h, e), "grey");
   e.restartInterval = 2;
-  ExpectDamagedAgree(LibjpegEncode(grey, w, h, e), "grey restart 2");
+  ExpectDamagedAgree(LibjpegEncode(rgb, w, h, e), "grey restart 2");
 }
 
 // The fast path must give libjpeg-turbo's coefficients: the decode of an intact
