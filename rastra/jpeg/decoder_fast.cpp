@@ -2,43 +2,29 @@
 
 #include <string.h>
 
+#include "rastra/jpeg/decoder_fast_bits.h"
 #include "rastra/jpeg/tables.h"
 
 namespace rastra {
 namespace jpeg {
 
-namespace {
+using namespace fast;
 
-// Stream bytes one block may take at most: 64 codes of up to 16 bits with up to 16
-// bits of value each, every byte of it an FF 00 pair.
-constexpr size_t kBlockWorstBytes = 2 * 64 * 32 / 8;
-// Bytes read past the last one moved in (the eight-byte load).
-constexpr size_t kLoadReach = 16;
-
-inline bool HasFF(uint64_t word) {
-  uint64_t inverted = ~word;
-  return ((inverted - 0x0101010101010101ull) & word & 0x8080808080808080ull) != 0;
+// A code longer than the lookahead: the first length from 10 on whose leading bits
+// are a code of the table, lengths of leading ones only skipped (no code is all
+// ones); -1 when there is none up to 16 bits.
+int fast::LongSymbol(const HuffmanTable& table, uint64_t buffer, int* length) {
+  for (int l = kLookaheadBits + 1; l <= 16; l++) {
+    int32_t code = (int32_t)(buffer >> (64 - l));
+    if (code == (1 << l) - 1 || table.counts[l] == 0) continue;
+    int32_t index = code - table.first[l];
+    if (index >= 0 && index < table.counts[l]) {
+      *length = l;
+      return table.symbols[l][index];
+    }
+  }
+  return -1;
 }
-
-inline uint64_t LoadBigEndian(const uint8_t* p) {
-  uint64_t word;
-  memcpy(&word, p, 8);
-  return __builtin_bswap64(word);
-}
-
-// T.81 F.2.2.1 without a branch: with the top of the s bits clear, the value is the
-// bits minus 2^s - 1.
-inline int Extend(uint32_t bits, int s) {
-  int32_t value = (int32_t)bits;
-  return value + (((value - (1 << (s - 1))) >> 31) & (int32_t)(1u - (1u << s)));
-}
-
-// A value kept to 16 bits: products modulo 2^16, as the exact decoder keeps them.
-inline int16_t Dequantised(uint16_t quant, int value) {
-  return (int16_t)(uint16_t)((uint32_t)quant * (uint32_t)value);
-}
-
-}  // namespace
 
 FastBaseline::FastBaseline(DecoderState& state, const uint8_t* data)
     : state_(state),
@@ -61,76 +47,8 @@ bool FastBaseline::Usable(const DecoderState& state) {
   return state.size >= state.offset + margin + 8;
 }
 
-namespace {
-
-// Moves bytes in until at least 56 bits are held: eight at a time when the next
-// eight bytes hold no FF, else one at a time, taking FF 00 as FF and stopping at
-// any other FF (a marker or fill) with zero bits in the buffer's place.
-inline void Refill(uint64_t& buffer, int& count, size_t& pos, const uint8_t* data, bool& marker) {
-  uint64_t word = LoadBigEndian(data + pos);
-  if (!HasFF(word)) {
-    int n = (63 - count) >> 3;
-    buffer |= (word >> (64 - 8 * n)) << (64 - 8 * n - count);
-    pos += (size_t)n;
-    count += 8 * n;
-    return;
-  }
-  while (count <= 55) {
-    uint8_t byte = data[pos];
-    if (byte == marker::kPrefix) {
-      if (data[pos + 1] != marker::kStuffed) {
-        marker = true;
-        count = 64;
-        return;
-      }
-      pos += 2;
-    } else {
-      pos++;
-    }
-    buffer |= (uint64_t)byte << (56 - count);
-    count += 8;
-  }
-}
-
-// A code longer than the lookahead: the first length from 10 on whose leading bits
-// are a code of the table, lengths of leading ones only skipped (no code is all
-// ones); -1 when there is none up to 16 bits.
-int LongSymbol(const HuffmanTable& table, uint64_t buffer, int* length) {
-  for (int l = kLookaheadBits + 1; l <= 16; l++) {
-    int32_t code = (int32_t)(buffer >> (64 - l));
-    if (code == (1 << l) - 1 || table.counts[l] == 0) continue;
-    int32_t index = code - table.first[l];
-    if (index >= 0 && index < table.counts[l]) {
-      *length = l;
-      return table.symbols[l][index];
-    }
-  }
-  return -1;
-}
-
-inline int Symbol(const HuffmanTable& table, uint64_t& buffer, int& count) {
-  unsigned entry = table.lookahead[buffer >> (64 - kLookaheadBits)];
-  int length = (int)(entry >> 8), symbol = (int)(entry & 0xFF);
-  if (length == 0) {
-    symbol = LongSymbol(table, buffer, &length);
-    if (symbol < 0) return -1;
-  }
-  buffer <<= length;
-  count -= length;
-  return symbol;
-}
-
-inline uint32_t Take(uint64_t& buffer, int& count, int n) {
-  uint32_t value = (uint32_t)(buffer >> (64 - n));
-  buffer <<= n;
-  count -= n;
-  return value;
-}
-
-}  // namespace
-
 inline bool FastBaseline::DecodeBlock(int16_t* block, const BlockTables& tables, int component,
-                                      Bits& bits) {
+                                      FastBits& bits) {
   uint64_t buffer = bits.buffer;
   int count = bits.count;
   size_t pos = bits.pos;
@@ -179,7 +97,7 @@ inline bool FastBaseline::DecodeBlock(int16_t* block, const BlockTables& tables,
 
 bool FastBaseline::DecodeMcu(const BlockTables* tables, int16_t (*blocks)[64]) {
   memset(blocks, 0, sizeof(blocks[0]) * (size_t)layout_.blocks);
-  Bits bits = bits_;
+  FastBits bits = bits_;
   int16_t predictor[3];
   memcpy(predictor, predictor_, sizeof(predictor));
   marker_ = false;
@@ -196,30 +114,33 @@ bool FastBaseline::DecodeMcu(const BlockTables* tables, int16_t (*blocks)[64]) {
 }
 
 void FastBaseline::Commit() {
-  Bits bits = bits_;
+  StoreFastBits(state_, data_, entry_, bits_);
+  memcpy(state_.predictor, predictor_, sizeof(predictor_));
+}
+
+void StoreFastBits(DecoderState& state, const uint8_t* data, size_t entry, FastBits bits) {
   // FF 00 is the only pair the fast reader moves in, so a 00 after an FF within
   // its bytes is always the second byte of one.
-  auto pairEndsAt = [this](size_t pos) {
-    return pos - entry_ >= 2 && data_[pos - 1] == marker::kStuffed &&
-           data_[pos - 2] == marker::kPrefix;
+  auto pairEndsAt = [data, entry](size_t pos) {
+    return pos - entry >= 2 && data[pos - 1] == marker::kStuffed &&
+           data[pos - 2] == marker::kPrefix;
   };
   // Whole bytes held are handed back, as far as the fast reader moved them in.
-  while (bits.count >= 8 && bits.pos > entry_) {
+  while (bits.count >= 8 && bits.pos > entry) {
     bits.pos -= pairEndsAt(bits.pos) ? 2 : 1;
     bits.count -= 8;
   }
-  BitReader& reader = state_.reader;
+  BitReader& reader = state.reader;
   reader.bits = bits.count == 0 ? 0 : bits.buffer & ~(~0ull >> bits.count);
   reader.count = bits.count;
-  if (bits.pos > entry_) {
+  if (bits.pos > entry) {
     // The byte the held bits belong to is the latest fetched; nothing is ahead of it.
-    uint8_t latest = pairEndsAt(bits.pos) ? marker::kPrefix : data_[bits.pos - 1];
+    uint8_t latest = pairEndsAt(bits.pos) ? marker::kPrefix : data[bits.pos - 1];
     reader.history = reader.history << 8 | latest;
     reader.ring[reader.appended & 7] = (uint32_t)bits.pos;
     reader.appended++;
   }
-  state_.offset = bits.pos;
-  memcpy(state_.predictor, predictor_, sizeof(predictor_));
+  state.offset = bits.pos;
 }
 
 }  // namespace jpeg

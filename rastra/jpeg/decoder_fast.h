@@ -16,6 +16,17 @@
 namespace rastra {
 namespace jpeg {
 
+// The fast reader's bits: held in registers while a unit is decoded.
+struct FastBits {
+  uint64_t buffer;  // left-aligned; the bits below `count` are zero
+  int count;
+  size_t pos;  // the next byte to move in
+};
+
+// Stores the fast reader's bits as the exact reader would hold them, whole bytes
+// handed back; `entry` is where the fast reader started moving bytes in.
+void StoreFastBits(DecoderState& state, const uint8_t* data, size_t entry, FastBits bits);
+
 class FastBaseline {
  public:
   // From the committed state: the exact reader's bytes fetched ahead are handed
@@ -32,12 +43,7 @@ class FastBaseline {
   void Commit();
 
  private:
-  struct Bits {
-    uint64_t buffer;  // left-aligned; the bits below `count` are zero
-    int count;
-    size_t pos;  // the next byte to move in
-  };
-  bool DecodeBlock(int16_t* block, const BlockTables& tables, int component, Bits& bits);
+  bool DecodeBlock(int16_t* block, const BlockTables& tables, int component, FastBits& bits);
 
   DecoderState& state_;
   const uint8_t* data_;
@@ -45,7 +51,7 @@ class FastBaseline {
   size_t entry_;   // where the fast reader started moving bytes in
   size_t margin_;  // data an MCU may need at most, with the exact reader's reserve
   const Layout& layout_;
-  Bits bits_;
+  FastBits bits_;
   int16_t predictor_[3];
   bool marker_ = false;  // a marker or fill byte was met: the MCU is the exact reader's
 };

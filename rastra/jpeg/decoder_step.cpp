@@ -9,6 +9,7 @@
 #include "rastra/core/dib.h"
 #include "rastra/core/status.h"
 #include "rastra/jpeg/decoder_fast.h"
+#include "rastra/jpeg/decoder_fast_progressive.h"
 #include "rastra/jpeg/decoder_huffman.h"
 #include "rastra/jpeg/decoder_parse.h"
 #include "rastra/jpeg/decoder_reconstruct.h"
@@ -467,12 +468,41 @@ Outcome DecodeGuardedMcu(DecoderState& state, const uint8_t* data, int16_t* stor
   return outcome;
 }
 
+// MCUs of the current scan by the fast path while it can take them, up to the
+// scan's last MCU; as with the exact reader, the last MCU decoded is left for the
+// caller to count. *decoded: whether any MCU was decoded.
+Outcome DecodeFastScanMcus(DecoderState& state, const uint8_t* data, int16_t* store,
+                           bool* decoded) {
+  FastProgressive fast(state, data, store);
+  int m = state.mcuDone;
+  while (m < state.mcuTotal && fast.Room() && fast.DecodeScanMcu(m)) {
+    if (*decoded) {
+      state.mcuDone++;
+      int percent = ProgressivePercent(state);
+      int status = Notify(state, [&state, percent] { state.progress->Step(percent); });
+      if (status != 0) {
+        fast.Commit();
+        return Outcome::Fail(status);
+      }
+    }
+    *decoded = true;
+    m++;
+  }
+  fast.Commit();
+  return Outcome();
+}
+
 // MCUs of the current scan with one reader while none of them can run out of data,
 // up to the scan's last MCU or the stop flag; the last MCU decoded is left for the
 // caller to count, as a single MCU is. An MCU that may run out of data is decoded
 // alone, with its undo record.
 Outcome DecodeProgressiveMcus(DecoderState& state, const uint8_t* data, int16_t* store,
                               size_t* plainEnd) {
+  if (FastProgressive::Usable(state)) {
+    bool decoded = false;
+    Outcome outcome = DecodeFastScanMcus(state, data, store, &decoded);
+    if (!outcome.ok() || decoded) return outcome;
+  }
   if (MayStarve(state, data, state.offset, plainEnd)) return DecodeGuardedMcu(state, data, store);
   EntropyDecoder entropy(state, data);
   ProgressiveMcu mcu = {entropy, state, store, nullptr, state.raster};
