@@ -68,14 +68,12 @@ TEST(DecoderFastPath, WholeAndChunkedDecodesAgree) {
 TEST(DecoderFastPath, GreyAndProgressiveWholeAndChunkedAgree) {
   const int w = 400, h = 300;
   Bytes rgb = PhotoRgb(w, h, 9);
-  Bytes grey((size_t)w * h);
-  for (size_t i = 0; i < grey.size(); i++) grey[i] = rgb[3 * i + 1];
-  Encoding e;
+  Encoding e;  // one component: the encoder takes the green samples of the RGB rows
   e.components = 1;
   e.quality = 97;
-  ExpectWholeEqualsChunked(LibjpegEncode(grey, w, h, e), "grey");
+  ExpectWholeEqualsChunked(LibjpegEncode(rgb, w, h, e), "grey");
   e.progressive = true;
-  ExpectWholeEqualsChunked(LibjpegEncode(grey, w, h, e), "grey progressive");
+  ExpectWholeEqualsChunked(LibjpegEncode(rgb, w, h, e), "grey progressive");
   Encoding colour;
   colour.progressive = true;
   colour.quality = 95;
