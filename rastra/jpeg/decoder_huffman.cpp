@@ -74,9 +74,9 @@ void BuildHuffmanTable(HuffmanTable* table, const uint8_t* counts, const uint8_t
 
 namespace {
 
-HuffmanTable BuildFromSpec(const HuffmanSpec& spec) {
+HuffmanTable BuildFromCodes(const HuffmanCodes& description) {
   HuffmanTable table;
-  BuildHuffmanTable(&table, spec.counts, spec.symbols);
+  BuildHuffmanTable(&table, description.counts, description.symbols);
   return table;
 }
 
@@ -84,8 +84,8 @@ HuffmanTable BuildFromSpec(const HuffmanSpec& spec) {
 
 void StartWithStandardTables(DecoderState& state) {
   static const HuffmanTable kStandard[4] = {
-      BuildFromSpec(kLumaDcSpec), BuildFromSpec(kChromaDcSpec), BuildFromSpec(kLumaAcSpec),
-      BuildFromSpec(kChromaAcSpec)};
+      BuildFromCodes(kLumaDcCodes), BuildFromCodes(kChromaDcCodes), BuildFromCodes(kLumaAcCodes),
+      BuildFromCodes(kChromaAcCodes)};
   state.dc[0] = kStandard[0];
   state.dc[1] = kStandard[1];
   state.ac[0] = kStandard[2];

@@ -146,7 +146,7 @@ HGLOBAL FinishWhole(int first, HGLOBAL image, int* width, int* height, int* stat
 }
 
 // The frame values of a file's header, for JpgDecGetSpecEx, which holds the codec.
-int ReadSpec(DecoderState& state, LPCSTR path, DWORD* values) {
+int ReadHeaderValues(DecoderState& state, LPCSTR path, DWORD* values) {
   ResetDecodeState(state);
   FreeStream(state);
   // Like a decode, it sees as defined only the tables of its own stream.
@@ -309,7 +309,7 @@ int RASTRA_API JpgDecGetSpecEx(LPCSTR path, DWORD* values) {
   if (state.active || InCallback()) return rastra::JpegBusy;
   if (values == nullptr) return rastra::InvalidParameter;
   if (!rastra::jpeg::TakeCodecBusy()) return rastra::JpegBusy;
-  int status = rastra::jpeg::ReadSpec(state, path, values);
+  int status = rastra::jpeg::ReadHeaderValues(state, path, values);
   rastra::jpeg::ReleaseCodecBusy();
   return status;
 }

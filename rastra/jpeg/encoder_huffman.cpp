@@ -23,7 +23,7 @@ namespace {
 
 // Canonical codes from the code-length counts (T.81 Annex C): codes of one length
 // are consecutive, and each longer length continues from the shorter one doubled.
-CodeTable BuildCodeTable(const HuffmanSpec& description) {
+CodeTable BuildCodeTable(const HuffmanCodes& description) {
   CodeTable table = {};
   unsigned code = 0;
   int symbol = 0;
@@ -39,10 +39,10 @@ CodeTable BuildCodeTable(const HuffmanSpec& description) {
 
 }  // namespace
 
-// Built on first use, after the specs (in another file) are surely initialised.
+// Built on first use, after the code tables (in another file) are surely initialised.
 const CodeTables& Codes() {
-  static const CodeTables codes = {BuildCodeTable(kLumaDcSpec), BuildCodeTable(kChromaDcSpec),
-                                   BuildCodeTable(kLumaAcSpec), BuildCodeTable(kChromaAcSpec)};
+  static const CodeTables codes = {BuildCodeTable(kLumaDcCodes), BuildCodeTable(kChromaDcCodes),
+                                   BuildCodeTable(kLumaAcCodes), BuildCodeTable(kChromaAcCodes)};
   return codes;
 }
 

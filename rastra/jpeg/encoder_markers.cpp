@@ -46,13 +46,14 @@ void WriteQuantTable(HeaderWriter& out, int id, const Quantiser& q) {
 // 12 + 12 + 162 + 162 symbols, 2 + 4 x 17 + 348 = 418.
 unsigned HuffmanSegmentLength() {
   unsigned length = 2;
-  for (const HuffmanSpec* spec : {&kLumaDcSpec, &kChromaDcSpec, &kLumaAcSpec, &kChromaAcSpec}) {
-    length += 1 + 16 + unsigned(spec->symbolCount);
+  for (const HuffmanCodes* codes :
+       {&kLumaDcCodes, &kChromaDcCodes, &kLumaAcCodes, &kChromaAcCodes}) {
+    length += 1 + 16 + unsigned(codes->symbolCount);
   }
   return length;
 }
 
-void WriteHuffmanTable(HeaderWriter& out, int classAndId, const HuffmanSpec& description) {
+void WriteHuffmanTable(HeaderWriter& out, int classAndId, const HuffmanCodes& description) {
   out.Byte(classAndId);
   out.Bytes(description.counts, 16);
   out.Bytes(description.symbols, (size_t)description.symbolCount);
@@ -94,10 +95,10 @@ size_t WriteHeaders(BYTE* start, DWORD commentBytes) {
 
   out.Word(0xFFC4);
   out.Word(HuffmanSegmentLength());
-  WriteHuffmanTable(out, 0x00, kLumaDcSpec);
-  WriteHuffmanTable(out, 0x01, kChromaDcSpec);
-  WriteHuffmanTable(out, 0x10, kLumaAcSpec);
-  WriteHuffmanTable(out, 0x11, kChromaAcSpec);
+  WriteHuffmanTable(out, 0x00, kLumaDcCodes);
+  WriteHuffmanTable(out, 0x01, kChromaDcCodes);
+  WriteHuffmanTable(out, 0x10, kLumaAcCodes);
+  WriteHuffmanTable(out, 0x11, kChromaAcCodes);
 
   if (colour) {
     out.Bytes(kSosColour, sizeof kSosColour);

@@ -39,12 +39,13 @@ std::atomic<bool> busy{false};
 
 }  // namespace
 
-const HuffmanSpec kLumaDcSpec = {{0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0}, kDcSymbols, 12};
-const HuffmanSpec kChromaDcSpec = {
+const HuffmanCodes kLumaDcCodes = {
+    {0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0}, kDcSymbols, 12};
+const HuffmanCodes kChromaDcCodes = {
     {0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0}, kDcSymbols, 12};
-const HuffmanSpec kLumaAcSpec = {
+const HuffmanCodes kLumaAcCodes = {
     {0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7d}, kLumaAcSymbols, 162};
-const HuffmanSpec kChromaAcSpec = {
+const HuffmanCodes kChromaAcCodes = {
     {0, 2, 1, 2, 4, 4, 3, 4, 7, 5, 4, 4, 0, 1, 2, 0x77}, kChromaAcSymbols, 162};
 
 bool TakeCodecBusy() { return !busy.exchange(true, std::memory_order_acq_rel); }

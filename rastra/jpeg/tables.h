@@ -58,16 +58,16 @@ static_assert(kZigzagToNatural[1] == 1 && kZigzagToNatural[2] == 8 && kZigzagToN
 
 // A Huffman table as a DHT segment carries it: how many codes there are of each
 // length 1..16, then the symbols in order of increasing code length.
-struct HuffmanSpec {
+struct HuffmanCodes {
   uint8_t counts[16];
   const uint8_t* symbols;
   int symbolCount;
 };
 
-extern const HuffmanSpec kLumaDcSpec;    // Table K.3
-extern const HuffmanSpec kChromaDcSpec;  // Table K.4
-extern const HuffmanSpec kLumaAcSpec;    // Table K.5
-extern const HuffmanSpec kChromaAcSpec;  // Table K.6
+extern const HuffmanCodes kLumaDcCodes;    // Table K.3
+extern const HuffmanCodes kChromaDcCodes;  // Table K.4
+extern const HuffmanCodes kLumaAcCodes;    // Table K.5
+extern const HuffmanCodes kChromaAcCodes;  // Table K.6
 
 // The example quantisation tables of T.81 Annex K.1 (luminance) and K.2
 // (chrominance), natural order.

@@ -86,7 +86,7 @@ class Cli : public ::testing::Test {
   }
 
   // A BMP written by the library itself.
-  std::string MakeBmp(const std::string& name, const DibSpec& image) {
+  std::string MakeBmp(const std::string& name, const DibDescription& image) {
     DibHolder dib(MakeDib(image));
     EXPECT_EQ(0, DibWriteEx(dir.Path(name).c_str(), dib, 0, 0, -1, -1));
     return name;

@@ -40,7 +40,7 @@ std::vector<DWORD> Masks(HGLOBAL dib) {
 struct PixelCase {
   const char* name;
   Convert convert;
-  DibSpec source;
+  DibDescription source;
   uint32_t expected;
   int expectedBits;
 };

@@ -26,7 +26,7 @@ Pixels ReduceOk(Reduce reduce, HGLOBAL source, DibHolder* keep = nullptr) {
   return pixels;
 }
 
-Pixels ReduceOk(Reduce reduce, const DibSpec& description) {
+Pixels ReduceOk(Reduce reduce, const DibDescription& description) {
   DibHolder source(MakeDib(description));
   return ReduceOk(reduce, source);
 }

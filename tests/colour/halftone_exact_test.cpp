@@ -26,7 +26,7 @@ Reduce Mode16(int mode) {
 }
 
 // Reduces, expecting `expectedStatus`; the source stays as it was.
-Pixels Reduced(const Reduce& reduce, const DibSpec& description, int expectedStatus = 0,
+Pixels Reduced(const Reduce& reduce, const DibDescription& description, int expectedStatus = 0,
                DibHolder* keep = nullptr) {
   DibHolder source(MakeDib(description));
   DibHolder before(CopyBlock(source));

@@ -133,14 +133,14 @@ std::vector<Case> Cases() {
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 HGLOBAL Picture() {
-  DibSpec spec{W, H, 24, {}};
+  DibDescription description{W, H, 24, {}};
   for (int y = 0; y < H; y++) {
     for (int x = 0; x < W; x++) {
-      spec.pixels.push_back(
+      description.pixels.push_back(
           RGB((x * 37 + y * 11) % 256, (x * y * 5) % 256, (200 - x * 3 + y * 7) % 256));
     }
   }
-  return MakeDib(spec);
+  return MakeDib(description);
 }
 
 class ProgressReentrancy : public ::testing::TestWithParam<Case> {

@@ -17,13 +17,13 @@ using Bytes = std::vector<uint8_t>;
 
 // A 4 x 4 8-bit image as plain rows, then the same block marked compressed.
 HGLOBAL Marked(uint32_t compression) {
-  DibSpec spec;
-  spec.width = 4;
-  spec.height = 4;
-  spec.bitCount = 8;
-  spec.colours = {RGB(0, 0, 0), RGB(255, 255, 255)};
-  spec.pixels.assign(16, 1);
-  DibHolder plain(MakeDib(spec));
+  DibDescription description;
+  description.width = 4;
+  description.height = 4;
+  description.bitCount = 8;
+  description.colours = {RGB(0, 0, 0), RGB(255, 255, 255)};
+  description.pixels.assign(16, 1);
+  DibHolder plain(MakeDib(description));
   Bytes block = BlockBytes(plain);
   memcpy(&block[16], &compression, 4);
   return BlockFrom(block);

@@ -40,7 +40,7 @@ TEST(Dib24DupEx, RectangleAtEveryDepth) {
     uint32_t limit = bits == 8 ? 256 : bits == 16 ? 0x8000 : 0x1000000;
     Pixels all = Numbered(5 * 4, 3);
     for (auto& p : all) p %= limit;
-    DibSpec description{5, 4, bits, all};
+    DibDescription description{5, 4, bits, all};
     if (bits == 8) description.colours = {0x010203, 0x040506, 0x070809};
     if (bits == 16) description.masks = {0xF800, 0x07E0, 0x001F};
     DibHolder src(MakeDib(description));
@@ -115,11 +115,11 @@ TEST(Dib24Copy, RectangleIntoAnImageOfItsSize) {
   for (int bits : {8, 16, 24, 32}) {
     SCOPED_TRACE(bits);
     Pixels all = Numbered(6 * 5, 1);
-    DibSpec description{6, 5, bits, all};
+    DibDescription description{6, 5, bits, all};
     if (bits == 8) description.colours = {0x0A0B0C};
     if (bits == 32) description.masks = {0xFF, 0xFF00, 0xFF0000};
     DibHolder src(MakeDib(description));
-    DibSpec target{3, 2, bits};
+    DibDescription target{3, 2, bits};
     if (bits == 32) target.masks = {0xFF0000, 0xFF00, 0xFF};
     DibHolder dst(MakeDib(target));
     ASSERT_EQ(0, Dib24Copy(dst, src, 2, 1, 3, 2));

@@ -28,7 +28,7 @@ Pixels NumberedAtDepth(int n, int bits) {
 }
 
 HGLOBAL MakeNumbered(int width, int height, int bits) {
-  DibSpec description{width, height, bits, NumberedAtDepth(width * height, bits)};
+  DibDescription description{width, height, bits, NumberedAtDepth(width * height, bits)};
   if (bits == 8) description.colours = {0x112233, 0x445566};
   return MakeDib(description);
 }
@@ -251,7 +251,8 @@ TEST(Dib24Rotate, ThereAndBackAtEveryDepth) {
   for (int bits : kDepths) {
     for (const Shape& s : shapes) {
       SCOPED_TRACE(testing::Message() << bits << " bits " << s.w << "x" << s.h);
-      DibSpec description{s.width, s.height, bits, NumberedAtDepth(s.width * s.height, bits)};
+      DibDescription description{s.width, s.height, bits,
+                                 NumberedAtDepth(s.width * s.height, bits)};
       if (bits == 8) description.colours = {0x112233, 0x445566, 0x778899};
       if (bits == 16) description.masks = {0xF800, 0x07E0, 0x001F};
       DibHolder dib(MakeDib(description));

@@ -47,7 +47,7 @@ TEST(DibMosaicEx, EveryCellTakesItsTopLeftPixel) {
   for (int bits : {8, 16, 24, 32}) {
     SCOPED_TRACE(bits);
     Pixels p = Numbered(7 * 5, 1);
-    DibSpec description{7, 5, bits, p};
+    DibDescription description{7, 5, bits, p};
     if (bits == 8) description.colours = {0x0000FF};
     DibHolder src(MakeDib(description));
     // Rectangle (1, 1, 5, 4), cells of 2: columns 0-1, 2-3 and 4 take source columns

@@ -33,7 +33,7 @@ COLORREF Mean(std::initializer_list<COLORREF> colours) {
 TEST(Zoom, SameSizeIsAnExactCopyWithoutProgress) {
   for (int bits : {8, 16, 24, 32}) {
     SCOPED_TRACE(bits);
-    DibSpec description{5, 4, bits, Numbered(20, 1)};
+    DibDescription description{5, 4, bits, Numbered(20, 1)};
     if (bits == 8) description.colours = {0x102030, 0x405060};
     if (bits == 16) description.masks = {0xF800, 0x7E0, 0x1F};
     DibHolder src(MakeDib(description));

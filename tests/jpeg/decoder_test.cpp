@@ -21,7 +21,7 @@ using namespace decoder_test;
 
 namespace {
 
-struct LayoutSpec {
+struct LayoutFactors {
   uint8_t luma, chroma;
   int h, v;    // luma factors
   int ch, cv;  // chroma factors
@@ -31,7 +31,7 @@ int AbsoluteDc(int n) { return (n * 7) % 13 - 6; }
 
 // A baseline stream of TestBlock(n) blocks, n counting blocks in stream order, with
 // a restart marker every `restart` MCUs (predictors restart from 0 there).
-Bytes Baseline(int w, int h, LayoutSpec l, int restart = 0, uint8_t chromaTables = 0x11) {
+Bytes Baseline(int w, int h, LayoutFactors l, int restart = 0, uint8_t chromaTables = 0x11) {
   StreamBuilder b = ColourHeader(w, h, l.luma, l.chroma);
   b.Scan({{1, 0x00}, {2, chromaTables}, {3, chromaTables}});
   BitWriter bits;
@@ -56,8 +56,8 @@ Bytes Baseline(int w, int h, LayoutSpec l, int restart = 0, uint8_t chromaTables
   return b.Data(bits).Eoi().bytes();
 }
 
-const LayoutSpec k420 = {0x22, 0x11, 2, 2, 1, 1}, k444 = {0x11, 0x11, 1, 1, 1, 1},
-                 k422 = {0x21, 0x11, 2, 1, 1, 1};
+const LayoutFactors k420 = {0x22, 0x11, 2, 2, 1, 1}, k444 = {0x11, 0x11, 1, 1, 1, 1},
+                    k422 = {0x21, 0x11, 2, 1, 1, 1};
 
 Bytes Grey(int w, int h) {
   StreamBuilder b;
@@ -685,7 +685,7 @@ TEST(DecoderFiles, WholeFileDecodes) {
   EXPECT_EQ(-4, status);
 }
 
-TEST(DecoderFiles, SpecReportsTheHeader) {
+TEST(DecoderFiles, GetSpecReportsTheHeader) {
   Bytes colour = Baseline(40, 24, k420);
   Bytes comment = SegmentBytes(0xFE, {'h', 'i'}), dri = SegmentBytes(0xDD, {0, 7});
   colour.insert(colour.begin() + 2, dri.begin(), dri.end());

@@ -83,7 +83,7 @@ inline encoder_model::Picture Noise(int w, int h, uint32_t seed = 7) {
 }
 
 inline HGLOBAL MakeColourDib(const encoder_model::Picture& p) {
-  rastra_test::DibSpec description;
+  rastra_test::DibDescription description;
   description.width = p.w;
   description.height = p.h;
   description.bitCount = 24;
@@ -96,7 +96,7 @@ inline HGLOBAL MakeColourDib(const encoder_model::Picture& p) {
 // An 8-bit image of the grey samples, with a colour table given by `colour(index)`.
 template <typename ColourOf>
 HGLOBAL MakeIndexedDib(const encoder_model::Picture& p, ColourOf colour) {
-  rastra_test::DibSpec description;
+  rastra_test::DibDescription description;
   description.width = p.w;
   description.height = p.h;
   description.bitCount = 8;

@@ -207,7 +207,7 @@ TEST_F(EncoderInterop, DecodedPicturesAreCloseToTheSource) {
     EXPECT_GT(Psnr(Interleaved(p), d.pixels), least[level]) << "level " << level;
   }
   // A single pixel at sampling 4 comes back as itself, give or take rounding.
-  rastra_test::DibSpec description;
+  rastra_test::DibDescription description;
   description.pixels = {0x3080C0};
   DibHolder one(rastra_test::MakeDib(description));
   ASSERT_EQ(0, JpgCodSetQEx(1));

@@ -30,7 +30,7 @@ void AppendQuantTable(Bytes& out, int id, const uint8_t* natural) {
   for (int k = 0; k < 64; k++) out.push_back(natural[encoder_model::kZigzag[k]]);
 }
 
-void AppendHuffman(Bytes& out, int classAndId, const rastra::jpeg::HuffmanSpec& description) {
+void AppendHuffman(Bytes& out, int classAndId, const rastra::jpeg::HuffmanCodes& description) {
   out.push_back((uint8_t)classAndId);
   out.insert(out.end(), description.counts, description.counts + 16);
   out.insert(out.end(), description.symbols, description.symbols + description.symbolCount);
@@ -52,10 +52,10 @@ Bytes ExpectedHeaders(bool colour, int samplingByte, int w, int h, const uint8_t
     Append(out, {0x01, 0x01, 0x11, 0x00});
   }
   Append(out, {0xFF, 0xC4, 0x01, 0xA2});
-  AppendHuffman(out, 0x00, rastra::jpeg::kLumaDcSpec);
-  AppendHuffman(out, 0x01, rastra::jpeg::kChromaDcSpec);
-  AppendHuffman(out, 0x10, rastra::jpeg::kLumaAcSpec);
-  AppendHuffman(out, 0x11, rastra::jpeg::kChromaAcSpec);
+  AppendHuffman(out, 0x00, rastra::jpeg::kLumaDcCodes);
+  AppendHuffman(out, 0x01, rastra::jpeg::kChromaDcCodes);
+  AppendHuffman(out, 0x10, rastra::jpeg::kLumaAcCodes);
+  AppendHuffman(out, 0x11, rastra::jpeg::kChromaAcCodes);
   if (colour) {
     Append(out,
            {0xFF, 0xDA, 0x00, 0x0C, 0x03, 0x01, 0x00, 0x02, 0x11, 0x03, 0x11, 0x00, 0x3F, 0x00});
@@ -109,7 +109,7 @@ TEST_F(EncoderStream, LevelZeroBeforeAnyTableWritesTablesOfOnes) {
 // then 00 00 for each chroma block (DC size 0, EOB): exactly 32 bits, no padding;
 // the FF byte among them is followed by a stuffed 00.
 TEST_F(EncoderStream, BlackBlockAtLevelZero) {
-  rastra_test::DibSpec description;
+  rastra_test::DibDescription description;
   description.width = description.height = 8;
   DibHolder dib(rastra_test::MakeDib(description));
   ASSERT_EQ(0, JpgCodSetQEx(0));
@@ -124,7 +124,7 @@ TEST_F(EncoderStream, BlackBlockAtLevelZero) {
 // White: Y 127 gives DC 1016 (size 10): 11111110 1111111000, EOB 1010, chroma
 // 00 00 00 00: 30 bits, padded with two 1-bits.
 TEST_F(EncoderStream, WhiteBlockIsPaddedWithOnes) {
-  rastra_test::DibSpec description;
+  rastra_test::DibDescription description;
   description.width = description.height = 8;
   description.pixels.assign(64, 0xFFFFFF);
   DibHolder dib(rastra_test::MakeDib(description));

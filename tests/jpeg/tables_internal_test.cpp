@@ -5,7 +5,7 @@
 
 namespace {
 
-using rastra::jpeg::HuffmanSpec;
+using rastra::jpeg::HuffmanCodes;
 
 TEST(JpegTables, ZigzagIsAPermutationWithPadding) {
   bool seen[64] = {};
@@ -25,10 +25,10 @@ TEST(JpegTables, ZigzagIsAPermutationWithPadding) {
 }
 
 TEST(JpegTables, AnnexKTablesAreCompleteAndFitTheirSegment) {
-  const HuffmanSpec* specs[] = {&rastra::jpeg::kLumaDcSpec, &rastra::jpeg::kChromaDcSpec,
-                                &rastra::jpeg::kLumaAcSpec, &rastra::jpeg::kChromaAcSpec};
+  const HuffmanCodes* tables[] = {&rastra::jpeg::kLumaDcCodes, &rastra::jpeg::kChromaDcCodes,
+                                  &rastra::jpeg::kLumaAcCodes, &rastra::jpeg::kChromaAcCodes};
   int segment = 4;  // FF C4 and the length
-  for (const HuffmanSpec* description : specs) {
+  for (const HuffmanCodes* description : tables) {
     int total = 0;
     // Canonical codes (T.81 Annex C) must not run out of code space.
     long code = 0;
@@ -41,8 +41,8 @@ TEST(JpegTables, AnnexKTablesAreCompleteAndFitTheirSegment) {
     segment += 1 + 16 + total;
   }
   EXPECT_EQ(420, segment);
-  EXPECT_EQ(0x01, rastra::jpeg::kLumaAcSpec.symbols[0]);
-  EXPECT_EQ(0xfa, rastra::jpeg::kChromaAcSpec.symbols[161]);
+  EXPECT_EQ(0x01, rastra::jpeg::kLumaAcCodes.symbols[0]);
+  EXPECT_EQ(0xfa, rastra::jpeg::kChromaAcCodes.symbols[161]);
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ uint32_t Get(const uint8_t* row, int bits, int x) {
 
 }  // namespace
 
-HGLOBAL MakeDib(const DibSpec& description) {
+HGLOBAL MakeDib(const DibDescription& description) {
   HGLOBAL dib = DibMemAllocEx(description.width, description.height, description.bitCount);
   if (dib == nullptr) throw std::runtime_error("DibMemAllocEx failed");
   Locked image(dib);

@@ -14,7 +14,7 @@ namespace rastra_test {
 // bits, the raw word for 16 and 32 bits, and a COLORREF (0x00BBGGRR) for 24 bits.
 using Pixels = std::vector<uint32_t>;
 
-struct DibSpec {
+struct DibDescription {
   int width = 1;
   int height = 1;
   int bitCount = 24;
@@ -25,7 +25,7 @@ struct DibSpec {
 
 // A new image made with DibMemAllocEx and filled in from the description. With no masks,
 // a 16- or 32-bit image gets biCompression 0, the plain 5-5-5 or 8-8-8 form.
-HGLOBAL MakeDib(const DibSpec& description);
+HGLOBAL MakeDib(const DibDescription& description);
 
 // Pixel values as MakeDib takes them.
 Pixels ReadPixels(HGLOBAL dib);

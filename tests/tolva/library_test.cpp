@@ -60,7 +60,7 @@ TEST(ScreenBitmaps, TakeThePixelsOf24And8BitDibs) {
     EXPECT_EQ(3, shown.height);
     EXPECT_EQ(PatternPixels(7, 3), shown.pixels);
 
-    DibSpec description;
+    DibDescription description;
     description.width = 5;
     description.height = 2;
     description.bitCount = 8;

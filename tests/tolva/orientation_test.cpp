@@ -21,7 +21,7 @@ using Bytes = std::vector<uint8_t>;
 
 // ---- EXIF blocks made by hand ----
 
-struct ExifSpec {
+struct ExifFields {
   bool bigEndian = false;
   uint32_t value = 1;  // the orientation written
   uint16_t type = 3;   // SHORT
@@ -59,21 +59,22 @@ void PutEntry(Bytes* out, bool bigEndian, uint16_t tag, uint16_t type, uint32_t 
 }
 
 // The TIFF block: header, IFD0 (with the orientation entry), next-IFD offset 0.
-Bytes ExifTiff(const ExifSpec& spec) {
+Bytes ExifTiff(const ExifFields& description) {
   Bytes out;
-  const char* order = spec.bigEndian ? "MM" : "II";
+  const char* order = description.bigEndian ? "MM" : "II";
   out.insert(out.end(), order, order + 2);
-  Put16(&out, spec.bigEndian, 42);
-  Put32(&out, spec.bigEndian, spec.ifdOffset);
-  Put16(&out, spec.bigEndian, spec.otherTags ? 4 : 1);
-  if (spec.otherTags) {
-    PutEntry(&out, spec.bigEndian, 0x010F, 2, 4, 0x00414141);  // Make "AAA"
-    PutEntry(&out, spec.bigEndian, 0x0110, 2, 4, 0x00424242);  // Model "BBB"
+  Put16(&out, description.bigEndian, 42);
+  Put32(&out, description.bigEndian, description.ifdOffset);
+  Put16(&out, description.bigEndian, description.otherTags ? 4 : 1);
+  if (description.otherTags) {
+    PutEntry(&out, description.bigEndian, 0x010F, 2, 4, 0x00414141);  // Make "AAA"
+    PutEntry(&out, description.bigEndian, 0x0110, 2, 4, 0x00424242);  // Model "BBB"
   }
-  PutEntry(&out, spec.bigEndian, 0x0112, spec.type, spec.count, spec.value);
-  if (spec.otherTags) PutEntry(&out, spec.bigEndian, 0x0128, 3, 1, 2);
-  Put32(&out, spec.bigEndian, 0);
-  out.resize(out.size() - size_t(spec.cut));
+  PutEntry(&out, description.bigEndian, 0x0112, description.type, description.count,
+           description.value);
+  if (description.otherTags) PutEntry(&out, description.bigEndian, 0x0128, 3, 1, 2);
+  Put32(&out, description.bigEndian, 0);
+  out.resize(out.size() - size_t(description.cut));
   return out;
 }
 
@@ -89,9 +90,9 @@ Bytes Segment(uint8_t marker, const Bytes& body) {
 
 Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-Bytes ExifApp1(const ExifSpec& spec) {
+Bytes ExifApp1(const ExifFields& description) {
   Bytes body = {'E', 'x', 'i', 'f', 0, 0};
-  Bytes tiff = ExifTiff(spec);
+  Bytes tiff = ExifTiff(description);
   body.insert(body.end(), tiff.begin(), tiff.end());
   return Segment(0xE1, body);
 }
@@ -121,13 +122,13 @@ int Parse(const Bytes& bytes) {
 TEST(ExifOrientation, EveryValueInBothByteOrders) {
   for (bool bigEndian : {false, true}) {
     for (uint32_t value = 1; value <= 8; value++) {
-      ExifSpec spec;
-      spec.bigEndian = bigEndian;
-      spec.value = value;
-      EXPECT_EQ(int(value), Parse(Stream({ExifApp1(spec)})))
+      ExifFields description;
+      description.bigEndian = bigEndian;
+      description.value = value;
+      EXPECT_EQ(int(value), Parse(Stream({ExifApp1(description)})))
           << (bigEndian ? "MM " : "II ") << value;
-      spec.otherTags = true;
-      EXPECT_EQ(int(value), Parse(Stream({Jfif(), ExifApp1(spec)})))
+      description.otherTags = true;
+      EXPECT_EQ(int(value), Parse(Stream({Jfif(), ExifApp1(description)})))
           << "among other tags, after JFIF: " << value;
     }
   }
@@ -141,16 +142,16 @@ struct ParseCase {
 
 std::ostream& operator<<(std::ostream& out, const ParseCase& c) { return out << c.name; }
 
-ExifSpec Spec(void (*change)(ExifSpec*)) {
-  ExifSpec spec;
-  spec.value = 6;
-  change(&spec);
-  return spec;
+ExifFields FieldsWith(void (*change)(ExifFields*)) {
+  ExifFields description;
+  description.value = 6;
+  change(&description);
+  return description;
 }
 
-Bytes Exif6(void (*change)(ExifSpec*)) { return ExifApp1(Spec(change)); }
+Bytes Exif6(void (*change)(ExifFields*)) { return ExifApp1(FieldsWith(change)); }
 
-void Same(ExifSpec*) {}
+void Same(ExifFields*) {}
 
 // An EXIF APP1 segment (orientation 6) whose length field claims `extra` bytes
 // more than it has (or fewer, when negative).
@@ -180,7 +181,7 @@ std::vector<ParseCase> ParseCases() {
        Stream({Jfif(), Segment(0xE1, Text("http://ns.adobe.com/xap/1.0/")), Exif6(Same)}), 6},
       {"FillBytesAndTemBeforeTheSegment",
        Prefixed({0xFF, 0xD8, 0xFF, 0x01}, Bytes(fill.begin() + 2, fill.end())), 6},
-      {"OnlyTheFirstExifCounts", Stream({Exif6(Same), ExifApp1(ExifSpec{})}), 6},
+      {"OnlyTheFirstExifCounts", Stream({Exif6(Same), ExifApp1(ExifFields{})}), 6},
       {"NoExif", Stream({Jfif()}), 1},
       {"ExifAfterTheScanHeader", afterScan, 1},
       {"NoSoi", Bytes(stream6.begin() + 2, stream6.end()), 1},
@@ -192,16 +193,16 @@ std::vector<ParseCase> ParseCases() {
       {"SegmentEndingBeforeItsIfd", Prefixed({0xFF, 0xD8}, LongerThanItsBytes(-18)), 1},
       {"SegmentLengthBelowTwo", {0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x01, 'E', 'x', 'i', 'f', 0, 0}, 1},
       {"ExifIdentifierWithoutTiff", Stream({Segment(0xE1, {'E', 'x', 'i', 'f', 0, 0})}), 1},
-      {"TiffCutInsideTheEntry", Stream({Exif6([](ExifSpec* s) { s->cut = 8; })}), 1},
-      {"TiffCutInsideTheHeader", Stream({Exif6([](ExifSpec* s) { s->cut = 20; })}), 1},
-      {"IfdOffsetPastTheSegment", Stream({Exif6([](ExifSpec* s) { s->ifdOffset = 200; })}), 1},
-      {"IfdOffsetThatWouldWrap", Stream({Exif6([](ExifSpec* s) { s->ifdOffset = 0xFFFFFFFF; })}),
+      {"TiffCutInsideTheEntry", Stream({Exif6([](ExifFields* s) { s->cut = 8; })}), 1},
+      {"TiffCutInsideTheHeader", Stream({Exif6([](ExifFields* s) { s->cut = 20; })}), 1},
+      {"IfdOffsetPastTheSegment", Stream({Exif6([](ExifFields* s) { s->ifdOffset = 200; })}), 1},
+      {"IfdOffsetThatWouldWrap", Stream({Exif6([](ExifFields* s) { s->ifdOffset = 0xFFFFFFFF; })}),
        1},
-      {"LongInsteadOfShort", Stream({Exif6([](ExifSpec* s) { s->type = 4; })}), 1},
-      {"CountOfTwo", Stream({Exif6([](ExifSpec* s) { s->count = 2; })}), 1},
-      {"Value0", Stream({Exif6([](ExifSpec* s) { s->value = 0; })}), 1},
-      {"Value9", Stream({Exif6([](ExifSpec* s) { s->value = 9; })}), 1},
-      {"Value65535", Stream({Exif6([](ExifSpec* s) { s->value = 0xFFFF; })}), 1},
+      {"LongInsteadOfShort", Stream({Exif6([](ExifFields* s) { s->type = 4; })}), 1},
+      {"CountOfTwo", Stream({Exif6([](ExifFields* s) { s->count = 2; })}), 1},
+      {"Value0", Stream({Exif6([](ExifFields* s) { s->value = 0; })}), 1},
+      {"Value9", Stream({Exif6([](ExifFields* s) { s->value = 9; })}), 1},
+      {"Value65535", Stream({Exif6([](ExifFields* s) { s->value = 0xFFFF; })}), 1},
   };
 }
 
@@ -217,11 +218,11 @@ INSTANTIATE_TEST_SUITE_P(Streams, ExifOrientationCases, ::testing::ValuesIn(Pars
 // Every prefix of a stream is read without going past it: 1 until the whole
 // segment is there, 6 from then on.
 TEST(ExifOrientation, EveryPrefixOfAStream) {
-  ExifSpec spec;
-  spec.value = 6;
-  spec.bigEndian = true;
-  Bytes stream = Stream({Jfif(), ExifApp1(spec)});
-  size_t complete = 2 + Jfif().size() + ExifApp1(spec).size();
+  ExifFields description;
+  description.value = 6;
+  description.bigEndian = true;
+  Bytes stream = Stream({Jfif(), ExifApp1(description)});
+  size_t complete = 2 + Jfif().size() + ExifApp1(description).size();
   for (size_t n = 0; n <= stream.size(); n++) {
     EXPECT_EQ(n >= complete ? 6 : 1, Parse(Bytes(stream.begin(), stream.begin() + n))) << n;
   }
@@ -229,9 +230,9 @@ TEST(ExifOrientation, EveryPrefixOfAStream) {
 
 // A damaged byte-order mark or magic number, one byte at a time.
 TEST(ExifOrientation, AnyDamagedHeaderByteGivesOne) {
-  ExifSpec spec;
-  spec.value = 6;
-  Bytes stream = Stream({ExifApp1(spec)});
+  ExifFields description;
+  description.value = 6;
+  Bytes stream = Stream({ExifApp1(description)});
   const size_t tiff = 2 + 4 + 6;
   for (size_t at : {tiff + 0, tiff + 1, tiff + 2, tiff + 3}) {
     Bytes damaged = stream;
@@ -297,7 +298,7 @@ Pixels StoredAs(const Pixels& upright, int uw, int uh, int orientation) {
 }
 
 HGLOBAL Image24(int width, int height, const Pixels& pixels) {
-  DibSpec description;
+  DibDescription description;
   description.width = width;
   description.height = height;
   description.pixels = pixels;
@@ -457,7 +458,7 @@ TEST_F(OrientedThumbnails, EveryOrientationGivesTheUprightThumbnail) {
     SCOPED_TRACE(orientation);
     bool swaps = tolva::OrientationSwapsSides(orientation);
     int w = swaps ? kUprightHeight : kUprightWidth, h = swaps ? kUprightWidth : kUprightHeight;
-    ExifSpec tag;
+    ExifFields tag;
     tag.value = uint32_t(orientation);
     tag.bigEndian = orientation % 2 == 0;
     std::string path =
@@ -484,7 +485,7 @@ TEST_F(OrientedThumbnails, SmallImageIsTurnedAfterTheShrink) {
   for (Case c : {Case{160, 120, 6, 72, 96}, Case{160, 120, 8, 72, 96}, Case{160, 120, 7, 72, 96},
                  Case{160, 120, 2, 96, 72}, Case{80, 48, 5, 48, 80}}) {
     SCOPED_TRACE(c.orientation);
-    ExifSpec tag;
+    ExifFields tag;
     tag.value = uint32_t(c.orientation);
     std::string path = WriteJpeg("photo.jpg", c.w, c.h, PatternPixels(c.w, c.h), ExifApp1(tag));
     int width = 0, height = 0, status = 0;
@@ -513,8 +514,8 @@ TEST_F(OrientedThumbnails, DamagedExifGivesTheStoredThumbnail) {
   Made plain = Thumbnail(WriteJpeg("plain.jpg", 120, 90, stored, {}));
   ASSERT_EQ(96, plain.shown.width);
   for (Bytes app1 :
-       {Exif6([](ExifSpec* s) { s->ifdOffset = 5000; }), Exif6([](ExifSpec* s) { s->cut = 8; }),
-        Exif6([](ExifSpec* s) { s->value = 0; }), Exif6([](ExifSpec* s) { s->value = 9; })}) {
+       {Exif6([](ExifFields* s) { s->ifdOffset = 5000; }), Exif6([](ExifFields* s) { s->cut = 8; }),
+        Exif6([](ExifFields* s) { s->value = 0; }), Exif6([](ExifFields* s) { s->value = 9; })}) {
     Made made = Thumbnail(WriteJpeg("damaged.jpg", 120, 90, stored, app1));
     EXPECT_EQ(120, made.width);
     EXPECT_EQ(90, made.height);
@@ -534,7 +535,7 @@ class OrientedThumbnailSweep : public OrientedThumbnails {
 // A turn that cannot get its memory fails the thumbnail like any other step.
 TEST_F(OrientedThumbnailSweep, TurnedThumbnailsSurviveAllocationFailures) {
   for (int orientation : {3, 7}) {
-    ExifSpec tag;
+    ExifFields tag;
     tag.value = uint32_t(orientation);
     std::string path = WriteJpeg("sweep.jpg", 150, 100, PatternPixels(150, 100), ExifApp1(tag));
     int failures = SweepAllocationFailures([&] {

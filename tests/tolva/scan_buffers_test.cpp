@@ -163,7 +163,7 @@ TEST_F(ScanBufferTest, ReadersRefuseOtherKindsAndCompressedBmp) {
   EXPECT_EQ(-7, r.height);
   EXPECT_EQ(-7, r.bitCount);
   // An 8-bit file keeps its depth.
-  DibSpec description;
+  DibDescription description;
   description.width = 2;
   description.bitCount = 8;
   description.colours = {RGB(1, 2, 3), RGB(4, 5, 6)};

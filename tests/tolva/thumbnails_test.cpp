@@ -249,24 +249,24 @@ TEST_F(ThumbnailKinds, PhotoCdImageThroughTheAccessLibrary) {
 // IncreaseColor16M, 16- and 32-bit ones with DibConvert24bit.
 TEST_F(ThumbnailKinds, BmpOfAnotherDepthIsConvertedTo24Bits) {
   typedef HGLOBAL(RASTRA_API * Converter)(HGLOBAL, int*);
-  DibSpec p8;
+  DibDescription p8;
   p8.width = 6;
   p8.height = 3;
   p8.bitCount = 8;
   p8.colours = {RGB(10, 20, 30), RGB(200, 100, 0), RGB(1, 2, 3)};
   p8.pixels = {0, 1, 2, 1, 0, 2, 2, 2, 1, 1, 0, 0, 1, 0, 2, 0, 1, 2};
-  DibSpec p4 = p8;
+  DibDescription p4 = p8;
   p4.bitCount = 4;
-  DibSpec p16;
+  DibDescription p16;
   p16.width = 3;
   p16.height = 2;
   p16.bitCount = 16;
   p16.pixels = {0x7C00, 0x03E0, 0x001F, 0x7FFF, 0x0000, 0x4210};
-  DibSpec p32 = p16;
+  DibDescription p32 = p16;
   p32.bitCount = 32;
   p32.pixels = {0xFF0000, 0x00FF00, 0x0000FF, 0x123456, 0, 0x808080};
   struct Case {
-    const DibSpec& description;
+    const DibDescription& description;
     Converter convert;
   } cases[] = {{p8, IncreaseColor16M},
                {p4, IncreaseColor16M},
@@ -486,7 +486,7 @@ TEST_F(ThumbnailSweep, CreateThumbOfAJpegFile) {
 }
 
 TEST_F(ThumbnailSweep, CreateThumbOfAnEightBitBmp) {
-  DibSpec description;
+  DibDescription description;
   description.width = 120;
   description.height = 30;
   description.bitCount = 8;

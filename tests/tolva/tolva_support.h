@@ -100,7 +100,7 @@ inline Pixels PatternPixels(int width, int height) {
 }
 
 inline HGLOBAL PatternImage(int width, int height) {
-  rastra_test::DibSpec description;
+  rastra_test::DibDescription description;
   description.width = width;
   description.height = height;
   description.pixels = PatternPixels(width, height);
