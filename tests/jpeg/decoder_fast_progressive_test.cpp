@@ -13,19 +13,6 @@ namespace {
 
 using namespace decoder_test;
 
-std::vector<size_t> SmallCuts(size_t size) {
-  std::vector<size_t> cuts;
-  for (size_t at = 300; at < size; at += 300) cuts.push_back(at);
-  return cuts;
-}
-
-void ExpectWholeEqualsChunked(const Bytes& stream, const std::string& what) {
-  Decoded whole = DecodeWhole(stream);
-  Decoded chunked = DecodeChunked(stream, SmallCuts(stream.size()));
-  EXPECT_EQ(whole.status, chunked.status) << what;
-  EXPECT_TRUE(whole.image == chunked.image) << what;
-}
-
 // Garbage bits, a stray restart marker, fill bytes before a data FF, an early EOI,
 // another marker, and a long run of ones (end-of-band runs and corrections).
 const Bytes kDamage[] = {{0xAA, 0x55, 0x33},

@@ -12,20 +12,6 @@ namespace {
 
 using namespace decoder_test;
 
-// Cuts every 300 bytes: the fast path needs more data ahead than that.
-std::vector<size_t> SmallCuts(size_t size) {
-  std::vector<size_t> cuts;
-  for (size_t at = 300; at < size; at += 300) cuts.push_back(at);
-  return cuts;
-}
-
-void ExpectWholeEqualsChunked(const Bytes& stream, const std::string& what) {
-  Decoded whole = DecodeWhole(stream);
-  Decoded chunked = DecodeChunked(stream, SmallCuts(stream.size()));
-  EXPECT_EQ(whole.status, chunked.status) << what;
-  EXPECT_TRUE(whole.image == chunked.image) << what;
-}
-
 // Damage at a fraction of the stream: garbage bits, a stray restart marker, fill
 // bytes before a data FF, an early EOI, another marker.
 const Bytes kDamage[] = {

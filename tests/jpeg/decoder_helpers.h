@@ -128,6 +128,22 @@ inline Decoded DecodeChunked(const Bytes& stream, const std::vector<size_t>& cut
   return result;
 }
 
+// Cuts every 300 bytes: the decoder's fast paths need more data ahead than that, so
+// a chunked decode takes the exact path everywhere.
+inline std::vector<size_t> SmallCuts(size_t size) {
+  std::vector<size_t> cuts;
+  for (size_t at = 300; at < size; at += 300) cuts.push_back(at);
+  return cuts;
+}
+
+// A whole decode (fast paths where they may run) against one in small chunks.
+inline void ExpectWholeEqualsChunked(const Bytes& stream, const std::string& what) {
+  Decoded whole = DecodeWhole(stream);
+  Decoded chunked = DecodeChunked(stream, SmallCuts(stream.size()));
+  EXPECT_EQ(whole.status, chunked.status) << what;
+  EXPECT_TRUE(whole.image == chunked.image) << what;
+}
+
 inline double Psnr(const Bytes& a, const Bytes& b) {
   if (a.size() != b.size() || a.empty()) return 0;
   double sum = 0;
