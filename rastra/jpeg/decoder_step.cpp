@@ -1,5 +1,6 @@
 #include "rastra/jpeg/decoder_step.h"
 
+#include <limits.h>
 #include <string.h>
 
 #ifdef __SSE2__
@@ -452,7 +453,7 @@ bool MayStarve(const DecoderState& state, const uint8_t* data, size_t offset, si
   return *plainEnd < need;
 }
 
-int ProgressivePercent(const DecoderState& state);
+int StepProgressive(DecoderState& state);
 
 // One MCU of the current scan into the store, with an undo record; Starved leaves
 // everything as it was.
@@ -478,8 +479,7 @@ Outcome DecodeFastScanMcus(DecoderState& state, const uint8_t* data, int16_t* st
   while (m < state.mcuTotal && fast.Room() && fast.DecodeScanMcu(m)) {
     if (*decoded) {
       state.mcuDone++;
-      int percent = ProgressivePercent(state);
-      int status = Notify(state, [&state, percent] { state.progress->Step(percent); });
+      int status = StepProgressive(state);
       if (status != 0) {
         fast.Commit();
         return Outcome::Fail(status);
@@ -514,8 +514,7 @@ Outcome DecodeProgressiveMcus(DecoderState& state, const uint8_t* data, int16_t*
         MayStarve(state, data, entropy.offset(), plainEnd))
       break;
     state.mcuDone++;
-    int percent = ProgressivePercent(state);
-    int status = Notify(state, [&state, percent] { state.progress->Step(percent); });
+    int status = StepProgressive(state);
     if (status != 0) return Outcome::Fail(status);
   }
   entropy.Commit();
@@ -553,13 +552,36 @@ int ProgressiveShare(const ScanHeader& scan) {
 }
 
 // The percent, held below 100 until the image is complete: 100 is the end message.
-// A finished scan's share is in the sum already.
-int ProgressivePercent(const DecoderState& state) {
+// A finished scan's share is in the sum already, and counting it there gives the
+// same units as counting all its MCUs.
+int ProgressivePercent(const DecoderState& state, int share) {
   int64_t units = (int64_t)state.lumaSpectralSum * state.mcuTotal;
-  if (state.mcuDone < state.mcuTotal)
-    units += (int64_t)ProgressiveShare(state.scan) * state.mcuDone;
+  if (state.mcuDone < state.mcuTotal) units += (int64_t)share * state.mcuDone;
   int64_t percent = units * 100 / ((int64_t)kLumaUnits * state.mcuTotal);
   return percent < 99 ? (int)percent : 99;
+}
+
+// The first MCU count of the scan at which the percent passes `percent`, or INT_MAX
+// when it stays there to the scan's end: the least m with
+// 100 (sum T + share m) >= (percent + 1) units T.
+int NextPercentMcu(const DecoderState& state, int share, int percent) {
+  if (share == 0 || percent >= 99) return INT_MAX;
+  int64_t total = state.mcuTotal;
+  int64_t needed =
+      (int64_t)(percent + 1) * kLumaUnits * total - (int64_t)100 * state.lumaSpectralSum * total;
+  int64_t mcu = (needed + 100 * share - 1) / (100 * share);
+  return mcu < INT_MAX ? (int)mcu : INT_MAX;
+}
+
+// After an MCU of a progressive scan: the percent is worked out (two divisions of
+// 64 bits) only at the MCU where it next changes, and offered then; the same
+// percent again would send nothing. A status below 0 on an abort, else 0.
+int StepProgressive(DecoderState& state) {
+  if (state.mcuDone < state.progressDue) return 0;
+  int share = ProgressiveShare(state.scan);
+  int percent = ProgressivePercent(state, share);
+  state.progressDue = NextPercentMcu(state, share, percent);
+  return Notify(state, [&state, percent] { state.progress->Step(percent); });
 }
 
 // The next scan header, once the scan in hand is done: ScanFound also when EOI
@@ -570,6 +592,7 @@ PassResult NextScan(DecoderState& state, const uint8_t* data) {
   if (pass.kind == PassResult::ScanFound) {
     if (++state.scanCount > kMaxScans) return PassResult::Fail(JpegUnsupported);
     state.mcuDone = 0;
+    state.progressDue = 0;
     state.eobRun = 0;
     return pass;
   }
@@ -615,8 +638,7 @@ int RunScans(DecoderState& state, const uint8_t* data, int16_t* store, bool* fin
       entropy.EndScan();
       entropy.Commit();
     }
-    int percent = ProgressivePercent(state);
-    int status = Notify(state, [&state, percent] { state.progress->Step(percent); });
+    int status = StepProgressive(state);
     if (status != 0) return status;
   }
 }
