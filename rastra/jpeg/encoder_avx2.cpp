@@ -79,6 +79,52 @@ RASTRA_AVX2 void ConvertPixelsAvx2(const BYTE* p0, const BYTE* p1, int16_t* plan
   StoreLanes(planes + 512 + o0, planes + 512 + o1, _mm256_srai_epi16(red, 8));
 }
 
+// ---- Chroma downsampling ------------------------------------------------------------
+
+namespace {
+
+RASTRA_AVX2 inline __m256i LoadRow(const int16_t* at) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+// Two block rows from two 16-sample rows a and b: the sums of adjacent pairs
+// (pmaddwd with ones, exact in 32 bits) plus `round`, shifted right. packs works
+// per lane, so its quadwords come as a low, b low, a high, b high and are put back
+// in order.
+RASTRA_AVX2 inline __m256i PairSums(__m256i a, __m256i b, __m256i round, int shift) {
+  const __m256i ones = _mm256_set1_epi16(1);
+  const __m256i low = _mm256_add_epi32(_mm256_madd_epi16(a, ones), round);
+  const __m256i high = _mm256_add_epi32(_mm256_madd_epi16(b, ones), round);
+  return _mm256_permute4x64_epi64(
+      _mm256_packs_epi32(_mm256_srai_epi32(low, shift), _mm256_srai_epi32(high, shift)), 0xD8);
+}
+
+RASTRA_AVX2 inline void StoreRows(int16_t* at, __m256i v) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), v);
+}
+
+}  // namespace
+
+RASTRA_AVX2 void DownsamplePairsAvx2(const int16_t* plane, int16_t* block) {
+  const __m256i one = _mm256_set1_epi32(1);
+  for (int i = 0; i < 8; i += 2) {
+    const int16_t* s = plane + i * 16;
+    StoreRows(block + i * 8, PairSums(LoadRow(s), LoadRow(s + 16), one, 1));
+  }
+}
+
+// As the SSE2 version, the vertical pair is added first in 16 bits: samples lie
+// in -128..127.
+RASTRA_AVX2 void DownsampleSquaresAvx2(const int16_t* plane, int16_t* block) {
+  const __m256i two = _mm256_set1_epi32(2);
+  for (int i = 0; i < 8; i += 2) {
+    const int16_t* s = plane + 2 * i * 16;
+    const __m256i upper = _mm256_add_epi16(LoadRow(s), LoadRow(s + 16));
+    const __m256i lower = _mm256_add_epi16(LoadRow(s + 32), LoadRow(s + 48));
+    StoreRows(block + i * 8, PairSums(upper, lower, two, 2));
+  }
+}
+
 // ---- Forward DCT ------------------------------------------------------------------------
 
 namespace {

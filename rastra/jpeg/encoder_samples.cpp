@@ -309,6 +309,20 @@ void DownsampleSquares(const int16_t* plane, int16_t* block) {
   }
 }
 
+namespace {
+
+using Downsample = void (*)(const int16_t* plane, int16_t* block);
+
+// Both chroma planes into blocks `first` and `first + 1`, with the AVX2 kernel
+// where the encoder uses them.
+inline void DownsampleChroma(Downsample avx2, Downsample sse2, int first) {
+  const Downsample kernel = avx2Kernels ? avx2 : sse2;
+  kernel(state.planes[1], state.blocks[first]);
+  kernel(state.planes[2], state.blocks[first + 1]);
+}
+
+}  // namespace
+
 // Where each block of the MCU takes its samples, in coding order: luma and (at
 // sampling 1) chroma straight from the planes, rows 16 apart; downsampled chroma
 // from the last two blocks, rows 8 apart.
@@ -323,8 +337,7 @@ int ColourBlockSources(BlockSource sources[6]) {
     case 2:
       sources[0] = {y, 16};
       sources[1] = {y + 8, 16};
-      DownsamplePairs(state.planes[1], state.blocks[2]);
-      DownsamplePairs(state.planes[2], state.blocks[3]);
+      DownsampleChroma(DownsamplePairsAvx2, DownsamplePairs, 2);
       sources[2] = {state.blocks[2], 8};
       sources[3] = {state.blocks[3], 8};
       return 2;
@@ -333,8 +346,7 @@ int ColourBlockSources(BlockSource sources[6]) {
       sources[1] = {y + 8, 16};
       sources[2] = {y + 128, 16};
       sources[3] = {y + 136, 16};
-      DownsampleSquares(state.planes[1], state.blocks[4]);
-      DownsampleSquares(state.planes[2], state.blocks[5]);
+      DownsampleChroma(DownsampleSquaresAvx2, DownsampleSquares, 4);
       sources[4] = {state.blocks[4], 8};
       sources[5] = {state.blocks[5], 8};
       return 4;

@@ -29,7 +29,8 @@ void ConvertPixelsScalar(const BYTE* p0, const BYTE* p1, int16_t* planes, int o0
 void FillColourPlanes();
 void FillGreyPlane();
 // Chroma of a 16-wide plane averaged over horizontal pairs (sampling 2) or 2x2
-// squares (sampling 4) into an 8x8 block; SSE2 with scalar twins.
+// squares (sampling 4) into an 8x8 block; SSE2 with scalar twins (the AVX2
+// versions are in encoder_avx2.h).
 void DownsamplePairs(const int16_t* plane, int16_t* block);
 void DownsamplePairsScalar(const int16_t* plane, int16_t* block);
 void DownsampleSquares(const int16_t* plane, int16_t* block);

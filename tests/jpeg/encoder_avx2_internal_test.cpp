@@ -1,8 +1,8 @@
 // The encoder's SIMD kernels chosen at load against their scalar twins: the BGR
-// conversion into the planes (SSE2 and, where the processor has it, AVX2), the
-// chroma downsampling, and the AVX2 forward DCT of two blocks against the plain
-// transform. Whole images are covered by the stream tests, which see whichever
-// kernels the processor selects, and here once more with each choice.
+// conversion into the planes and the chroma downsampling (SSE2 and, where the
+// processor has it, AVX2), and the AVX2 forward DCT of two blocks against the
+// plain transform. Whole images are covered by the stream tests, which see
+// whichever kernels the processor selects, and here once more with each choice.
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <string.h>
@@ -54,21 +54,47 @@ TEST(EncoderSimd, Avx2ConversionMatchesItsScalarTwin) {
   ExpectConvertsLikeScalar(encoder::ConvertPixelsAvx2);
 }
 
+// A chroma plane: the extremes first, then samples near zero and the extremes
+// (pair and square sums of both signs on and beside every multiple of 2 and 4,
+// where the rounding bias decides), then random ones over the whole range.
+void FillPlane(int round, std::mt19937& random, int16_t* plane) {
+  const int16_t near[] = {-128, -127, -126, -2, -1, 0, 1, 2, 125, 126, 127};
+  for (int n = 0; n < encoder::kPlaneSamples; n++) {
+    int16_t& v = plane[n];
+    if (round < 4) {
+      v = (int16_t)(round == 0 ? -128 : round == 1 ? 127 : ((n + n / 16 + round) % 2 ? 127 : -128));
+    } else if (round < 1000) {
+      v = near[random() % (sizeof near / sizeof near[0])];
+    } else {
+      v = (int16_t)((int)(random() % 256) - 128);
+    }
+  }
+}
+
 TEST(EncoderSimd, DownsamplingMatchesItsScalarTwins) {
+  using Downsample = void (*)(const int16_t*, int16_t*);
+  struct Case {
+    const char* name;
+    Downsample fast, plain;
+    bool avx2;
+  };
+  const Case cases[] = {
+      {"SSE2 pairs", encoder::DownsamplePairs, encoder::DownsamplePairsScalar, false},
+      {"SSE2 squares", encoder::DownsampleSquares, encoder::DownsampleSquaresScalar, false},
+      {"AVX2 pairs", encoder::DownsamplePairsAvx2, encoder::DownsamplePairsScalar, true},
+      {"AVX2 squares", encoder::DownsampleSquaresAvx2, encoder::DownsampleSquaresScalar, true},
+  };
   std::mt19937 random(13);
   int16_t plane[encoder::kPlaneSamples];
-  for (int round = 0; round < 5000; round++) {
-    for (int16_t& v : plane) {
-      const int r = (int)(random() % 256) - 128;
-      v = (int16_t)(round < 4 ? (round % 2 ? 127 : -128) : r);
+  for (int round = 0; round < 6000; round++) {
+    FillPlane(round, random, plane);
+    for (const Case& c : cases) {
+      if (c.avx2 && !encoder::HasAvx2()) continue;
+      int16_t fast[64], plain[64];
+      c.fast(plane, fast);
+      c.plain(plane, plain);
+      ASSERT_EQ(0, memcmp(fast, plain, sizeof fast)) << c.name << ", round " << round;
     }
-    int16_t fast[64], plain[64];
-    encoder::DownsamplePairs(plane, fast);
-    encoder::DownsamplePairsScalar(plane, plain);
-    ASSERT_EQ(0, memcmp(fast, plain, sizeof fast)) << "pairs, round " << round;
-    encoder::DownsampleSquares(plane, fast);
-    encoder::DownsampleSquaresScalar(plane, plain);
-    ASSERT_EQ(0, memcmp(fast, plain, sizeof fast)) << "squares, round " << round;
   }
 }
 
