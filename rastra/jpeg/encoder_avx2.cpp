@@ -4,6 +4,7 @@
 #include <immintrin.h>
 
 #include "rastra/jpeg/encoder_huffman.h"
+#include "rastra/jpeg/encoder_samples.h"
 
 namespace rastra {
 namespace jpeg {
@@ -37,13 +38,21 @@ RASTRA_AVX2 inline void StoreLanes(int16_t* low, int16_t* high, __m256i v) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(high), _mm256_extracti128_si256(v, 1));
 }
 
-}  // namespace
+// The two halves of a conversion at plane offsets o0 and o1: one store where
+// they are adjacent (a row 16 pixels wide), so that the downsampling's 256-bit
+// loads of the chroma just written are forwarded from a single store.
+RASTRA_AVX2 inline void StoreHalves(int16_t* plane, int o0, int o1, __m256i v) {
+  if (o1 == o0 + 8) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(plane + o0), v);
+  } else {
+    StoreLanes(plane + o0, plane + o1, v);
+  }
+}
 
 // The 8 pixels at p (24 bytes) come as a lane of bytes 0..15 (pixels 0..3 at the
 // start) and a lane of bytes 8..23 (pixels 4..7 from its byte 4); byte shuffles
 // put blue and green, and red, of each lane's four pixels into 16-bit lanes.
-RASTRA_AVX2 void ConvertPixelsAvx2(const BYTE* p0, const BYTE* p1, int16_t* planes, int o0,
-                                   int o1) {
+RASTRA_AVX2 inline void Convert16(const BYTE* p0, const BYTE* p1, int16_t* planes, int o0, int o1) {
   const __m256i toBlueGreen =
       _mm256_setr_epi8(0, -1, 3, -1, 6, -1, 9, -1, 1, -1, 4, -1, 7, -1, 10, -1,  //
                        4, -1, 7, -1, 10, -1, 13, -1, 5, -1, 8, -1, 11, -1, 14, -1);
@@ -74,9 +83,25 @@ RASTRA_AVX2 void ConvertPixelsAvx2(const BYTE* p0, const BYTE* p1, int16_t* plan
   __m256i red =
       _mm256_sub_epi16(_mm256_add_epi16(_mm256_slli_epi16(R, 7), k127),
                        _mm256_add_epi16(_mm256_mullo_epi16(G, k107), _mm256_mullo_epi16(B, k21)));
-  StoreLanes(planes + o0, planes + o1, luma);
-  StoreLanes(planes + 256 + o0, planes + 256 + o1, _mm256_srai_epi16(blue, 8));
-  StoreLanes(planes + 512 + o0, planes + 512 + o1, _mm256_srai_epi16(red, 8));
+  StoreHalves(planes, o0, o1, luma);
+  StoreHalves(planes + 256, o0, o1, _mm256_srai_epi16(blue, 8));
+  StoreHalves(planes + 512, o0, o1, _mm256_srai_epi16(red, 8));
+}
+
+}  // namespace
+
+RASTRA_AVX2 void ConvertPixelsAvx2(const BYTE* p0, const BYTE* p1, int16_t* planes, int o0,
+                                   int o1) {
+  Convert16(p0, p1, planes, o0, o1);
+}
+
+RASTRA_AVX2 void ConvertRowsAvx2(const BYTE* const* from, int rows, int width, int16_t* planes) {
+  const int pieces = rows * width / 8;
+  for (int n = 0; n < pieces; n += 2) {
+    const Piece a = PieceOf(n, width), b = PieceOf(n + 1 < pieces ? n + 1 : n, width);
+    Convert16(from[a.row] + 3 * a.column, from[b.row] + 3 * b.column, planes, a.row * 16 + a.column,
+              b.row * 16 + b.column);
+  }
 }
 
 // ---- Chroma downsampling ------------------------------------------------------------

@@ -122,17 +122,14 @@ void ConvertPixelsScalar(const BYTE* p0, const BYTE* p1, int16_t* planes, int o0
   }
 }
 
-namespace {
-
-inline void ConvertPixels(const BYTE* p0, const BYTE* p1, int16_t* planes, int o0, int o1) {
-  if (avx2Kernels) {
-    ConvertPixelsAvx2(p0, p1, planes, o0, o1);
-  } else {
-    ConvertPixelsSse2(p0, p1, planes, o0, o1);
+void ConvertRowsSse2(const BYTE* const* from, int rows, int width, int16_t* planes) {
+  const int pieces = rows * width / 8;
+  for (int n = 0; n < pieces; n += 2) {
+    const Piece a = PieceOf(n, width), b = PieceOf(n + 1 < pieces ? n + 1 : n, width);
+    ConvertPixelsSse2(from[a.row] + 3 * a.column, from[b.row] + 3 * b.column, planes,
+                      a.row * 16 + a.column, b.row * 16 + b.column);
   }
 }
-
-}  // namespace
 
 namespace {
 
@@ -187,22 +184,15 @@ inline const BYTE* FetchedRow(int rectRow, ptrdiff_t x) {
   return p;
 }
 
-// Whole MCU rows of a 24-bit source, 16 pixels per kernel call: a 16-pixel row at
-// a time, or two 8-pixel rows (the last one twice when the count is odd).
+// Whole MCU rows of a 24-bit source, each row fetched ahead as it is found.
 void ConvertWholeRows(int rows) {
-  int16_t* planes = state.planes[0];
   const ptrdiff_t x = (ptrdiff_t)(state.rect.x + state.mcuX) * 3;
-  if (state.mcuWidth == 16) {
-    for (int i = 0; i < rows; i++) {
-      const BYTE* p = FetchedRow(state.mcuY + i, x);
-      ConvertPixels(p, p + 24, planes, i * 16, i * 16 + 8);
-    }
-    return;
-  }
-  for (int i = 0; i < rows; i += 2) {
-    const int next = i + 1 < rows ? i + 1 : i;
-    ConvertPixels(FetchedRow(state.mcuY + i, x), FetchedRow(state.mcuY + next, x), planes, i * 16,
-                  next * 16);
+  const BYTE* from[16];
+  for (int i = 0; i < rows; i++) from[i] = FetchedRow(state.mcuY + i, x);
+  if (avx2Kernels) {
+    ConvertRowsAvx2(from, rows, state.mcuWidth, state.planes[0]);
+  } else {
+    ConvertRowsSse2(from, rows, state.mcuWidth, state.planes[0]);
   }
 }
 
