@@ -54,17 +54,55 @@ TEST(EncoderSimd, Avx2ConversionMatchesItsScalarTwin) {
   ExpectConvertsLikeScalar(encoder::ConvertPixelsAvx2);
 }
 
+// Whole MCU rows, each of every width and row count (odd counts of 8-pixel rows
+// convert their last row twice), against each row converted on its own; samples
+// past the rows converted stay as they were.
+TEST(EncoderSimd, RowWalksConvertEachRowLikeTheScalarTwin) {
+  using Walk = void (*)(const BYTE* const*, int, int, int16_t*);
+  const Walk walks[] = {encoder::ConvertRowsSse2, encoder::ConvertRowsAvx2};
+  std::mt19937 random(19);
+  std::vector<BYTE> source(16 * 53);
+  for (BYTE& v : source) v = (BYTE)random();
+  const BYTE* from[16];
+  // Rows 53 bytes apart and in reverse, as a bottom-up source gives them.
+  for (int i = 0; i < 16; i++) from[i] = source.data() + (15 - i) * 53;
+  for (int w = 0; w < 2; w++) {
+    if (w == 1 && !encoder::HasAvx2()) continue;
+    for (int width : {8, 16}) {
+      for (int rows = 1; rows <= 16; rows++) {
+        int16_t fast[3 * encoder::kPlaneSamples], plain[3 * encoder::kPlaneSamples];
+        memset(fast, 0x5A, sizeof fast);
+        memset(plain, 0x5A, sizeof plain);
+        walks[w](from, rows, width, fast);
+        for (int i = 0; i < rows; i++) {
+          int16_t b[16], g[16], r[16];
+          for (int j = 0; j < width; j++) {
+            b[j] = from[i][3 * j];
+            g[j] = from[i][3 * j + 1];
+            r[j] = from[i][3 * j + 2];
+          }
+          int16_t* y = plain + i * 16;
+          encoder::ConvertRowScalar(b, g, r, y, y + encoder::kPlaneSamples,
+                                    y + 2 * encoder::kPlaneSamples, width);
+        }
+        ASSERT_EQ(0, memcmp(fast, plain, sizeof fast))
+            << "walk " << w << " width " << width << " rows " << rows;
+      }
+    }
+  }
+}
+
 // A chroma plane: the extremes first, then samples near zero and the extremes
 // (pair and square sums of both signs on and beside every multiple of 2 and 4,
 // where the rounding bias decides), then random ones over the whole range.
 void FillPlane(int round, std::mt19937& random, int16_t* plane) {
-  const int16_t near[] = {-128, -127, -126, -2, -1, 0, 1, 2, 125, 126, 127};
+  const int16_t telling[] = {-128, -127, -126, -2, -1, 0, 1, 2, 125, 126, 127};
   for (int n = 0; n < encoder::kPlaneSamples; n++) {
     int16_t& v = plane[n];
     if (round < 4) {
       v = (int16_t)(round == 0 ? -128 : round == 1 ? 127 : ((n + n / 16 + round) % 2 ? 127 : -128));
     } else if (round < 1000) {
-      v = near[random() % (sizeof near / sizeof near[0])];
+      v = telling[random() % (sizeof telling / sizeof telling[0])];
     } else {
       v = (int16_t)((int)(random() % 256) - 128);
     }
