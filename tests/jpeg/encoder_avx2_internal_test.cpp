@@ -169,18 +169,28 @@ namespace {
 
 using encoder_test::Bytes;
 
+// A 24-bit photo, 24-bit noise (which gives the largest coefficients), or the
+// photo's grey through a colour table of strong colours (8-bit sources take
+// another path to the planes before the same downsampling).
+HGLOBAL StreamSource(int kind, int w, int h) {
+  if (kind == 2) {
+    return encoder_test::MakeIndexedDib(encoder_test::PhotoLike(w, h, 5), [](int i) {
+      return (COLORREF)((uint32_t)(i * 7 % 256) | (uint32_t)(255 - i) << 8 | (uint32_t)i << 16);
+    });
+  }
+  return encoder_test::MakeColourDib(kind == 0 ? encoder_test::PhotoLike(w, h, 5)
+                                               : encoder_test::Noise(w, h, 5));
+}
+
 // Whole streams with the AVX2 kernels and with the SSE2 ones: every sampling,
-// sizes that end inside an MCU, rectangles off the origin and noise, which gives
-// the largest coefficients.
+// sizes that end inside an MCU, rectangles off the origin, each kind of source.
 TEST(EncoderSimd, Avx2AndSse2KernelsGiveTheSameStreams) {
   if (!encoder::HasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
   encoder_test::RestoreEncoderSettings();
   const int shapes[][2] = {{1, 1}, {17, 9}, {64, 48}, {83, 61}};
   for (const auto& shape : shapes) {
-    for (int kind = 0; kind < 2; kind++) {
-      const encoder_model::Picture p = kind == 0 ? encoder_test::PhotoLike(shape[0], shape[1], 5)
-                                                 : encoder_test::Noise(shape[0], shape[1], 5);
-      rastra_test::DibHolder dib(encoder_test::MakeColourDib(p));
+    for (int kind = 0; kind < 3; kind++) {
+      rastra_test::DibHolder dib(StreamSource(kind, shape[0], shape[1]));
       for (int sampling : {1, 2, 4}) {
         for (int level : {1, 4}) {
           JpgCodSetSubsample(sampling);
