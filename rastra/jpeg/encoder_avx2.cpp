@@ -51,8 +51,8 @@ RASTRA_AVX2 inline void StoreHalves(int16_t* plane, int o0, int o1, __m256i v) {
 
 // The conversion's byte shuffles and its JFIF weights and biases, made once per
 // walk over an MCU's rows. The weights are hidden from the compiler (an empty asm
-// that may change them): by a known constant it turns each pmullw into a chain of
-// shifts and adds, several instructions in place of one.
+// that may change them): it would turn each multiplication by a known constant
+// into a chain of shifts and adds, several instructions in place of one pmullw.
 struct Conversion {
   __m256i toBlueGreen, toRed;
   __m256i k77, k150, k29, k128, k127, k85, k43, k107, k21;
