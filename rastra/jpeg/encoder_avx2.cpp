@@ -4,6 +4,7 @@
 #include <immintrin.h>
 
 #include "rastra/jpeg/encoder_huffman.h"
+#include "rastra/jpeg/encoder_samples.h"
 
 namespace rastra {
 namespace jpeg {
@@ -37,46 +38,137 @@ RASTRA_AVX2 inline void StoreLanes(int16_t* low, int16_t* high, __m256i v) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(high), _mm256_extracti128_si256(v, 1));
 }
 
-}  // namespace
+// The two halves of a conversion at plane offsets o0 and o1: one store where
+// they are adjacent (a row 16 pixels wide), so that the downsampling's 256-bit
+// loads of the chroma just written are forwarded from a single store.
+RASTRA_AVX2 inline void StoreHalves(int16_t* plane, int o0, int o1, __m256i v) {
+  if (o1 == o0 + 8) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(plane + o0), v);
+  } else {
+    StoreLanes(plane + o0, plane + o1, v);
+  }
+}
+
+// The conversion's byte shuffles and its JFIF weights and biases, made once per
+// walk over an MCU's rows. The weights are hidden from the compiler (an empty asm
+// that may change them): it would turn each multiplication by a known constant
+// into a chain of shifts and adds, several instructions in place of one pmullw.
+struct Conversion {
+  __m256i toBlueGreen, toRed;
+  __m256i k77, k150, k29, k128, k127, k85, k43, k107, k21;
+};
+
+RASTRA_AVX2 inline Conversion MakeConversion() {
+  Conversion c;
+  c.toBlueGreen = _mm256_setr_epi8(0, -1, 3, -1, 6, -1, 9, -1, 1, -1, 4, -1, 7, -1, 10, -1,  //
+                                   4, -1, 7, -1, 10, -1, 13, -1, 5, -1, 8, -1, 11, -1, 14, -1);
+  c.toRed = _mm256_setr_epi8(2, -1, 5, -1, 8, -1, 11, -1, -1, -1, -1, -1, -1, -1, -1, -1,  //
+                             6, -1, 9, -1, 12, -1, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  c.k77 = _mm256_set1_epi16(77);
+  c.k150 = _mm256_set1_epi16(150);
+  c.k29 = _mm256_set1_epi16(29);
+  c.k128 = _mm256_set1_epi16(128);
+  c.k127 = _mm256_set1_epi16(127);
+  c.k85 = _mm256_set1_epi16(85);
+  c.k43 = _mm256_set1_epi16(43);
+  c.k107 = _mm256_set1_epi16(107);
+  c.k21 = _mm256_set1_epi16(21);
+  asm(""
+      : "+x"(c.k77), "+x"(c.k150), "+x"(c.k29), "+x"(c.k85), "+x"(c.k43), "+x"(c.k107),
+        "+x"(c.k21));
+  return c;
+}
 
 // The 8 pixels at p (24 bytes) come as a lane of bytes 0..15 (pixels 0..3 at the
 // start) and a lane of bytes 8..23 (pixels 4..7 from its byte 4); byte shuffles
 // put blue and green, and red, of each lane's four pixels into 16-bit lanes.
-RASTRA_AVX2 void ConvertPixelsAvx2(const BYTE* p0, const BYTE* p1, int16_t* planes, int o0,
-                                   int o1) {
-  const __m256i toBlueGreen =
-      _mm256_setr_epi8(0, -1, 3, -1, 6, -1, 9, -1, 1, -1, 4, -1, 7, -1, 10, -1,  //
-                       4, -1, 7, -1, 10, -1, 13, -1, 5, -1, 8, -1, 11, -1, 14, -1);
-  const __m256i toRed =
-      _mm256_setr_epi8(2, -1, 5, -1, 8, -1, 11, -1, -1, -1, -1, -1, -1, -1, -1, -1,  //
-                       6, -1, 9, -1, 12, -1, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+RASTRA_AVX2 inline void Convert16(const Conversion& c, const BYTE* p0, const BYTE* p1,
+                                  int16_t* planes, int o0, int o1) {
   const __m256i a = LoadLanes(p0, p0 + 8), b = LoadLanes(p1, p1 + 8);
-  const __m256i aBG = _mm256_shuffle_epi8(a, toBlueGreen),
-                bBG = _mm256_shuffle_epi8(b, toBlueGreen);
-  const __m256i aR = _mm256_shuffle_epi8(a, toRed), bR = _mm256_shuffle_epi8(b, toRed);
+  const __m256i aBG = _mm256_shuffle_epi8(a, c.toBlueGreen),
+                bBG = _mm256_shuffle_epi8(b, c.toBlueGreen);
+  const __m256i aR = _mm256_shuffle_epi8(a, c.toRed), bR = _mm256_shuffle_epi8(b, c.toRed);
   // Quadwords p0 0..3, p1 0..3 | p0 4..7, p1 4..7: reordered to p0 0..7 | p1 0..7.
   const __m256i B = _mm256_permute4x64_epi64(_mm256_unpacklo_epi64(aBG, bBG), 0xD8);
   const __m256i G = _mm256_permute4x64_epi64(_mm256_unpackhi_epi64(aBG, bBG), 0xD8);
   const __m256i R = _mm256_permute4x64_epi64(_mm256_unpacklo_epi64(aR, bR), 0xD8);
 
-  const __m256i k77 = _mm256_set1_epi16(77), k150 = _mm256_set1_epi16(150);
-  const __m256i k29 = _mm256_set1_epi16(29), k128 = _mm256_set1_epi16(128);
-  const __m256i k127 = _mm256_set1_epi16(127), k85 = _mm256_set1_epi16(85);
-  const __m256i k43 = _mm256_set1_epi16(43), k107 = _mm256_set1_epi16(107);
-  const __m256i k21 = _mm256_set1_epi16(21);
-  __m256i luma =
-      _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(R, k77), _mm256_mullo_epi16(G, k150)),
-                       _mm256_add_epi16(_mm256_mullo_epi16(B, k29), k128));
-  luma = _mm256_sub_epi16(_mm256_srli_epi16(luma, 8), k128);
-  __m256i blue =
-      _mm256_sub_epi16(_mm256_add_epi16(_mm256_slli_epi16(B, 7), k127),
-                       _mm256_add_epi16(_mm256_mullo_epi16(G, k85), _mm256_mullo_epi16(R, k43)));
-  __m256i red =
-      _mm256_sub_epi16(_mm256_add_epi16(_mm256_slli_epi16(R, 7), k127),
-                       _mm256_add_epi16(_mm256_mullo_epi16(G, k107), _mm256_mullo_epi16(B, k21)));
-  StoreLanes(planes + o0, planes + o1, luma);
-  StoreLanes(planes + 256 + o0, planes + 256 + o1, _mm256_srai_epi16(blue, 8));
-  StoreLanes(planes + 512 + o0, planes + 512 + o1, _mm256_srai_epi16(red, 8));
+  __m256i luma = _mm256_add_epi16(
+      _mm256_add_epi16(_mm256_mullo_epi16(R, c.k77), _mm256_mullo_epi16(G, c.k150)),
+      _mm256_add_epi16(_mm256_mullo_epi16(B, c.k29), c.k128));
+  luma = _mm256_sub_epi16(_mm256_srli_epi16(luma, 8), c.k128);
+  __m256i blue = _mm256_sub_epi16(
+      _mm256_add_epi16(_mm256_slli_epi16(B, 7), c.k127),
+      _mm256_add_epi16(_mm256_mullo_epi16(G, c.k85), _mm256_mullo_epi16(R, c.k43)));
+  __m256i red = _mm256_sub_epi16(
+      _mm256_add_epi16(_mm256_slli_epi16(R, 7), c.k127),
+      _mm256_add_epi16(_mm256_mullo_epi16(G, c.k107), _mm256_mullo_epi16(B, c.k21)));
+  StoreHalves(planes, o0, o1, luma);
+  StoreHalves(planes + 256, o0, o1, _mm256_srai_epi16(blue, 8));
+  StoreHalves(planes + 512, o0, o1, _mm256_srai_epi16(red, 8));
+}
+
+}  // namespace
+
+RASTRA_AVX2 void ConvertPixelsAvx2(const BYTE* p0, const BYTE* p1, int16_t* planes, int o0,
+                                   int o1) {
+  Convert16(MakeConversion(), p0, p1, planes, o0, o1);
+}
+
+RASTRA_AVX2 void ConvertRowsAvx2(const BYTE* const* from, int rows, int width, int16_t* planes) {
+  const Conversion c = MakeConversion();
+  const int pieces = rows * width / 8;
+  for (int n = 0; n < pieces; n += 2) {
+    const Piece a = PieceOf(n, width), b = PieceOf(n + 1 < pieces ? n + 1 : n, width);
+    Convert16(c, from[a.row] + 3 * a.column, from[b.row] + 3 * b.column, planes,
+              a.row * 16 + a.column, b.row * 16 + b.column);
+  }
+}
+
+// ---- Chroma downsampling ------------------------------------------------------------
+
+namespace {
+
+RASTRA_AVX2 inline __m256i LoadRow(const int16_t* at) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+// Two block rows from two 16-sample rows a and b: the sums of adjacent pairs
+// (pmaddwd with ones, exact in 32 bits) plus `round`, shifted right. packs works
+// per lane, so its quadwords come as a low, b low, a high, b high and are put back
+// in order.
+RASTRA_AVX2 inline __m256i PairSums(__m256i a, __m256i b, __m256i round, int shift) {
+  const __m256i ones = _mm256_set1_epi16(1);
+  const __m256i low = _mm256_add_epi32(_mm256_madd_epi16(a, ones), round);
+  const __m256i high = _mm256_add_epi32(_mm256_madd_epi16(b, ones), round);
+  return _mm256_permute4x64_epi64(
+      _mm256_packs_epi32(_mm256_srai_epi32(low, shift), _mm256_srai_epi32(high, shift)), 0xD8);
+}
+
+RASTRA_AVX2 inline void StoreRows(int16_t* at, __m256i v) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), v);
+}
+
+}  // namespace
+
+RASTRA_AVX2 void DownsamplePairsAvx2(const int16_t* plane, int16_t* block) {
+  const __m256i one = _mm256_set1_epi32(1);
+  for (int i = 0; i < 8; i += 2) {
+    const int16_t* s = plane + i * 16;
+    StoreRows(block + i * 8, PairSums(LoadRow(s), LoadRow(s + 16), one, 1));
+  }
+}
+
+// As the SSE2 version, the vertical pair is added first in 16 bits: samples lie
+// in -128..127.
+RASTRA_AVX2 void DownsampleSquaresAvx2(const int16_t* plane, int16_t* block) {
+  const __m256i two = _mm256_set1_epi32(2);
+  for (int i = 0; i < 8; i += 2) {
+    const int16_t* s = plane + 2 * i * 16;
+    const __m256i upper = _mm256_add_epi16(LoadRow(s), LoadRow(s + 16));
+    const __m256i lower = _mm256_add_epi16(LoadRow(s + 32), LoadRow(s + 48));
+    StoreRows(block + i * 8, PairSums(upper, lower, two, 2));
+  }
 }
 
 // ---- Forward DCT ------------------------------------------------------------------------

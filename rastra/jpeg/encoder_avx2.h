@@ -13,6 +13,12 @@ namespace encoder {
 
 // As ConvertPixelsSse2: 16 BGR pixels, 8 from p0 to plane offset o0, 8 from p1 to o1.
 void ConvertPixelsAvx2(const BYTE* p0, const BYTE* p1, int16_t* planes, int o0, int o1);
+// As ConvertRowsSse2, with ConvertPixelsAvx2's steps and its constants loaded once.
+void ConvertRowsAvx2(const BYTE* const* from, int rows, int width, int16_t* planes);
+
+// As DownsamplePairs and DownsampleSquares: two block rows (16 samples) at a time.
+void DownsamplePairsAvx2(const int16_t* plane, int16_t* block);
+void DownsampleSquaresAvx2(const int16_t* plane, int16_t* block);
 
 // As ForwardDct for two blocks at once, one per 128-bit lane.
 void ForwardDctPairAvx2(const int16_t* samples0, int stride0, const int16_t* samples1, int stride1,

@@ -122,17 +122,14 @@ void ConvertPixelsScalar(const BYTE* p0, const BYTE* p1, int16_t* planes, int o0
   }
 }
 
-namespace {
-
-inline void ConvertPixels(const BYTE* p0, const BYTE* p1, int16_t* planes, int o0, int o1) {
-  if (avx2Kernels) {
-    ConvertPixelsAvx2(p0, p1, planes, o0, o1);
-  } else {
-    ConvertPixelsSse2(p0, p1, planes, o0, o1);
+void ConvertRowsSse2(const BYTE* const* from, int rows, int width, int16_t* planes) {
+  const int pieces = rows * width / 8;
+  for (int n = 0; n < pieces; n += 2) {
+    const Piece a = PieceOf(n, width), b = PieceOf(n + 1 < pieces ? n + 1 : n, width);
+    ConvertPixelsSse2(from[a.row] + 3 * a.column, from[b.row] + 3 * b.column, planes,
+                      a.row * 16 + a.column, b.row * 16 + b.column);
   }
 }
-
-}  // namespace
 
 namespace {
 
@@ -187,22 +184,15 @@ inline const BYTE* FetchedRow(int rectRow, ptrdiff_t x) {
   return p;
 }
 
-// Whole MCU rows of a 24-bit source, 16 pixels per kernel call: a 16-pixel row at
-// a time, or two 8-pixel rows (the last one twice when the count is odd).
+// Whole MCU rows of a 24-bit source, each row fetched ahead as it is found.
 void ConvertWholeRows(int rows) {
-  int16_t* planes = state.planes[0];
   const ptrdiff_t x = (ptrdiff_t)(state.rect.x + state.mcuX) * 3;
-  if (state.mcuWidth == 16) {
-    for (int i = 0; i < rows; i++) {
-      const BYTE* p = FetchedRow(state.mcuY + i, x);
-      ConvertPixels(p, p + 24, planes, i * 16, i * 16 + 8);
-    }
-    return;
-  }
-  for (int i = 0; i < rows; i += 2) {
-    const int next = i + 1 < rows ? i + 1 : i;
-    ConvertPixels(FetchedRow(state.mcuY + i, x), FetchedRow(state.mcuY + next, x), planes, i * 16,
-                  next * 16);
+  const BYTE* from[16];
+  for (int i = 0; i < rows; i++) from[i] = FetchedRow(state.mcuY + i, x);
+  if (avx2Kernels) {
+    ConvertRowsAvx2(from, rows, state.mcuWidth, state.planes[0]);
+  } else {
+    ConvertRowsSse2(from, rows, state.mcuWidth, state.planes[0]);
   }
 }
 
@@ -309,6 +299,20 @@ void DownsampleSquares(const int16_t* plane, int16_t* block) {
   }
 }
 
+namespace {
+
+using Downsample = void (*)(const int16_t* plane, int16_t* block);
+
+// Both chroma planes into blocks `first` and `first + 1`, with the AVX2 kernel
+// where the encoder uses them.
+inline void DownsampleChroma(Downsample avx2, Downsample sse2, int first) {
+  const Downsample kernel = avx2Kernels ? avx2 : sse2;
+  kernel(state.planes[1], state.blocks[first]);
+  kernel(state.planes[2], state.blocks[first + 1]);
+}
+
+}  // namespace
+
 // Where each block of the MCU takes its samples, in coding order: luma and (at
 // sampling 1) chroma straight from the planes, rows 16 apart; downsampled chroma
 // from the last two blocks, rows 8 apart.
@@ -323,8 +327,7 @@ int ColourBlockSources(BlockSource sources[6]) {
     case 2:
       sources[0] = {y, 16};
       sources[1] = {y + 8, 16};
-      DownsamplePairs(state.planes[1], state.blocks[2]);
-      DownsamplePairs(state.planes[2], state.blocks[3]);
+      DownsampleChroma(DownsamplePairsAvx2, DownsamplePairs, 2);
       sources[2] = {state.blocks[2], 8};
       sources[3] = {state.blocks[3], 8};
       return 2;
@@ -333,8 +336,7 @@ int ColourBlockSources(BlockSource sources[6]) {
       sources[1] = {y + 8, 16};
       sources[2] = {y + 128, 16};
       sources[3] = {y + 136, 16};
-      DownsampleSquares(state.planes[1], state.blocks[4]);
-      DownsampleSquares(state.planes[2], state.blocks[5]);
+      DownsampleChroma(DownsampleSquaresAvx2, DownsampleSquares, 4);
       sources[4] = {state.blocks[4], 8};
       sources[5] = {state.blocks[5], 8};
       return 4;

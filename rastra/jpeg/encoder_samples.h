@@ -25,11 +25,26 @@ void ConvertRowScalar(const int16_t* b, const int16_t* g, const int16_t* r, int1
 void ConvertPixelsSse2(const BYTE* p0, const BYTE* p1, int16_t* planes, int o0, int o1);
 void ConvertPixelsScalar(const BYTE* p0, const BYTE* p1, int16_t* planes, int o0, int o1);
 
+// Whole MCU rows of a 24-bit source are converted in pieces of 8 pixels, the
+// rows' pixels in order; each kernel call takes two (the last one twice when
+// their count is odd). Where the n-th piece of rows `width` (8 or 16) wide lies.
+struct Piece {
+  int row, column;
+};
+inline Piece PieceOf(int n, int width) {
+  return width == 16 ? Piece{n >> 1, (n & 1) * 8} : Piece{n, 0};
+}
+
+// `rows` whole rows of `width` pixels (`from`: where each row's first pixel is)
+// into the MCU's planes; the AVX2 version is in encoder_avx2.h.
+void ConvertRowsSse2(const BYTE* const* from, int rows, int width, int16_t* planes);
+
 // The planes of the current MCU of the running encode, from its source.
 void FillColourPlanes();
 void FillGreyPlane();
 // Chroma of a 16-wide plane averaged over horizontal pairs (sampling 2) or 2x2
-// squares (sampling 4) into an 8x8 block; SSE2 with scalar twins.
+// squares (sampling 4) into an 8x8 block; SSE2 with scalar twins (the AVX2
+// versions are in encoder_avx2.h).
 void DownsamplePairs(const int16_t* plane, int16_t* block);
 void DownsamplePairsScalar(const int16_t* plane, int16_t* block);
 void DownsampleSquares(const int16_t* plane, int16_t* block);

@@ -1,8 +1,8 @@
 // The encoder's SIMD kernels chosen at load against their scalar twins: the BGR
-// conversion into the planes (SSE2 and, where the processor has it, AVX2), the
-// chroma downsampling, and the AVX2 forward DCT of two blocks against the plain
-// transform. Whole images are covered by the stream tests, which see whichever
-// kernels the processor selects, and here once more with each choice.
+// conversion into the planes and the chroma downsampling (SSE2 and, where the
+// processor has it, AVX2), and the AVX2 forward DCT of two blocks against the
+// plain transform. Whole images are covered by the stream tests, which see
+// whichever kernels the processor selects, and here once more with each choice.
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <string.h>
@@ -54,21 +54,85 @@ TEST(EncoderSimd, Avx2ConversionMatchesItsScalarTwin) {
   ExpectConvertsLikeScalar(encoder::ConvertPixelsAvx2);
 }
 
+// Whole MCU rows, each of every width and row count (odd counts of 8-pixel rows
+// convert their last row twice), against each row converted on its own; samples
+// past the rows converted stay as they were.
+TEST(EncoderSimd, RowWalksConvertEachRowLikeTheScalarTwin) {
+  using Walk = void (*)(const BYTE* const*, int, int, int16_t*);
+  const Walk walks[] = {encoder::ConvertRowsSse2, encoder::ConvertRowsAvx2};
+  std::mt19937 random(19);
+  std::vector<BYTE> source(16 * 53);
+  for (BYTE& v : source) v = (BYTE)random();
+  const BYTE* from[16];
+  // Rows 53 bytes apart and in reverse, as a bottom-up source gives them.
+  for (int i = 0; i < 16; i++) from[i] = source.data() + (15 - i) * 53;
+  for (int w = 0; w < 2; w++) {
+    if (w == 1 && !encoder::HasAvx2()) continue;
+    for (int width : {8, 16}) {
+      for (int rows = 1; rows <= 16; rows++) {
+        int16_t fast[3 * encoder::kPlaneSamples], plain[3 * encoder::kPlaneSamples];
+        memset(fast, 0x5A, sizeof fast);
+        memset(plain, 0x5A, sizeof plain);
+        walks[w](from, rows, width, fast);
+        for (int i = 0; i < rows; i++) {
+          int16_t b[16], g[16], r[16];
+          for (int j = 0; j < width; j++) {
+            b[j] = from[i][3 * j];
+            g[j] = from[i][3 * j + 1];
+            r[j] = from[i][3 * j + 2];
+          }
+          int16_t* y = plain + i * 16;
+          encoder::ConvertRowScalar(b, g, r, y, y + encoder::kPlaneSamples,
+                                    y + 2 * encoder::kPlaneSamples, width);
+        }
+        ASSERT_EQ(0, memcmp(fast, plain, sizeof fast))
+            << "walk " << w << " width " << width << " rows " << rows;
+      }
+    }
+  }
+}
+
+// A chroma plane: the extremes first, then samples near zero and the extremes
+// (pair and square sums of both signs on and beside every multiple of 2 and 4,
+// where the rounding bias decides), then random ones over the whole range.
+void FillPlane(int round, std::mt19937& random, int16_t* plane) {
+  const int16_t telling[] = {-128, -127, -126, -2, -1, 0, 1, 2, 125, 126, 127};
+  for (int n = 0; n < encoder::kPlaneSamples; n++) {
+    int16_t& v = plane[n];
+    if (round < 4) {
+      v = (int16_t)(round == 0 ? -128 : round == 1 ? 127 : ((n + n / 16 + round) % 2 ? 127 : -128));
+    } else if (round < 1000) {
+      v = telling[random() % (sizeof telling / sizeof telling[0])];
+    } else {
+      v = (int16_t)((int)(random() % 256) - 128);
+    }
+  }
+}
+
 TEST(EncoderSimd, DownsamplingMatchesItsScalarTwins) {
+  using Downsample = void (*)(const int16_t*, int16_t*);
+  struct Case {
+    const char* name;
+    Downsample fast, plain;
+    bool avx2;
+  };
+  const Case cases[] = {
+      {"SSE2 pairs", encoder::DownsamplePairs, encoder::DownsamplePairsScalar, false},
+      {"SSE2 squares", encoder::DownsampleSquares, encoder::DownsampleSquaresScalar, false},
+      {"AVX2 pairs", encoder::DownsamplePairsAvx2, encoder::DownsamplePairsScalar, true},
+      {"AVX2 squares", encoder::DownsampleSquaresAvx2, encoder::DownsampleSquaresScalar, true},
+  };
   std::mt19937 random(13);
   int16_t plane[encoder::kPlaneSamples];
-  for (int round = 0; round < 5000; round++) {
-    for (int16_t& v : plane) {
-      const int r = (int)(random() % 256) - 128;
-      v = (int16_t)(round < 4 ? (round % 2 ? 127 : -128) : r);
+  for (int round = 0; round < 6000; round++) {
+    FillPlane(round, random, plane);
+    for (const Case& c : cases) {
+      if (c.avx2 && !encoder::HasAvx2()) continue;
+      int16_t fast[64], plain[64];
+      c.fast(plane, fast);
+      c.plain(plane, plain);
+      ASSERT_EQ(0, memcmp(fast, plain, sizeof fast)) << c.name << ", round " << round;
     }
-    int16_t fast[64], plain[64];
-    encoder::DownsamplePairs(plane, fast);
-    encoder::DownsamplePairsScalar(plane, plain);
-    ASSERT_EQ(0, memcmp(fast, plain, sizeof fast)) << "pairs, round " << round;
-    encoder::DownsampleSquares(plane, fast);
-    encoder::DownsampleSquaresScalar(plane, plain);
-    ASSERT_EQ(0, memcmp(fast, plain, sizeof fast)) << "squares, round " << round;
   }
 }
 
@@ -105,18 +169,28 @@ namespace {
 
 using encoder_test::Bytes;
 
+// A 24-bit photo, 24-bit noise (which gives the largest coefficients), or the
+// photo's grey through a colour table of strong colours (8-bit sources take
+// another path to the planes before the same downsampling).
+HGLOBAL StreamSource(int kind, int w, int h) {
+  if (kind == 2) {
+    return encoder_test::MakeIndexedDib(encoder_test::PhotoLike(w, h, 5), [](int i) {
+      return (COLORREF)((uint32_t)(i * 7 % 256) | (uint32_t)(255 - i) << 8 | (uint32_t)i << 16);
+    });
+  }
+  return encoder_test::MakeColourDib(kind == 0 ? encoder_test::PhotoLike(w, h, 5)
+                                               : encoder_test::Noise(w, h, 5));
+}
+
 // Whole streams with the AVX2 kernels and with the SSE2 ones: every sampling,
-// sizes that end inside an MCU, rectangles off the origin and noise, which gives
-// the largest coefficients.
+// sizes that end inside an MCU, rectangles off the origin, each kind of source.
 TEST(EncoderSimd, Avx2AndSse2KernelsGiveTheSameStreams) {
   if (!encoder::HasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
   encoder_test::RestoreEncoderSettings();
   const int shapes[][2] = {{1, 1}, {17, 9}, {64, 48}, {83, 61}};
   for (const auto& shape : shapes) {
-    for (int kind = 0; kind < 2; kind++) {
-      const encoder_model::Picture p = kind == 0 ? encoder_test::PhotoLike(shape[0], shape[1], 5)
-                                                 : encoder_test::Noise(shape[0], shape[1], 5);
-      rastra_test::DibHolder dib(encoder_test::MakeColourDib(p));
+    for (int kind = 0; kind < 3; kind++) {
+      rastra_test::DibHolder dib(StreamSource(kind, shape[0], shape[1]));
       for (int sampling : {1, 2, 4}) {
         for (int level : {1, 4}) {
           JpgCodSetSubsample(sampling);
