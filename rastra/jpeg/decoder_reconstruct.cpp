@@ -349,7 +349,7 @@ inline void StoreGroups(const __m128i* pixels, int groups, uint8_t* bgr) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(bgr + 12 * g), q);
     uint8_t* upper = bgr + 12 * g + 6;
     if (g + 1 < groups) {
-      _mm_storeh_pd(reinterpret_cast<double*>(upper), _mm_castsi128_pd(q));
+      _mm_storeh_pi(reinterpret_cast<__m64*>(upper), _mm_castsi128_ps(q));
     } else {
       uint32_t four = (uint32_t)_mm_cvtsi128_si32(_mm_srli_si128(q, 8));
       uint16_t two = (uint16_t)_mm_extract_epi16(q, 6);
