@@ -18,17 +18,17 @@ bool ProcessorHasAvx2() {
   return __builtin_cpu_supports("avx2") != 0;
 }
 
-// Two rows of one block: sixteen samples in a row in memory.
-RASTRA_AVX2 inline __m256i Load16(const int16_t* p) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-}
-
 // Eight samples from `low` in lane 0 and eight from `high` in lane 1.
 RASTRA_AVX2 inline __m256i Lanes(const int16_t* low, const int16_t* high) {
   return _mm256_inserti128_si256(
       _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
       _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
 }
+
+// Two rows of one block. Loaded as two halves: the transform has just stored the
+// block row by row, and a load spanning two of those stores could not take its
+// data from them while they wait to be written.
+RASTRA_AVX2 inline __m256i Load16(const int16_t* p) { return Lanes(p, p + 8); }
 
 // The chroma terms of sixteen chroma samples (blue = y + 128 + blue term, and so on),
 // computed as the SSE2 conversion computes them: every instruction here keeps to its
@@ -113,17 +113,6 @@ RASTRA_AVX2 inline void PutYcc(__m256i y, const Terms& t, uint8_t* low, uint8_t*
             _mm256_add_epi16(base, t.red), low, high);
 }
 
-// Sixteen grey pixels: each clamped value three times.
-RASTRA_AVX2 inline void PutGrey(__m256i y, uint8_t* low, uint8_t* high) {
-  const __m256i head = _mm256_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5,  //
-                                        0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
-  const __m256i tail = _mm256_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, -1, -1, -1, -1, -1, -1, -1, -1,  //
-                                        5, 5, 6, 6, 6, 7, 7, 7, -1, -1, -1, -1, -1, -1, -1, -1);
-  __m256i value = _mm256_add_epi16(y, _mm256_set1_epi16(128));
-  __m256i bytes = _mm256_packus_epi16(value, value);
-  Put(_mm256_shuffle_epi8(bytes, head), _mm256_shuffle_epi8(bytes, tail), low, high);
-}
-
 // The rows of one MCU in the bottom-up image: row i at first - i stride; rows from
 // `count` on are beyond the image (null).
 struct Rows {
@@ -141,10 +130,6 @@ RASTRA_AVX2 inline __m256i WideLuma(int16_t (*blocks)[64], int i) {
 }
 
 // The 8-pixel-wide layouts go two rows per register.
-RASTRA_AVX2 void GreyRows(const int16_t* luma, const Rows& rows) {
-  for (int i = 0; i < rows.count; i += 2) PutGrey(Load16(luma + 8 * i), rows[i], rows[i + 1]);
-}
-
 RASTRA_AVX2 void Ycc444(const int16_t* luma, const int16_t* cb, const int16_t* cr,
                         const Rows& rows) {
   for (int i = 0; i < rows.count; i += 2)
@@ -211,10 +196,6 @@ bool ConvertWholeMcuAvx2(const Layout& layout, int16_t (*blocks)[64], uint8_t* f
     Rgb444(blocks, out);
     return true;
   }
-  if (layout.kind == LayoutKind::Grey) {
-    GreyRows(blocks[0], out);
-    return true;
-  }
   const int16_t* cb = blocks[layout.luma];
   const int16_t* cr = blocks[layout.luma + layout.chroma];
   switch (layout.kind) {
@@ -236,7 +217,7 @@ bool ConvertWholeMcuAvx2(const Layout& layout, int16_t (*blocks)[64], uint8_t* f
     case LayoutKind::S420Chroma12:  // chroma blocks one above the other: 16 rows
       WideHalfChroma(blocks, cb, cr, 16, 1, out);
       return true;
-    default:
+    default:  // grey (in 256-bit form it measured slower than the SSE2 path), general
       return false;
   }
 }

@@ -16,7 +16,8 @@ namespace jpeg {
 // The pixels of the first `rows` rows (1 to the MCU's height) of an MCU as wide as
 // the layout's, its blocks transformed already: row i at `first` - i `stride`.
 // `rgb`: the samples are red, green, blue. False, with nothing written, for the
-// layouts it does not take (the general layout; RGB other than 4:4:4).
+// layouts it does not take: grey, whose SSE2 conversion was measured as fast; the
+// general layout; RGB other than 4:4:4.
 bool ConvertWholeMcuAvx2(const Layout& layout, int16_t (*blocks)[64], uint8_t* first,
                          ptrdiff_t stride, int rows, bool rgb);
 
