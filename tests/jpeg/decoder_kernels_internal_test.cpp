@@ -106,6 +106,7 @@ void ReferencePixels(const Layout& layout, int16_t (*samples)[64], bool rgb, int
 // with spare columns and row padding (0xAA) that must stay as they are.
 TEST(DecoderKernels, McuConversionMatchesTheScalarRowConverters) {
   ColourKernelsRestored restore;
+  RecordProperty("avx2", avx2Colour ? "yes" : "no");
   struct Case {
     int layout;
     bool rgb;
