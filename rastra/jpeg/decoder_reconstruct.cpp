@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "rastra/jpeg/decoder_avx2.h"
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #include <immintrin.h>
@@ -332,20 +334,27 @@ inline __m128i Packed(__m128i pixels) {
   return _mm_or_si128(_mm_and_si128(pixels, low), _mm_and_si128(_mm_srli_epi64(pixels, 8), high));
 }
 
-// Groups of four pixels (as Packed takes them) to 12 x `groups` bytes at `bgr`:
-// eight-byte stores six bytes apart, each overwriting the two spare bytes of the
-// one before; the last six bytes go singly, so nothing beyond is touched.
+// Grey pixels (the value in all four bytes of each 32-bit lane) as Packed gives
+// them: shifted down a byte, each 64-bit half starts with its two pixels' six bytes.
+inline __m128i PackedGrey(__m128i pixels) { return _mm_srli_epi64(pixels, 8); }
+
+// Groups of four pixels, packed (12 bytes, six in each 64-bit half), to 12 x `groups`
+// bytes at `bgr`: eight-byte stores six bytes apart, each overwriting the two spare
+// bytes of the one before; the last six bytes go as four and two, so nothing beyond
+// is touched.
+template <__m128i (*kPack)(__m128i)>
 inline void StoreGroups(const __m128i* pixels, int groups, uint8_t* bgr) {
   for (int g = 0; g < groups; g++) {
-    __m128i q = Packed(pixels[g]);
+    __m128i q = kPack(pixels[g]);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(bgr + 12 * g), q);
-    __m128i upper = _mm_srli_si128(q, 8);
+    uint8_t* upper = bgr + 12 * g + 6;
     if (g + 1 < groups) {
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(bgr + 12 * g + 6), upper);
+      _mm_storeh_pi(reinterpret_cast<__m64*>(upper), _mm_castsi128_ps(q));
     } else {
-      alignas(16) uint8_t last[16];
-      _mm_store_si128(reinterpret_cast<__m128i*>(last), upper);
-      memcpy(bgr + 12 * g + 6, last, 6);
+      uint32_t four = (uint32_t)_mm_cvtsi128_si32(_mm_srli_si128(q, 8));
+      uint16_t two = (uint16_t)_mm_extract_epi16(q, 6);
+      memcpy(upper, &four, 4);
+      memcpy(upper + 4, &two, 2);
     }
   }
 }
@@ -418,7 +427,7 @@ void Row420(const int16_t* left, const int16_t* right, const ChromaTerms& t, uin
   __m128i pixels[4];
   PixelsOf(Load8(left), Doubled(t, false), pixels);
   PixelsOf(Load8(right), Doubled(t, true), pixels + 2);
-  StoreGroups(pixels, 4, bgr);
+  StoreGroups<Packed>(pixels, 4, bgr);
 }
 
 // Whole MCUs of the common layouts straight from the blocks; false for the others
@@ -436,14 +445,14 @@ bool ConvertWholeMcu(const Layout& layout, int16_t (*blocks)[64], uint8_t* first
         __m128i pairs = _mm_unpacklo_epi8(bytes, bytes);
         pixels[0] = _mm_unpacklo_epi16(pairs, pairs);
         pixels[1] = _mm_unpackhi_epi16(pairs, pairs);
-        StoreGroups(pixels, 2, first - i * stride);
+        StoreGroups<PackedGrey>(pixels, 2, first - i * stride);
       }
       return true;
     case LayoutKind::S444:
       for (int i = 0; i < 8; i++) {
         ChromaTerms t = TermsOf(Load8(blocks[cbBlock] + 8 * i), Load8(blocks[crBlock] + 8 * i));
         PixelsOf(Load8(blocks[0] + 8 * i), t, pixels);
-        StoreGroups(pixels, 2, first - i * stride);
+        StoreGroups<Packed>(pixels, 2, first - i * stride);
       }
       return true;
     case LayoutKind::S420:
@@ -609,6 +618,9 @@ void ConvertMcu(const Layout& layout, int16_t (*blocks)[64], const OutputImage& 
   int columns = image.width - x < layout.mcuWidth ? image.width - x : layout.mcuWidth;
   int rows = image.height - y < layout.mcuHeight ? image.height - y : layout.mcuHeight;
   uint8_t* first = image.bits + (ptrdiff_t)(image.height - 1 - y) * image.stride + 3 * x;
+  if (avx2Colour && columns == layout.mcuWidth &&
+      ConvertWholeMcuAvx2(layout, blocks, first, image.stride, rows, rgb))
+    return;
   if (!rgb && ConvertWholeMcu(layout, blocks, first, image.stride, columns, rows)) return;
   if (layout.kind == LayoutKind::Grey) {
     for (int i = 0; i < rows; i++)
