@@ -2,6 +2,8 @@
 
 #ifdef __SSE2__
 #include <immintrin.h>
+
+#include "rastra/jpeg/simd_avx2.h"
 #endif
 
 namespace rastra {
@@ -9,14 +11,7 @@ namespace jpeg {
 
 #ifdef __SSE2__
 
-#define RASTRA_AVX2 __attribute__((target("avx2")))
-
 namespace {
-
-bool ProcessorHasAvx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
-}
 
 // Eight samples from `low` in lane 0 and eight from `high` in lane 1.
 RASTRA_AVX2 inline __m256i Lanes(const int16_t* low, const int16_t* high) {
@@ -186,7 +181,7 @@ RASTRA_AVX2 void WideFullChroma(int16_t (*blocks)[64], const int16_t* cb, const 
 
 }  // namespace
 
-bool avx2Colour = ProcessorHasAvx2();
+bool avx2Colour = HasAvx2();
 
 bool ConvertWholeMcuAvx2(const Layout& layout, int16_t (*blocks)[64], uint8_t* first,
                          ptrdiff_t stride, int rows, bool rgb) {

@@ -9,6 +9,7 @@
 #include <immintrin.h>
 
 #include "rastra/jpeg/simd.h"
+#include "rastra/jpeg/simd_avx2.h"
 #endif
 
 namespace rastra {
@@ -169,32 +170,7 @@ void InverseDct(int16_t* block) {
 // The same transform on two blocks at once, one in each 128-bit half of the AVX2
 // registers: every instruction works within the halves, so each half computes
 // exactly what the SSE2 transform computes for its block.
-#define RASTRA_AVX2 __attribute__((target("avx2")))
-
 namespace {
-
-RASTRA_AVX2 inline __m256i Pair2(int a, int b) {
-  return _mm256_set1_epi32((int)((uint32_t)(uint16_t)a | (uint32_t)(uint16_t)b << 16));
-}
-
-RASTRA_AVX2 inline void Transpose2(__m256i v[8]) {
-  __m256i t0 = _mm256_unpacklo_epi16(v[0], v[1]), t1 = _mm256_unpackhi_epi16(v[0], v[1]);
-  __m256i t2 = _mm256_unpacklo_epi16(v[2], v[3]), t3 = _mm256_unpackhi_epi16(v[2], v[3]);
-  __m256i t4 = _mm256_unpacklo_epi16(v[4], v[5]), t5 = _mm256_unpackhi_epi16(v[4], v[5]);
-  __m256i t6 = _mm256_unpacklo_epi16(v[6], v[7]), t7 = _mm256_unpackhi_epi16(v[6], v[7]);
-  __m256i u0 = _mm256_unpacklo_epi32(t0, t2), u1 = _mm256_unpackhi_epi32(t0, t2);
-  __m256i u2 = _mm256_unpacklo_epi32(t1, t3), u3 = _mm256_unpackhi_epi32(t1, t3);
-  __m256i u4 = _mm256_unpacklo_epi32(t4, t6), u5 = _mm256_unpackhi_epi32(t4, t6);
-  __m256i u6 = _mm256_unpacklo_epi32(t5, t7), u7 = _mm256_unpackhi_epi32(t5, t7);
-  v[0] = _mm256_unpacklo_epi64(u0, u4);
-  v[1] = _mm256_unpackhi_epi64(u0, u4);
-  v[2] = _mm256_unpacklo_epi64(u1, u5);
-  v[3] = _mm256_unpackhi_epi64(u1, u5);
-  v[4] = _mm256_unpacklo_epi64(u2, u6);
-  v[5] = _mm256_unpackhi_epi64(u2, u6);
-  v[6] = _mm256_unpacklo_epi64(u3, u7);
-  v[7] = _mm256_unpackhi_epi64(u3, u7);
-}
 
 template <bool kRowPass>
 RASTRA_AVX2 inline void HalfPass2(__m256i x04, __m256i x26, __m256i x13, __m256i x57, __m256i* s) {
@@ -265,12 +241,8 @@ void InverseDctPairSse2(int16_t* first, int16_t* second) {
 
 using PairTransform = void (*)(int16_t*, int16_t*);
 
-// Chosen once, when the library is loaded: this runs among the constructors, so the
-// processor's features are read here rather than assumed read already.
-PairTransform ChoosePairTransform() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") ? InverseDctPairAvx2 : InverseDctPairSse2;
-}
+// Chosen once, when the library is loaded.
+PairTransform ChoosePairTransform() { return HasAvx2() ? InverseDctPairAvx2 : InverseDctPairSse2; }
 
 const PairTransform kPairTransform = ChoosePairTransform();
 

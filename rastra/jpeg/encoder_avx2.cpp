@@ -5,20 +5,11 @@
 
 #include "rastra/jpeg/encoder_huffman.h"
 #include "rastra/jpeg/encoder_samples.h"
+#include "rastra/jpeg/simd_avx2.h"
 
 namespace rastra {
 namespace jpeg {
 namespace encoder {
-
-#define RASTRA_AVX2 __attribute__((target("avx2")))
-
-bool HasAvx2() {
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return has;
-}
 
 bool avx2Kernels = HasAvx2();
 
@@ -179,30 +170,6 @@ namespace {
 constexpr int32_t c1 = kDctC1, c2 = kDctC2, c3 = kDctC3, c4 = kDctC4, c5 = kDctC5, c6 = kDctC6,
                   c7 = kDctC7;
 
-RASTRA_AVX2 inline __m256i Pair(int a, int b) {
-  return _mm256_set1_epi32((int)((uint32_t)(uint16_t)a | (uint32_t)(uint16_t)b << 16));
-}
-
-// The SSE2 transpose, in each lane.
-RASTRA_AVX2 inline void Transpose(__m256i v[8]) {
-  __m256i t0 = _mm256_unpacklo_epi16(v[0], v[1]), t1 = _mm256_unpackhi_epi16(v[0], v[1]);
-  __m256i t2 = _mm256_unpacklo_epi16(v[2], v[3]), t3 = _mm256_unpackhi_epi16(v[2], v[3]);
-  __m256i t4 = _mm256_unpacklo_epi16(v[4], v[5]), t5 = _mm256_unpackhi_epi16(v[4], v[5]);
-  __m256i t6 = _mm256_unpacklo_epi16(v[6], v[7]), t7 = _mm256_unpackhi_epi16(v[6], v[7]);
-  __m256i u0 = _mm256_unpacklo_epi32(t0, t2), u1 = _mm256_unpackhi_epi32(t0, t2);
-  __m256i u2 = _mm256_unpacklo_epi32(t1, t3), u3 = _mm256_unpackhi_epi32(t1, t3);
-  __m256i u4 = _mm256_unpacklo_epi32(t4, t6), u5 = _mm256_unpackhi_epi32(t4, t6);
-  __m256i u6 = _mm256_unpacklo_epi32(t5, t7), u7 = _mm256_unpackhi_epi32(t5, t7);
-  v[0] = _mm256_unpacklo_epi64(u0, u4);
-  v[1] = _mm256_unpackhi_epi64(u0, u4);
-  v[2] = _mm256_unpacklo_epi64(u1, u5);
-  v[3] = _mm256_unpackhi_epi64(u1, u5);
-  v[4] = _mm256_unpacklo_epi64(u2, u6);
-  v[5] = _mm256_unpackhi_epi64(u2, u6);
-  v[6] = _mm256_unpacklo_epi64(u3, u7);
-  v[7] = _mm256_unpackhi_epi64(u3, u7);
-}
-
 struct Wide {
   __m256i low, high;
 };
@@ -225,14 +192,14 @@ RASTRA_AVX2 inline void Transform8x8(__m256i s[8], Scale scale) {
   __m256i a3 = _mm256_add_epi16(s[3], s[4]), a4 = _mm256_sub_epi16(s[3], s[4]);
   __m256i sum03 = _mm256_add_epi16(a0, a3), sum12 = _mm256_add_epi16(a1, a2);
   __m256i diff03 = _mm256_sub_epi16(a0, a3), diff12 = _mm256_sub_epi16(a1, a2);
-  s[0] = scale(MultiplyPairs(sum03, sum12, Pair(c4, c4)));
-  s[4] = scale(MultiplyPairs(sum03, sum12, Pair(c4, -c4)));
-  s[2] = scale(MultiplyPairs(diff03, diff12, Pair(c2, c6)));
-  s[6] = scale(MultiplyPairs(diff03, diff12, Pair(c6, -c2)));
-  s[1] = scale(Add(MultiplyPairs(a7, a6, Pair(c1, c3)), MultiplyPairs(a5, a4, Pair(c5, c7))));
-  s[3] = scale(Add(MultiplyPairs(a7, a6, Pair(c3, -c7)), MultiplyPairs(a5, a4, Pair(-c1, -c5))));
-  s[5] = scale(Add(MultiplyPairs(a7, a6, Pair(c5, -c1)), MultiplyPairs(a5, a4, Pair(c7, c3))));
-  s[7] = scale(Add(MultiplyPairs(a7, a6, Pair(c7, -c5)), MultiplyPairs(a5, a4, Pair(c3, -c1))));
+  s[0] = scale(MultiplyPairs(sum03, sum12, Pair2(c4, c4)));
+  s[4] = scale(MultiplyPairs(sum03, sum12, Pair2(c4, -c4)));
+  s[2] = scale(MultiplyPairs(diff03, diff12, Pair2(c2, c6)));
+  s[6] = scale(MultiplyPairs(diff03, diff12, Pair2(c6, -c2)));
+  s[1] = scale(Add(MultiplyPairs(a7, a6, Pair2(c1, c3)), MultiplyPairs(a5, a4, Pair2(c5, c7))));
+  s[3] = scale(Add(MultiplyPairs(a7, a6, Pair2(c3, -c7)), MultiplyPairs(a5, a4, Pair2(-c1, -c5))));
+  s[5] = scale(Add(MultiplyPairs(a7, a6, Pair2(c5, -c1)), MultiplyPairs(a5, a4, Pair2(c7, c3))));
+  s[7] = scale(Add(MultiplyPairs(a7, a6, Pair2(c7, -c5)), MultiplyPairs(a5, a4, Pair2(c3, -c1))));
 }
 
 struct RowScale {
@@ -255,9 +222,9 @@ RASTRA_AVX2 void ForwardDctPairAvx2(const int16_t* samples0, int stride0, const 
                                     int stride1, int16_t* out0, int16_t* out1) {
   __m256i v[8];
   for (int i = 0; i < 8; i++) v[i] = LoadLanes(samples0 + i * stride0, samples1 + i * stride1);
-  Transpose(v);
+  Transpose2(v);
   Transform8x8(v, RowScale());
-  Transpose(v);
+  Transpose2(v);
   Transform8x8(v, ColumnScale());
   for (int i = 0; i < 8; i++) StoreLanes(out0 + i * 8, out1 + i * 8, v[i]);
 }

@@ -29,8 +29,6 @@ struct QuantisedBlock;
 // As QuantiseBlock, sixteen values at a time.
 void QuantiseBlockAvx2(const int16_t* coefficients, const Quantiser& q, QuantisedBlock* out);
 
-// Whether the processor runs AVX2 code (cpuid, read once).
-bool HasAvx2();
 // Whether the encoder uses its AVX2 kernels: set at load where the processor has
 // them. Tests turn them off to compare whole streams with the SSE2 kernels.
 extern bool avx2Kernels;

@@ -13,6 +13,7 @@
 #include "rastra/jpeg/encoder_avx2.h"
 #include "rastra/jpeg/encoder_fdct.h"
 #include "rastra/jpeg/encoder_samples.h"
+#include "rastra/jpeg/simd_avx2.h"
 #include "rastra/jpeg/encoder_state.h"
 #include "tests/jpeg/encoder_helpers.h"
 
@@ -50,7 +51,7 @@ TEST(EncoderSimd, Sse2ConversionMatchesItsScalarTwin) {
 }
 
 TEST(EncoderSimd, Avx2ConversionMatchesItsScalarTwin) {
-  if (!encoder::HasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
+  if (!rastra::jpeg::HasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
   ExpectConvertsLikeScalar(encoder::ConvertPixelsAvx2);
 }
 
@@ -67,7 +68,7 @@ TEST(EncoderSimd, RowWalksConvertEachRowLikeTheScalarTwin) {
   // Rows 53 bytes apart and in reverse, as a bottom-up source gives them.
   for (int i = 0; i < 16; i++) from[i] = source.data() + (15 - i) * 53;
   for (int w = 0; w < 2; w++) {
-    if (w == 1 && !encoder::HasAvx2()) continue;
+    if (w == 1 && !rastra::jpeg::HasAvx2()) continue;
     for (int width : {8, 16}) {
       for (int rows = 1; rows <= 16; rows++) {
         int16_t fast[3 * encoder::kPlaneSamples], plain[3 * encoder::kPlaneSamples];
@@ -127,7 +128,7 @@ TEST(EncoderSimd, DownsamplingMatchesItsScalarTwins) {
   for (int round = 0; round < 6000; round++) {
     FillPlane(round, random, plane);
     for (const Case& c : cases) {
-      if (c.avx2 && !encoder::HasAvx2()) continue;
+      if (c.avx2 && !rastra::jpeg::HasAvx2()) continue;
       int16_t fast[64], plain[64];
       c.fast(plane, fast);
       c.plain(plane, plain);
@@ -137,7 +138,7 @@ TEST(EncoderSimd, DownsamplingMatchesItsScalarTwins) {
 }
 
 TEST(EncoderSimd, Avx2TransformOfTwoBlocksMatchesThePlainOne) {
-  if (!encoder::HasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
+  if (!rastra::jpeg::HasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
   std::mt19937 random(17);
   // A 16-wide plane holds the first block, an 8-wide block the second, as an MCU's
   // luma and downsampled chroma come.
@@ -185,7 +186,7 @@ HGLOBAL StreamSource(int kind, int w, int h) {
 // Whole streams with the AVX2 kernels and with the SSE2 ones: every sampling,
 // sizes that end inside an MCU, rectangles off the origin, each kind of source.
 TEST(EncoderSimd, Avx2AndSse2KernelsGiveTheSameStreams) {
-  if (!encoder::HasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
+  if (!rastra::jpeg::HasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
   encoder_test::RestoreEncoderSettings();
   const int shapes[][2] = {{1, 1}, {17, 9}, {64, 48}, {83, 61}};
   for (const auto& shape : shapes) {

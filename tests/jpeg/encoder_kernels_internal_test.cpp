@@ -9,6 +9,7 @@
 #include "rastra/jpeg/encoder_avx2.h"
 #include "rastra/jpeg/encoder_huffman.h"
 #include "rastra/jpeg/encoder_samples.h"
+#include "rastra/jpeg/simd_avx2.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ void ExpectSameQuantised(const int16_t* block, const Quantiser& quantiser, int q
   QuantisedBlock plain;
   QuantiseBlockScalar(block, quantiser, &plain);
   for (int kernel = 0; kernel < 2; kernel++) {
-    if (kernel == 1 && !rastra::jpeg::encoder::HasAvx2()) return;
+    if (kernel == 1 && !rastra::jpeg::HasAvx2()) return;
     QuantisedBlock simd;
     if (kernel == 0) {
       QuantiseBlock(block, quantiser, &simd);
