@@ -10,12 +10,10 @@ namespace jpeg {
 
 using namespace fast;
 
-// A code longer than the lookahead: the first length from 10 on whose leading bits
-// are a code of the table, lengths of leading ones only skipped (no code is all
-// ones); -1 when there is none up to 16 bits.
-int fast::LongSymbol(const HuffmanTable& table, uint64_t buffer, int* length) {
+template <class Word>
+int fast::LongSymbol(const HuffmanTable& table, Word buffer, int* length) {
   for (int l = kLookaheadBits + 1; l <= 16; l++) {
-    int32_t code = (int32_t)(buffer >> (64 - l));
+    int32_t code = (int32_t)(buffer >> (kWordBits<Word> - l));
     if (code == (1 << l) - 1 || table.counts[l] == 0) continue;
     int32_t index = code - table.first[l];
     if (index >= 0 && index < table.counts[l]) {
@@ -26,19 +24,30 @@ int fast::LongSymbol(const HuffmanTable& table, uint64_t buffer, int* length) {
   return -1;
 }
 
-FastBaseline::FastBaseline(DecoderState& state, const uint8_t* data)
+template int fast::LongSymbol(const HuffmanTable&, uint32_t, int*);
+template int fast::LongSymbol(const HuffmanTable&, uint64_t, int*);
+
+template <class Word>
+FastBits<Word> LoadFastBits(DecoderState& state) {
+  HandBackAhead(state);
+  const BitReader& reader = state.reader;
+  return {(Word)(reader.bits >> (64 - kWordBits<Word>)), reader.count, state.offset};
+}
+
+template <class Word>
+FastBaselineOf<Word>::FastBaselineOf(DecoderState& state, const uint8_t* data)
     : state_(state),
       data_(data),
       size_(state.size),
       margin_(kBlockWorstBytes * state.layout->blocks + kMinimumUnread + kLoadReach),
       layout_(*state.layout) {
-  HandBackAhead(state);
-  entry_ = state.offset;
-  bits_ = {state.reader.bits, state.reader.count, state.offset};
+  bits_ = LoadFastBits<Word>(state);
+  entry_ = bits_.pos;
   memcpy(predictor_, state.predictor, sizeof(predictor_));
 }
 
-bool FastBaseline::Usable(const DecoderState& state) {
+template <class Word>
+bool FastBaselineOf<Word>::Usable(const DecoderState& state) {
   const ScanHeader& scan = state.scan;
   if (scan.ss != 0 || scan.se != 63 || scan.ah != 0 || scan.al != 0) return false;
   if (state.eobRun != 0 || state.stop) return false;
@@ -47,22 +56,25 @@ bool FastBaseline::Usable(const DecoderState& state) {
   return state.size >= state.offset + margin + 8;
 }
 
-inline bool FastBaseline::DecodeBlock(int16_t* block, const BlockTables& tables, int component,
-                                      FastBits& bits) {
-  uint64_t buffer = bits.buffer;
+template <class Word>
+inline bool FastBaselineOf<Word>::DecodeBlock(int16_t* block, const BlockTables& tables,
+                                              int component, FastBits<Word>& bits) {
+  Word buffer = bits.buffer;
   int count = bits.count;
   size_t pos = bits.pos;
-  if (count < 32) Refill(buffer, count, pos, data_, marker_);
+  if (count < kCodeRefill<Word>) Refill(buffer, count, pos, data_, marker_);
   int s = Symbol(*tables.dc, buffer, count);
   if (s < 0 || s > 16) return false;
-  if (s > 0)
+  if (s > 0) {
+    RefillForValue(buffer, count, pos, data_, marker_, s);
     predictor_[component] = (int16_t)(predictor_[component] + Extend(Take(buffer, count, s), s));
+  }
   block[0] = Dequantised(tables.quant[0], predictor_[component]);
   const uint16_t* quant = tables.quant;
   const HuffmanTable& ac = *tables.ac;
   for (int k = 1; k <= 63; k++) {
-    if (count < 32) Refill(buffer, count, pos, data_, marker_);
-    uint32_t entry = ac.combined[buffer >> (64 - kCombinedBits)];
+    if (count < kCodeRefill<Word>) Refill(buffer, count, pos, data_, marker_);
+    uint32_t entry = Combined(ac, buffer);
     if (entry & 31) {
       int length = (int)(entry & 31);
       buffer <<= length;
@@ -87,6 +99,7 @@ inline bool FastBaseline::DecodeBlock(int16_t* block, const BlockTables& tables,
       return false;  // an end-of-band run: the exact reader keeps its count
     }
     k += r;
+    RefillForValue(buffer, count, pos, data_, marker_, s);
     uint32_t value = Take(buffer, count, s);
     if (k > 63) return false;
     block[kZigzagToNatural[k]] = Dequantised(quant[k], Extend(value, s));
@@ -95,9 +108,10 @@ inline bool FastBaseline::DecodeBlock(int16_t* block, const BlockTables& tables,
   return true;
 }
 
-bool FastBaseline::DecodeMcu(const BlockTables* tables, int16_t (*blocks)[64]) {
+template <class Word>
+bool FastBaselineOf<Word>::DecodeMcu(const BlockTables* tables, int16_t (*blocks)[64]) {
   memset(blocks, 0, sizeof(blocks[0]) * (size_t)layout_.blocks);
-  FastBits bits = bits_;
+  FastBits<Word> bits = bits_;
   int16_t predictor[3];
   memcpy(predictor, predictor_, sizeof(predictor));
   marker_ = false;
@@ -113,12 +127,14 @@ bool FastBaseline::DecodeMcu(const BlockTables* tables, int16_t (*blocks)[64]) {
   return true;
 }
 
-void FastBaseline::Commit() {
+template <class Word>
+void FastBaselineOf<Word>::Commit() {
   StoreFastBits(state_, data_, entry_, bits_);
   memcpy(state_.predictor, predictor_, sizeof(predictor_));
 }
 
-void StoreFastBits(DecoderState& state, const uint8_t* data, size_t entry, FastBits bits) {
+template <class Word>
+void StoreFastBits(DecoderState& state, const uint8_t* data, size_t entry, FastBits<Word> bits) {
   // FF 00 is the only pair the fast reader moves in, so a 00 after an FF within
   // its bytes is always the second byte of one.
   auto pairEndsAt = [data, entry](size_t pos) {
@@ -131,7 +147,8 @@ void StoreFastBits(DecoderState& state, const uint8_t* data, size_t entry, FastB
     bits.count -= 8;
   }
   BitReader& reader = state.reader;
-  reader.bits = bits.count == 0 ? 0 : bits.buffer & ~(~0ull >> bits.count);
+  uint64_t held = (uint64_t)bits.buffer << (64 - kWordBits<Word>);
+  reader.bits = bits.count == 0 ? 0 : held & ~(~0ull >> bits.count);
   reader.count = bits.count;
   if (bits.pos > entry) {
     // The byte the held bits belong to is the latest fetched; nothing is ahead of it.
@@ -142,6 +159,13 @@ void StoreFastBits(DecoderState& state, const uint8_t* data, size_t entry, FastB
   }
   state.offset = bits.pos;
 }
+
+template FastBits<uint32_t> LoadFastBits(DecoderState&);
+template FastBits<uint64_t> LoadFastBits(DecoderState&);
+template void StoreFastBits(DecoderState&, const uint8_t*, size_t, FastBits<uint32_t>);
+template void StoreFastBits(DecoderState&, const uint8_t*, size_t, FastBits<uint64_t>);
+template class FastBaselineOf<uint32_t>;
+template class FastBaselineOf<uint64_t>;
 
 }  // namespace jpeg
 }  // namespace rastra

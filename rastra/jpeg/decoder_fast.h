@@ -16,22 +16,39 @@
 namespace rastra {
 namespace jpeg {
 
+// The fast reader's word: the target's own. On 32-bit x86 a 64-bit word takes a
+// register pair for the buffer and each of its shifts, of seven registers in all.
+#if UINTPTR_MAX > 0xFFFFFFFFu
+using FastWord = uint64_t;
+#else
+using FastWord = uint32_t;
+#endif
+
 // The fast reader's bits: held in registers while a unit is decoded.
+template <class Word>
 struct FastBits {
-  uint64_t buffer;  // left-aligned; the bits below `count` are zero
+  Word buffer;  // left-aligned; the bits below `count` are zero
   int count;
   size_t pos;  // the next byte to move in
 };
 
+// The fast reader's bits from the exact reader's, its bytes fetched ahead handed
+// back (so fewer than 16 bits are left, which either word holds).
+template <class Word>
+FastBits<Word> LoadFastBits(DecoderState& state);
+
 // Stores the fast reader's bits as the exact reader would hold them, whole bytes
 // handed back; `entry` is where the fast reader started moving bytes in.
-void StoreFastBits(DecoderState& state, const uint8_t* data, size_t entry, FastBits bits);
+template <class Word>
+void StoreFastBits(DecoderState& state, const uint8_t* data, size_t entry, FastBits<Word> bits);
 
-class FastBaseline {
+// One code path for both words; FastBaseline is the target's.
+template <class Word>
+class FastBaselineOf {
  public:
   // From the committed state: the exact reader's bytes fetched ahead are handed
   // back first, so every byte the fast reader holds is one it fetched itself.
-  FastBaseline(DecoderState& state, const uint8_t* data);
+  FastBaselineOf(DecoderState& state, const uint8_t* data);
   // Whether the next MCU may be decoded here: plain sequential parameters, no
   // end-of-band run and enough data ahead for the worst case of an MCU.
   static bool Usable(const DecoderState& state);
@@ -43,7 +60,7 @@ class FastBaseline {
   void Commit();
 
  private:
-  bool DecodeBlock(int16_t* block, const BlockTables& tables, int component, FastBits& bits);
+  bool DecodeBlock(int16_t* block, const BlockTables& tables, int component, FastBits<Word>& bits);
 
   DecoderState& state_;
   const uint8_t* data_;
@@ -51,10 +68,14 @@ class FastBaseline {
   size_t entry_;   // where the fast reader started moving bytes in
   size_t margin_;  // data an MCU may need at most, with the exact reader's reserve
   const Layout& layout_;
-  FastBits bits_;
+  FastBits<Word> bits_;
   int16_t predictor_[3];
   bool marker_ = false;  // a marker or fill byte was met: the MCU is the exact reader's
 };
+
+extern template class FastBaselineOf<uint32_t>;
+extern template class FastBaselineOf<uint64_t>;
+using FastBaseline = FastBaselineOf<FastWord>;
 
 }  // namespace jpeg
 }  // namespace rastra

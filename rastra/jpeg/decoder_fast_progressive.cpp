@@ -107,13 +107,15 @@ bool Decodable(const DecoderState& state) {
 
 }  // namespace
 
-bool FastProgressive::Usable(const DecoderState& state) {
+template <class Word>
+bool FastProgressiveOf<Word>::Usable(const DecoderState& state) {
   if (state.stop || !Decodable(state)) return false;
   // The exact reader may hold up to eight bytes ahead of its logical offset.
   return state.size >= state.offset + Margin(state) + 8;
 }
 
-FastProgressive::FastProgressive(DecoderState& state, const uint8_t* data, int16_t* store)
+template <class Word>
+FastProgressiveOf<Word>::FastProgressiveOf(DecoderState& state, const uint8_t* data, int16_t* store)
     : state_(state),
       data_(data),
       store_(store),
@@ -152,13 +154,13 @@ FastProgressive::FastProgressive(DecoderState& state, const uint8_t* data, int16
     cursor_.mcuColumn = cursor_.column / rasterH_;
     cursor_.blockColumn = cursor_.column % rasterH_;
   }
-  HandBackAhead(state);
-  entry_ = state.offset;
-  bits_ = {state.reader.bits, state.reader.count, state.offset};
+  bits_ = LoadFastBits<Word>(state);
+  entry_ = bits_.pos;
   memcpy(predictor_, state.predictor, sizeof(predictor_));
 }
 
-inline void FastProgressive::Step(Cursor& cursor) const {
+template <class Word>
+inline void FastProgressiveOf<Word>::Step(Cursor& cursor) const {
   cursor.index++;
   if (++cursor.column == rasterColumns_) {
     cursor.column = cursor.mcuColumn = cursor.blockColumn = 0;
@@ -177,7 +179,8 @@ inline void FastProgressive::Step(Cursor& cursor) const {
 
 // The raster blocks of one scan MCU: up to an MCU's worth of the component's
 // blocks; none once the grid is done.
-inline int FastProgressive::RasterBlocks(Unit* units) {
+template <class Word>
+inline int FastProgressiveOf<Word>::RasterBlocks(Unit* units) {
   int n = 0;
   for (; n < rasterH_ * rasterV_ && cursor_.index < rasterTotal_; n++) {
     int mcu = cursor_.mcuRow * state_.mcuColumns + cursor_.mcuColumn;
@@ -189,7 +192,8 @@ inline int FastProgressive::RasterBlocks(Unit* units) {
 }
 
 // The blocks scan MCU m decodes, in the exact decoder's order.
-inline int FastProgressive::UnitBlocks(int m, Unit* units) {
+template <class Word>
+inline int FastProgressiveOf<Word>::UnitBlocks(int m, Unit* units) {
   int16_t* mcu = store_ + (ptrdiff_t)m * layout_.blocks * 64;
   if (layout_.kind == LayoutKind::Grey) {
     units[0] = {mcu, 0, dc_[0]};
@@ -207,31 +211,37 @@ inline int FastProgressive::UnitBlocks(int m, Unit* units) {
 
 // Refinement scans take the restart marker before the block that begins the scan
 // MCU it precedes; the exact reader does that.
-bool FastProgressive::RestartDue(int scanMcu) const {
+template <class Word>
+bool FastProgressiveOf<Word>::RestartDue(int scanMcu) const {
   int interval = state_.restartInterval;
   return interval > 0 && scanMcu > 0 && scanMcu % interval == 0;
 }
 
-inline bool FastProgressive::DcFirst(int16_t* block, const Unit& unit, FastBits& bits) {
-  if (bits.count < 32) Refill(bits.buffer, bits.count, bits.pos, data_, marker_);
+template <class Word>
+inline bool FastProgressiveOf<Word>::DcFirst(int16_t* block, const Unit& unit, FastBits<Word>& bits) {
+  if (bits.count < kCodeRefill<Word>) Refill(bits.buffer, bits.count, bits.pos, data_, marker_);
   int s = Symbol(*unit.dc, bits.buffer, bits.count);
   if (s < 0 || s > 16) return false;
   int16_t& predictor = predictor_[unit.component];
-  if (s > 0) predictor = (int16_t)(predictor + Extend(Take(bits.buffer, bits.count, s), s));
+  if (s > 0) {
+    RefillForValue(bits.buffer, bits.count, bits.pos, data_, marker_, s);
+    predictor = (int16_t)(predictor + Extend(Take(bits.buffer, bits.count, s), s));
+  }
   block[0] = Shifted(predictor, al_);
   return true;
 }
 
 // Values of a first scan are written where they fall, also past Se while below 64;
 // a ZRL writes nothing.
-inline bool FastProgressive::AcFirst(int16_t* block, FastBits& bits) {
-  uint64_t buffer = bits.buffer;
+template <class Word>
+inline bool FastProgressiveOf<Word>::AcFirst(int16_t* block, FastBits<Word>& bits) {
+  Word buffer = bits.buffer;
   int count = bits.count;
   size_t pos = bits.pos;
   const HuffmanTable& ac = *ac_;
   for (int k = ss_; k <= se_; k++) {
-    if (count < 32) Refill(buffer, count, pos, data_, marker_);
-    uint32_t entry = ac.combined[buffer >> (64 - kCombinedBits)];
+    if (count < kCodeRefill<Word>) Refill(buffer, count, pos, data_, marker_);
+    uint32_t entry = Combined(ac, buffer);
     if (entry & 31) {
       int length = (int)(entry & 31);
       buffer <<= length;
@@ -251,10 +261,12 @@ inline bool FastProgressive::AcFirst(int16_t* block, FastBits& bits) {
         continue;
       }
       // An end-of-band run of 2^r + r bits blocks, this one the first.
+      RefillForValue(buffer, count, pos, data_, marker_, r);
       eobRun_ = (1 << r) - 1 + (r > 0 ? (int)Take(buffer, count, r) : 0);
       break;
     }
     k += r;
+    RefillForValue(buffer, count, pos, data_, marker_, s);
     uint32_t value = Take(buffer, count, s);
     if (k < 64) block[kZigzagToNatural[k]] = Shifted(Extend(value, s), al_);
   }
@@ -266,7 +278,8 @@ namespace {
 
 // A nonzero coefficient's correction bit: when set, the coefficient grows in
 // magnitude by 2^Al unless it has that bit already.
-inline void Correct(int16_t& coefficient, uint64_t& buffer, int& count, size_t& pos,
+template <class Word>
+inline void Correct(int16_t& coefficient, Word& buffer, int& count, size_t& pos,
                     const uint8_t* data, bool& marker, int p1) {
   if (count == 0) Refill(buffer, count, pos, data, marker);
   if (Take(buffer, count, 1) && (coefficient & p1) == 0)
@@ -275,8 +288,9 @@ inline void Correct(int16_t& coefficient, uint64_t& buffer, int& count, size_t& 
 
 }  // namespace
 
-inline bool FastProgressive::AcRefine(int16_t* block, FastBits& bits) {
-  uint64_t buffer = bits.buffer;
+template <class Word>
+inline bool FastProgressiveOf<Word>::AcRefine(int16_t* block, FastBits<Word>& bits) {
+  Word buffer = bits.buffer;
   int count = bits.count;
   size_t pos = bits.pos;
   const HuffmanTable& ac = *ac_;
@@ -284,14 +298,16 @@ inline bool FastProgressive::AcRefine(int16_t* block, FastBits& bits) {
   int k = ss_;
   if (eobRun_ == 0) {
     for (; k <= se_; k++) {
-      if (count < 32) Refill(buffer, count, pos, data_, marker_);
+      if (count < kCodeRefill<Word>) Refill(buffer, count, pos, data_, marker_);
       int rs = Symbol(ac, buffer, count);
       if (rs < 0) return false;
       int r = rs >> 4, s = rs & 15, value = 0;
       if (s != 0) {
         // A new coefficient is always of size 1; its one bit is the sign.
+        RefillForValue(buffer, count, pos, data_, marker_, 1);
         value = Take(buffer, count, 1) ? p1 : -p1;
       } else if (r != 15) {
+        RefillForValue(buffer, count, pos, data_, marker_, r);
         eobRun_ = (1 << r) + (r > 0 ? (int)Take(buffer, count, r) : 0);
         break;
       }
@@ -326,7 +342,8 @@ inline bool FastProgressive::AcRefine(int16_t* block, FastBits& bits) {
 // reader must take the scan MCU. *kept tells whether `saved` holds the block (an AC
 // first scan's block inside an end-of-band run is left as it is; DC scans keep
 // only the DC coefficient).
-inline bool FastProgressive::DecodeUnit(const Unit& unit, int16_t* saved, FastBits& bits,
+template <class Word>
+inline bool FastProgressiveOf<Word>::DecodeUnit(const Unit& unit, int16_t* saved, FastBits<Word>& bits,
                                         bool* kept) {
   *kept = true;
   int16_t* block = unit.block;
@@ -354,7 +371,8 @@ inline bool FastProgressive::DecodeUnit(const Unit& unit, int16_t* saved, FastBi
   return false;
 }
 
-bool FastProgressive::DecodeScanMcu(int m) {
+template <class Word>
+bool FastProgressiveOf<Word>::DecodeScanMcu(int m) {
   if (m == 0) cursor_ = Cursor{};
   Cursor cursor = cursor_;
   Unit units[kMaxBlocksPerMcu];
@@ -367,7 +385,7 @@ bool FastProgressive::DecodeScanMcu(int m) {
       return false;
     }
   }
-  FastBits bits = bits_;
+  FastBits<Word> bits = bits_;
   int16_t predictor[3];
   memcpy(predictor, predictor_, sizeof(predictor));
   int eobRun = eobRun_;
@@ -402,12 +420,16 @@ bool FastProgressive::DecodeScanMcu(int m) {
   return false;
 }
 
-void FastProgressive::Commit() {
+template <class Word>
+void FastProgressiveOf<Word>::Commit() {
   StoreFastBits(state_, data_, entry_, bits_);
   memcpy(state_.predictor, predictor_, sizeof(predictor_));
   state_.eobRun = eobRun_;
   state_.raster = cursor_.index;
 }
+
+template class FastProgressiveOf<uint32_t>;
+template class FastProgressiveOf<uint64_t>;
 
 }  // namespace jpeg
 }  // namespace rastra

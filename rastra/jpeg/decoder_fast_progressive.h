@@ -17,10 +17,12 @@
 namespace rastra {
 namespace jpeg {
 
-class FastProgressive {
+// One code path for both words; FastProgressive is the target's.
+template <class Word>
+class FastProgressiveOf {
  public:
   // From the committed state, the exact reader's bytes fetched ahead handed back.
-  FastProgressive(DecoderState& state, const uint8_t* data, int16_t* store);
+  FastProgressiveOf(DecoderState& state, const uint8_t* data, int16_t* store);
   // Whether the current scan is one the fast path decodes (the caller has passed
   // over skipped scans) and enough data lies ahead for its next MCU.
   static bool Usable(const DecoderState& state);
@@ -49,10 +51,10 @@ class FastProgressive {
   int UnitBlocks(int m, Unit* units);
   int RasterBlocks(Unit* units);
   void Step(Cursor& cursor) const;
-  bool DecodeUnit(const Unit& unit, int16_t* saved, FastBits& bits, bool* kept);
-  bool DcFirst(int16_t* block, const Unit& unit, FastBits& bits);
-  bool AcFirst(int16_t* block, FastBits& bits);
-  bool AcRefine(int16_t* block, FastBits& bits);
+  bool DecodeUnit(const Unit& unit, int16_t* saved, FastBits<Word>& bits, bool* kept);
+  bool DcFirst(int16_t* block, const Unit& unit, FastBits<Word>& bits);
+  bool AcFirst(int16_t* block, FastBits<Word>& bits);
+  bool AcRefine(int16_t* block, FastBits<Word>& bits);
   bool RestartDue(int scanMcu) const;
 
   DecoderState& state_;
@@ -70,11 +72,15 @@ class FastProgressive {
   bool raster_;
   int rasterColumns_, rasterTotal_, rasterH_, rasterV_, rasterFirst_, rasterComponent_;
   Cursor cursor_;
-  FastBits bits_;
+  FastBits<Word> bits_;
   int16_t predictor_[3];
   int eobRun_;
   bool marker_ = false;
 };
+
+extern template class FastProgressiveOf<uint32_t>;
+extern template class FastProgressiveOf<uint64_t>;
+using FastProgressive = FastProgressiveOf<FastWord>;
 
 }  // namespace jpeg
 }  // namespace rastra
