@@ -10,10 +10,9 @@ namespace jpeg {
 
 using namespace fast;
 
-template <class Word>
-int fast::LongSymbol(const HuffmanTable& table, Word buffer, int* length) {
+int fast::LongSymbol(const HuffmanTable& table, uint32_t next16, int* length) {
   for (int l = kLookaheadBits + 1; l <= 16; l++) {
-    int32_t code = (int32_t)(buffer >> (kWordBits<Word> - l));
+    int32_t code = (int32_t)(next16 >> (16 - l));
     if (code == (1 << l) - 1 || table.counts[l] == 0) continue;
     int32_t index = code - table.first[l];
     if (index >= 0 && index < table.counts[l]) {
@@ -23,9 +22,6 @@ int fast::LongSymbol(const HuffmanTable& table, Word buffer, int* length) {
   }
   return -1;
 }
-
-template int fast::LongSymbol(const HuffmanTable&, uint32_t, int*);
-template int fast::LongSymbol(const HuffmanTable&, uint64_t, int*);
 
 template <class Word>
 FastBits<Word> LoadFastBits(DecoderState& state) {
@@ -164,8 +160,15 @@ template FastBits<uint32_t> LoadFastBits(DecoderState&);
 template FastBits<uint64_t> LoadFastBits(DecoderState&);
 template void StoreFastBits(DecoderState&, const uint8_t*, size_t, FastBits<uint32_t>);
 template void StoreFastBits(DecoderState&, const uint8_t*, size_t, FastBits<uint64_t>);
-template class FastBaselineOf<uint32_t>;
-template class FastBaselineOf<uint64_t>;
+// The public members only: the private ones stay the inline pieces of DecodeMcu.
+#define RASTRA_FAST_BASELINE(Word)                                                 \
+  template FastBaselineOf<Word>::FastBaselineOf(DecoderState&, const uint8_t*);    \
+  template bool FastBaselineOf<Word>::Usable(const DecoderState&);                 \
+  template bool FastBaselineOf<Word>::DecodeMcu(const BlockTables*, int16_t (*)[64]); \
+  template void FastBaselineOf<Word>::Commit();
+RASTRA_FAST_BASELINE(uint32_t)
+RASTRA_FAST_BASELINE(uint64_t)
+#undef RASTRA_FAST_BASELINE
 
 }  // namespace jpeg
 }  // namespace rastra

@@ -18,7 +18,7 @@ namespace jpeg {
 
 // The fast reader's word: the target's own. On 32-bit x86 a 64-bit word takes a
 // register pair for the buffer and each of its shifts, of seven registers in all.
-#if UINTPTR_MAX > 0xFFFFFFFFu
+#if UINTPTR_MAX > 0xFFFFFFFFu || defined(RASTRA_FAST_WORD64)
 using FastWord = uint64_t;
 #else
 using FastWord = uint32_t;
@@ -73,8 +73,7 @@ class FastBaselineOf {
   bool marker_ = false;  // a marker or fill byte was met: the MCU is the exact reader's
 };
 
-extern template class FastBaselineOf<uint32_t>;
-extern template class FastBaselineOf<uint64_t>;
+// Both words are built on every target (the members are defined with the code).
 using FastBaseline = FastBaselineOf<FastWord>;
 
 }  // namespace jpeg

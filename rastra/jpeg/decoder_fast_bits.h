@@ -103,11 +103,10 @@ inline void RefillForValue(Word& buffer, int& count, size_t& pos, const uint8_t*
   if (kValueRefill<Word> && count < n) Refill(buffer, count, pos, data, marker);
 }
 
-// A code longer than the lookahead: the first length from 10 on whose leading bits
-// are a code of the table, lengths of leading ones only skipped (no code is all
-// ones); -1 when there is none up to 16 bits.
-template <class Word>
-int LongSymbol(const HuffmanTable& table, Word buffer, int* length);
+// A code longer than the lookahead, from the next 16 bits: the first length from 10
+// on whose leading bits are a code of the table, lengths of leading ones only skipped
+// (no code is all ones); -1 when there is none up to 16 bits.
+int LongSymbol(const HuffmanTable& table, uint32_t next16, int* length);
 
 // The next code's symbol, at least 16 bits held; -1 for a code the table lacks.
 template <class Word>
@@ -115,7 +114,7 @@ inline int Symbol(const HuffmanTable& table, Word& buffer, int& count) {
   unsigned entry = table.lookahead[buffer >> (kWordBits<Word> - kLookaheadBits)];
   int length = (int)(entry >> 8), symbol = (int)(entry & 0xFF);
   if (length == 0) {
-    symbol = LongSymbol(table, buffer, &length);
+    symbol = LongSymbol(table, (uint32_t)(buffer >> (kWordBits<Word> - 16)), &length);
     if (symbol < 0) return -1;
   }
   buffer <<= length;

@@ -428,8 +428,15 @@ void FastProgressiveOf<Word>::Commit() {
   state_.raster = cursor_.index;
 }
 
-template class FastProgressiveOf<uint32_t>;
-template class FastProgressiveOf<uint64_t>;
+// The public members only: the private ones stay the inline pieces of DecodeScanMcu.
+#define RASTRA_FAST_PROGRESSIVE(Word)                                                    \
+  template FastProgressiveOf<Word>::FastProgressiveOf(DecoderState&, const uint8_t*, int16_t*); \
+  template bool FastProgressiveOf<Word>::Usable(const DecoderState&);                    \
+  template bool FastProgressiveOf<Word>::DecodeScanMcu(int);                             \
+  template void FastProgressiveOf<Word>::Commit();
+RASTRA_FAST_PROGRESSIVE(uint32_t)
+RASTRA_FAST_PROGRESSIVE(uint64_t)
+#undef RASTRA_FAST_PROGRESSIVE
 
 }  // namespace jpeg
 }  // namespace rastra

@@ -78,8 +78,7 @@ class FastProgressiveOf {
   bool marker_ = false;
 };
 
-extern template class FastProgressiveOf<uint32_t>;
-extern template class FastProgressiveOf<uint64_t>;
+// Both words are built on every target (the members are defined with the code).
 using FastProgressive = FastProgressiveOf<FastWord>;
 
 }  // namespace jpeg
