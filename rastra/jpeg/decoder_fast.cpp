@@ -10,9 +10,12 @@ namespace jpeg {
 
 using namespace fast;
 
-int fast::LongSymbol(const HuffmanTable& table, uint32_t next16, int* length) {
+// A code longer than the lookahead: the first length from 10 on whose leading bits
+// are a code of the table, lengths of leading ones only skipped (no code is all
+// ones); -1 when there is none up to 16 bits.
+int fast::LongSymbol(const HuffmanTable& table, uint64_t buffer, int* length) {
   for (int l = kLookaheadBits + 1; l <= 16; l++) {
-    int32_t code = (int32_t)(next16 >> (16 - l));
+    int32_t code = (int32_t)(buffer >> (64 - l));
     if (code == (1 << l) - 1 || table.counts[l] == 0) continue;
     int32_t index = code - table.first[l];
     if (index >= 0 && index < table.counts[l]) {
@@ -23,27 +26,19 @@ int fast::LongSymbol(const HuffmanTable& table, uint32_t next16, int* length) {
   return -1;
 }
 
-template <class Word>
-FastBits<Word> LoadFastBits(DecoderState& state) {
-  HandBackAhead(state);
-  const BitReader& reader = state.reader;
-  return {(Word)(reader.bits >> (64 - kWordBits<Word>)), reader.count, state.offset};
-}
-
-template <class Word>
-FastBaselineOf<Word>::FastBaselineOf(DecoderState& state, const uint8_t* data)
+FastBaseline::FastBaseline(DecoderState& state, const uint8_t* data)
     : state_(state),
       data_(data),
       size_(state.size),
       margin_(kBlockWorstBytes * state.layout->blocks + kMinimumUnread + kLoadReach),
       layout_(*state.layout) {
-  bits_ = LoadFastBits<Word>(state);
-  entry_ = bits_.pos;
+  HandBackAhead(state);
+  entry_ = state.offset;
+  bits_ = {state.reader.bits, state.reader.count, state.offset};
   memcpy(predictor_, state.predictor, sizeof(predictor_));
 }
 
-template <class Word>
-bool FastBaselineOf<Word>::Usable(const DecoderState& state) {
+bool FastBaseline::Usable(const DecoderState& state) {
   const ScanHeader& scan = state.scan;
   if (scan.ss != 0 || scan.se != 63 || scan.ah != 0 || scan.al != 0) return false;
   if (state.eobRun != 0 || state.stop) return false;
@@ -52,25 +47,22 @@ bool FastBaselineOf<Word>::Usable(const DecoderState& state) {
   return state.size >= state.offset + margin + 8;
 }
 
-template <class Word>
-inline bool FastBaselineOf<Word>::DecodeBlock(int16_t* block, const BlockTables& tables,
-                                              int component, FastBits<Word>& bits) {
-  Word buffer = bits.buffer;
+inline bool FastBaseline::DecodeBlock(int16_t* block, const BlockTables& tables, int component,
+                                      FastBits& bits) {
+  uint64_t buffer = bits.buffer;
   int count = bits.count;
   size_t pos = bits.pos;
-  if (count < kCodeRefill<Word>) Refill(buffer, count, pos, data_, marker_);
+  if (count < 32) Refill(buffer, count, pos, data_, marker_);
   int s = Symbol(*tables.dc, buffer, count);
   if (s < 0 || s > 16) return false;
-  if (s > 0) {
-    RefillForValue(buffer, count, pos, data_, marker_, s);
+  if (s > 0)
     predictor_[component] = (int16_t)(predictor_[component] + Extend(Take(buffer, count, s), s));
-  }
   block[0] = Dequantised(tables.quant[0], predictor_[component]);
   const uint16_t* quant = tables.quant;
   const HuffmanTable& ac = *tables.ac;
   for (int k = 1; k <= 63; k++) {
-    if (count < kCodeRefill<Word>) Refill(buffer, count, pos, data_, marker_);
-    uint32_t entry = Combined(ac, buffer);
+    if (count < 32) Refill(buffer, count, pos, data_, marker_);
+    uint32_t entry = ac.combined[buffer >> (64 - kCombinedBits)];
     if (entry & 31) {
       int length = (int)(entry & 31);
       buffer <<= length;
@@ -95,7 +87,6 @@ inline bool FastBaselineOf<Word>::DecodeBlock(int16_t* block, const BlockTables&
       return false;  // an end-of-band run: the exact reader keeps its count
     }
     k += r;
-    RefillForValue(buffer, count, pos, data_, marker_, s);
     uint32_t value = Take(buffer, count, s);
     if (k > 63) return false;
     block[kZigzagToNatural[k]] = Dequantised(quant[k], Extend(value, s));
@@ -104,10 +95,9 @@ inline bool FastBaselineOf<Word>::DecodeBlock(int16_t* block, const BlockTables&
   return true;
 }
 
-template <class Word>
-bool FastBaselineOf<Word>::DecodeMcu(const BlockTables* tables, int16_t (*blocks)[64]) {
+bool FastBaseline::DecodeMcu(const BlockTables* tables, int16_t (*blocks)[64]) {
   memset(blocks, 0, sizeof(blocks[0]) * (size_t)layout_.blocks);
-  FastBits<Word> bits = bits_;
+  FastBits bits = bits_;
   int16_t predictor[3];
   memcpy(predictor, predictor_, sizeof(predictor));
   marker_ = false;
@@ -123,14 +113,12 @@ bool FastBaselineOf<Word>::DecodeMcu(const BlockTables* tables, int16_t (*blocks
   return true;
 }
 
-template <class Word>
-void FastBaselineOf<Word>::Commit() {
+void FastBaseline::Commit() {
   StoreFastBits(state_, data_, entry_, bits_);
   memcpy(state_.predictor, predictor_, sizeof(predictor_));
 }
 
-template <class Word>
-void StoreFastBits(DecoderState& state, const uint8_t* data, size_t entry, FastBits<Word> bits) {
+void StoreFastBits(DecoderState& state, const uint8_t* data, size_t entry, FastBits bits) {
   // FF 00 is the only pair the fast reader moves in, so a 00 after an FF within
   // its bytes is always the second byte of one.
   auto pairEndsAt = [data, entry](size_t pos) {
@@ -143,8 +131,7 @@ void StoreFastBits(DecoderState& state, const uint8_t* data, size_t entry, FastB
     bits.count -= 8;
   }
   BitReader& reader = state.reader;
-  uint64_t held = (uint64_t)bits.buffer << (64 - kWordBits<Word>);
-  reader.bits = bits.count == 0 ? 0 : held & ~(~0ull >> bits.count);
+  reader.bits = bits.count == 0 ? 0 : bits.buffer & ~(~0ull >> bits.count);
   reader.count = bits.count;
   if (bits.pos > entry) {
     // The byte the held bits belong to is the latest fetched; nothing is ahead of it.
@@ -155,20 +142,6 @@ void StoreFastBits(DecoderState& state, const uint8_t* data, size_t entry, FastB
   }
   state.offset = bits.pos;
 }
-
-template FastBits<uint32_t> LoadFastBits(DecoderState&);
-template FastBits<uint64_t> LoadFastBits(DecoderState&);
-template void StoreFastBits(DecoderState&, const uint8_t*, size_t, FastBits<uint32_t>);
-template void StoreFastBits(DecoderState&, const uint8_t*, size_t, FastBits<uint64_t>);
-// The public members only: the private ones stay the inline pieces of DecodeMcu.
-#define RASTRA_FAST_BASELINE(Word)                                                 \
-  template FastBaselineOf<Word>::FastBaselineOf(DecoderState&, const uint8_t*);    \
-  template bool FastBaselineOf<Word>::Usable(const DecoderState&);                 \
-  template bool FastBaselineOf<Word>::DecodeMcu(const BlockTables*, int16_t (*)[64]); \
-  template void FastBaselineOf<Word>::Commit();
-RASTRA_FAST_BASELINE(uint32_t)
-RASTRA_FAST_BASELINE(uint64_t)
-#undef RASTRA_FAST_BASELINE
 
 }  // namespace jpeg
 }  // namespace rastra

@@ -16,39 +16,22 @@
 namespace rastra {
 namespace jpeg {
 
-// The fast reader's word: the target's own. On 32-bit x86 a 64-bit word takes a
-// register pair for the buffer and each of its shifts, of seven registers in all.
-#if UINTPTR_MAX > 0xFFFFFFFFu || defined(RASTRA_FAST_WORD64)
-using FastWord = uint64_t;
-#else
-using FastWord = uint32_t;
-#endif
-
 // The fast reader's bits: held in registers while a unit is decoded.
-template <class Word>
 struct FastBits {
-  Word buffer;  // left-aligned; the bits below `count` are zero
+  uint64_t buffer;  // left-aligned; the bits below `count` are zero
   int count;
   size_t pos;  // the next byte to move in
 };
 
-// The fast reader's bits from the exact reader's, its bytes fetched ahead handed
-// back (so fewer than 16 bits are left, which either word holds).
-template <class Word>
-FastBits<Word> LoadFastBits(DecoderState& state);
-
 // Stores the fast reader's bits as the exact reader would hold them, whole bytes
 // handed back; `entry` is where the fast reader started moving bytes in.
-template <class Word>
-void StoreFastBits(DecoderState& state, const uint8_t* data, size_t entry, FastBits<Word> bits);
+void StoreFastBits(DecoderState& state, const uint8_t* data, size_t entry, FastBits bits);
 
-// One code path for both words; FastBaseline is the target's.
-template <class Word>
-class FastBaselineOf {
+class FastBaseline {
  public:
   // From the committed state: the exact reader's bytes fetched ahead are handed
   // back first, so every byte the fast reader holds is one it fetched itself.
-  FastBaselineOf(DecoderState& state, const uint8_t* data);
+  FastBaseline(DecoderState& state, const uint8_t* data);
   // Whether the next MCU may be decoded here: plain sequential parameters, no
   // end-of-band run and enough data ahead for the worst case of an MCU.
   static bool Usable(const DecoderState& state);
@@ -60,7 +43,7 @@ class FastBaselineOf {
   void Commit();
 
  private:
-  bool DecodeBlock(int16_t* block, const BlockTables& tables, int component, FastBits<Word>& bits);
+  bool DecodeBlock(int16_t* block, const BlockTables& tables, int component, FastBits& bits);
 
   DecoderState& state_;
   const uint8_t* data_;
@@ -68,13 +51,10 @@ class FastBaselineOf {
   size_t entry_;   // where the fast reader started moving bytes in
   size_t margin_;  // data an MCU may need at most, with the exact reader's reserve
   const Layout& layout_;
-  FastBits<Word> bits_;
+  FastBits bits_;
   int16_t predictor_[3];
   bool marker_ = false;  // a marker or fill byte was met: the MCU is the exact reader's
 };
-
-// Both words are built on every target (the members are defined with the code).
-using FastBaseline = FastBaselineOf<FastWord>;
 
 }  // namespace jpeg
 }  // namespace rastra

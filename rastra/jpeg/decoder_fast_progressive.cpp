@@ -107,15 +107,13 @@ bool Decodable(const DecoderState& state) {
 
 }  // namespace
 
-template <class Word>
-bool FastProgressiveOf<Word>::Usable(const DecoderState& state) {
+bool FastProgressive::Usable(const DecoderState& state) {
   if (state.stop || !Decodable(state)) return false;
   // The exact reader may hold up to eight bytes ahead of its logical offset.
   return state.size >= state.offset + Margin(state) + 8;
 }
 
-template <class Word>
-FastProgressiveOf<Word>::FastProgressiveOf(DecoderState& state, const uint8_t* data, int16_t* store)
+FastProgressive::FastProgressive(DecoderState& state, const uint8_t* data, int16_t* store)
     : state_(state),
       data_(data),
       store_(store),
@@ -154,13 +152,13 @@ FastProgressiveOf<Word>::FastProgressiveOf(DecoderState& state, const uint8_t* d
     cursor_.mcuColumn = cursor_.column / rasterH_;
     cursor_.blockColumn = cursor_.column % rasterH_;
   }
-  bits_ = LoadFastBits<Word>(state);
-  entry_ = bits_.pos;
+  HandBackAhead(state);
+  entry_ = state.offset;
+  bits_ = {state.reader.bits, state.reader.count, state.offset};
   memcpy(predictor_, state.predictor, sizeof(predictor_));
 }
 
-template <class Word>
-inline void FastProgressiveOf<Word>::Step(Cursor& cursor) const {
+inline void FastProgressive::Step(Cursor& cursor) const {
   cursor.index++;
   if (++cursor.column == rasterColumns_) {
     cursor.column = cursor.mcuColumn = cursor.blockColumn = 0;
@@ -179,8 +177,7 @@ inline void FastProgressiveOf<Word>::Step(Cursor& cursor) const {
 
 // The raster blocks of one scan MCU: up to an MCU's worth of the component's
 // blocks; none once the grid is done.
-template <class Word>
-inline int FastProgressiveOf<Word>::RasterBlocks(Unit* units) {
+inline int FastProgressive::RasterBlocks(Unit* units) {
   int n = 0;
   for (; n < rasterH_ * rasterV_ && cursor_.index < rasterTotal_; n++) {
     int mcu = cursor_.mcuRow * state_.mcuColumns + cursor_.mcuColumn;
@@ -192,8 +189,7 @@ inline int FastProgressiveOf<Word>::RasterBlocks(Unit* units) {
 }
 
 // The blocks scan MCU m decodes, in the exact decoder's order.
-template <class Word>
-inline int FastProgressiveOf<Word>::UnitBlocks(int m, Unit* units) {
+inline int FastProgressive::UnitBlocks(int m, Unit* units) {
   int16_t* mcu = store_ + (ptrdiff_t)m * layout_.blocks * 64;
   if (layout_.kind == LayoutKind::Grey) {
     units[0] = {mcu, 0, dc_[0]};
@@ -211,37 +207,31 @@ inline int FastProgressiveOf<Word>::UnitBlocks(int m, Unit* units) {
 
 // Refinement scans take the restart marker before the block that begins the scan
 // MCU it precedes; the exact reader does that.
-template <class Word>
-bool FastProgressiveOf<Word>::RestartDue(int scanMcu) const {
+bool FastProgressive::RestartDue(int scanMcu) const {
   int interval = state_.restartInterval;
   return interval > 0 && scanMcu > 0 && scanMcu % interval == 0;
 }
 
-template <class Word>
-inline bool FastProgressiveOf<Word>::DcFirst(int16_t* block, const Unit& unit, FastBits<Word>& bits) {
-  if (bits.count < kCodeRefill<Word>) Refill(bits.buffer, bits.count, bits.pos, data_, marker_);
+inline bool FastProgressive::DcFirst(int16_t* block, const Unit& unit, FastBits& bits) {
+  if (bits.count < 32) Refill(bits.buffer, bits.count, bits.pos, data_, marker_);
   int s = Symbol(*unit.dc, bits.buffer, bits.count);
   if (s < 0 || s > 16) return false;
   int16_t& predictor = predictor_[unit.component];
-  if (s > 0) {
-    RefillForValue(bits.buffer, bits.count, bits.pos, data_, marker_, s);
-    predictor = (int16_t)(predictor + Extend(Take(bits.buffer, bits.count, s), s));
-  }
+  if (s > 0) predictor = (int16_t)(predictor + Extend(Take(bits.buffer, bits.count, s), s));
   block[0] = Shifted(predictor, al_);
   return true;
 }
 
 // Values of a first scan are written where they fall, also past Se while below 64;
 // a ZRL writes nothing.
-template <class Word>
-inline bool FastProgressiveOf<Word>::AcFirst(int16_t* block, FastBits<Word>& bits) {
-  Word buffer = bits.buffer;
+inline bool FastProgressive::AcFirst(int16_t* block, FastBits& bits) {
+  uint64_t buffer = bits.buffer;
   int count = bits.count;
   size_t pos = bits.pos;
   const HuffmanTable& ac = *ac_;
   for (int k = ss_; k <= se_; k++) {
-    if (count < kCodeRefill<Word>) Refill(buffer, count, pos, data_, marker_);
-    uint32_t entry = Combined(ac, buffer);
+    if (count < 32) Refill(buffer, count, pos, data_, marker_);
+    uint32_t entry = ac.combined[buffer >> (64 - kCombinedBits)];
     if (entry & 31) {
       int length = (int)(entry & 31);
       buffer <<= length;
@@ -261,12 +251,10 @@ inline bool FastProgressiveOf<Word>::AcFirst(int16_t* block, FastBits<Word>& bit
         continue;
       }
       // An end-of-band run of 2^r + r bits blocks, this one the first.
-      RefillForValue(buffer, count, pos, data_, marker_, r);
       eobRun_ = (1 << r) - 1 + (r > 0 ? (int)Take(buffer, count, r) : 0);
       break;
     }
     k += r;
-    RefillForValue(buffer, count, pos, data_, marker_, s);
     uint32_t value = Take(buffer, count, s);
     if (k < 64) block[kZigzagToNatural[k]] = Shifted(Extend(value, s), al_);
   }
@@ -278,8 +266,7 @@ namespace {
 
 // A nonzero coefficient's correction bit: when set, the coefficient grows in
 // magnitude by 2^Al unless it has that bit already.
-template <class Word>
-inline void Correct(int16_t& coefficient, Word& buffer, int& count, size_t& pos,
+inline void Correct(int16_t& coefficient, uint64_t& buffer, int& count, size_t& pos,
                     const uint8_t* data, bool& marker, int p1) {
   if (count == 0) Refill(buffer, count, pos, data, marker);
   if (Take(buffer, count, 1) && (coefficient & p1) == 0)
@@ -288,9 +275,8 @@ inline void Correct(int16_t& coefficient, Word& buffer, int& count, size_t& pos,
 
 }  // namespace
 
-template <class Word>
-inline bool FastProgressiveOf<Word>::AcRefine(int16_t* block, FastBits<Word>& bits) {
-  Word buffer = bits.buffer;
+inline bool FastProgressive::AcRefine(int16_t* block, FastBits& bits) {
+  uint64_t buffer = bits.buffer;
   int count = bits.count;
   size_t pos = bits.pos;
   const HuffmanTable& ac = *ac_;
@@ -298,16 +284,14 @@ inline bool FastProgressiveOf<Word>::AcRefine(int16_t* block, FastBits<Word>& bi
   int k = ss_;
   if (eobRun_ == 0) {
     for (; k <= se_; k++) {
-      if (count < kCodeRefill<Word>) Refill(buffer, count, pos, data_, marker_);
+      if (count < 32) Refill(buffer, count, pos, data_, marker_);
       int rs = Symbol(ac, buffer, count);
       if (rs < 0) return false;
       int r = rs >> 4, s = rs & 15, value = 0;
       if (s != 0) {
         // A new coefficient is always of size 1; its one bit is the sign.
-        RefillForValue(buffer, count, pos, data_, marker_, 1);
         value = Take(buffer, count, 1) ? p1 : -p1;
       } else if (r != 15) {
-        RefillForValue(buffer, count, pos, data_, marker_, r);
         eobRun_ = (1 << r) + (r > 0 ? (int)Take(buffer, count, r) : 0);
         break;
       }
@@ -342,8 +326,7 @@ inline bool FastProgressiveOf<Word>::AcRefine(int16_t* block, FastBits<Word>& bi
 // reader must take the scan MCU. *kept tells whether `saved` holds the block (an AC
 // first scan's block inside an end-of-band run is left as it is; DC scans keep
 // only the DC coefficient).
-template <class Word>
-inline bool FastProgressiveOf<Word>::DecodeUnit(const Unit& unit, int16_t* saved, FastBits<Word>& bits,
+inline bool FastProgressive::DecodeUnit(const Unit& unit, int16_t* saved, FastBits& bits,
                                         bool* kept) {
   *kept = true;
   int16_t* block = unit.block;
@@ -371,8 +354,7 @@ inline bool FastProgressiveOf<Word>::DecodeUnit(const Unit& unit, int16_t* saved
   return false;
 }
 
-template <class Word>
-bool FastProgressiveOf<Word>::DecodeScanMcu(int m) {
+bool FastProgressive::DecodeScanMcu(int m) {
   if (m == 0) cursor_ = Cursor{};
   Cursor cursor = cursor_;
   Unit units[kMaxBlocksPerMcu];
@@ -385,7 +367,7 @@ bool FastProgressiveOf<Word>::DecodeScanMcu(int m) {
       return false;
     }
   }
-  FastBits<Word> bits = bits_;
+  FastBits bits = bits_;
   int16_t predictor[3];
   memcpy(predictor, predictor_, sizeof(predictor));
   int eobRun = eobRun_;
@@ -420,23 +402,12 @@ bool FastProgressiveOf<Word>::DecodeScanMcu(int m) {
   return false;
 }
 
-template <class Word>
-void FastProgressiveOf<Word>::Commit() {
+void FastProgressive::Commit() {
   StoreFastBits(state_, data_, entry_, bits_);
   memcpy(state_.predictor, predictor_, sizeof(predictor_));
   state_.eobRun = eobRun_;
   state_.raster = cursor_.index;
 }
-
-// The public members only: the private ones stay the inline pieces of DecodeScanMcu.
-#define RASTRA_FAST_PROGRESSIVE(Word)                                                    \
-  template FastProgressiveOf<Word>::FastProgressiveOf(DecoderState&, const uint8_t*, int16_t*); \
-  template bool FastProgressiveOf<Word>::Usable(const DecoderState&);                    \
-  template bool FastProgressiveOf<Word>::DecodeScanMcu(int);                             \
-  template void FastProgressiveOf<Word>::Commit();
-RASTRA_FAST_PROGRESSIVE(uint32_t)
-RASTRA_FAST_PROGRESSIVE(uint64_t)
-#undef RASTRA_FAST_PROGRESSIVE
 
 }  // namespace jpeg
 }  // namespace rastra

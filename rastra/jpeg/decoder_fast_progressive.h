@@ -17,12 +17,10 @@
 namespace rastra {
 namespace jpeg {
 
-// One code path for both words; FastProgressive is the target's.
-template <class Word>
-class FastProgressiveOf {
+class FastProgressive {
  public:
   // From the committed state, the exact reader's bytes fetched ahead handed back.
-  FastProgressiveOf(DecoderState& state, const uint8_t* data, int16_t* store);
+  FastProgressive(DecoderState& state, const uint8_t* data, int16_t* store);
   // Whether the current scan is one the fast path decodes (the caller has passed
   // over skipped scans) and enough data lies ahead for its next MCU.
   static bool Usable(const DecoderState& state);
@@ -51,10 +49,10 @@ class FastProgressiveOf {
   int UnitBlocks(int m, Unit* units);
   int RasterBlocks(Unit* units);
   void Step(Cursor& cursor) const;
-  bool DecodeUnit(const Unit& unit, int16_t* saved, FastBits<Word>& bits, bool* kept);
-  bool DcFirst(int16_t* block, const Unit& unit, FastBits<Word>& bits);
-  bool AcFirst(int16_t* block, FastBits<Word>& bits);
-  bool AcRefine(int16_t* block, FastBits<Word>& bits);
+  bool DecodeUnit(const Unit& unit, int16_t* saved, FastBits& bits, bool* kept);
+  bool DcFirst(int16_t* block, const Unit& unit, FastBits& bits);
+  bool AcFirst(int16_t* block, FastBits& bits);
+  bool AcRefine(int16_t* block, FastBits& bits);
   bool RestartDue(int scanMcu) const;
 
   DecoderState& state_;
@@ -72,14 +70,11 @@ class FastProgressiveOf {
   bool raster_;
   int rasterColumns_, rasterTotal_, rasterH_, rasterV_, rasterFirst_, rasterComponent_;
   Cursor cursor_;
-  FastBits<Word> bits_;
+  FastBits bits_;
   int16_t predictor_[3];
   int eobRun_;
   bool marker_ = false;
 };
-
-// Both words are built on every target (the members are defined with the code).
-using FastProgressive = FastProgressiveOf<FastWord>;
 
 }  // namespace jpeg
 }  // namespace rastra

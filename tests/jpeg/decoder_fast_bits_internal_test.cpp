@@ -1,7 +1,6 @@
-// The fast entropy paths' bit buffer at both words (each target decodes with its
-// own; both are built everywhere): codes of the Annex K AC tables with their value
-// bits, byte-stuffed, read back with the fast paths' cadence of refills, up to the
-// marker that ends the data.
+// The fast entropy paths' register bit buffer: codes of the Annex K AC tables (long
+// codes among them) with their value bits, byte-stuffed, read back with the fast
+// paths' cadence of refills, up to the marker that ends the data.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -71,7 +70,6 @@ std::vector<Coded> RandomCodes(const HuffmanCodes& codes, int n, unsigned seed) 
   return out;
 }
 
-template <class Word>
 void ExpectReadBack(const HuffmanCodes& codes, const std::vector<Coded>& coded) {
   uint32_t code[256] = {};
   int length[256] = {};
@@ -86,34 +84,31 @@ void ExpectReadBack(const HuffmanCodes& codes, const std::vector<Coded>& coded) 
   HuffmanTable table;
   BuildHuffmanTable(&table, codes.counts, codes.symbols);
 
-  Word buffer = 0;
+  uint64_t buffer = 0;
   int count = 0;
   size_t pos = 0;
   bool marker = false;
   for (size_t i = 0; i < coded.size(); i++) {
-    if (count < fast::kCodeRefill<Word>) fast::Refill(buffer, count, pos, data.data(), marker);
+    // A code and its value bits after one refill, as the fast paths take them.
+    if (count < 32) fast::Refill(buffer, count, pos, data.data(), marker);
     ASSERT_EQ(coded[i].symbol, fast::Symbol(table, buffer, count)) << "code " << i;
     int s = coded[i].symbol & 15;
     if (s == 0) continue;
-    fast::RefillForValue(buffer, count, pos, data.data(), marker, s);
     ASSERT_EQ(coded[i].value, fast::Take(buffer, count, s)) << "value " << i;
   }
-  // Past the padding: the marker stops the reader at its FF, the word then full.
+  // Past the padding: the marker stops the reader at its FF.
   for (int i = 0; i < 16 && !marker; i++) {
-    if (count < fast::kCodeRefill<Word>) fast::Refill(buffer, count, pos, data.data(), marker);
+    if (count < 32) fast::Refill(buffer, count, pos, data.data(), marker);
     fast::Take(buffer, count, 8);
   }
   EXPECT_TRUE(marker);
   EXPECT_EQ(markerAt, pos);
-  EXPECT_EQ(fast::kWordBits<Word>, count);
 }
 
-TEST(DecoderFastBits, BothWordsReadStuffedCodesAndValuesBack) {
+TEST(DecoderFastBits, StuffedCodesAndValuesReadBack) {
   const HuffmanCodes* tables[] = {&kLumaAcCodes, &kChromaAcCodes};
   for (const HuffmanCodes* codes : tables) {
-    std::vector<Coded> coded = RandomCodes(*codes, 20000, 7);
-    ExpectReadBack<uint32_t>(*codes, coded);
-    ExpectReadBack<uint64_t>(*codes, coded);
+    ExpectReadBack(*codes, RandomCodes(*codes, 20000, 7));
   }
 }
 
