@@ -1,11 +1,15 @@
 // The decoder's output over a corpus of streams, for checking that a change keeps
 // every stream's bytes: each file named on stdin is decoded in a fresh child process
-// (clean decoder state), whole and in 700-byte chunks; prints the status, the
-// image size and its FNV-1a hash. Built and run by decoder_corpus_hash.sh.
+// (clean decoder state; on Windows in this process, a crash ending the list), whole
+// and in 700-byte chunks; prints the status, the image size and its FNV-1a hash.
+// Built and run by decoder_corpus_hash.sh, and for the 32-bit DLL under Wine by
+// decoder_corpus_hash_win32.sh.
 #include <stdio.h>
 #include <string.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 #include <string>
 #include <vector>
 #include <iostream>
@@ -67,6 +71,11 @@ static void One(const std::string& path) {
 int main() {
   std::string path;
   while (std::getline(std::cin, path)) {
+#ifdef _WIN32
+    One(path);
+    fflush(stdout);
+    continue;
+#else
     fflush(stdout);
     pid_t pid = fork();
     if (pid == 0) {
@@ -77,5 +86,6 @@ int main() {
     int s;
     waitpid(pid, &s, 0);
     if (!WIFEXITED(s) || WEXITSTATUS(s) != 0) printf("%s | CRASH\n", path.c_str());
+#endif
   }
 }
