@@ -353,8 +353,11 @@ PassResult HeaderPass(DecoderState& state, const uint8_t* data, bool storeCommen
     }
     if (!state.markerFlag) continue;
     PassResult result = HandleMarker(state, data, byte, storeComments);
+    // A segment that is not complete yet is read again from its code byte, so the
+    // prefix before it still counts; any other marker is used up, and a scan's data
+    // must not be read as if an FF came before its first byte.
+    if (result.kind != PassResult::NeedData) state.markerFlag = false;
     if (result.kind != PassResult::Continue) return result;
-    state.markerFlag = false;
   }
   return {PassResult::NeedData};
 }

@@ -30,13 +30,10 @@ Bytes Damaged(const Bytes& stream, size_t d, int part) {
   return damaged;
 }
 
-// `known`: the one (damage, part) pair whose whole and chunked statuses differ for
-// a reason outside the entropy decoding (see the disabled test below); -1: none.
-void ExpectDamagedAgree(const Bytes& stream, const std::string& what, int knownPart = -1) {
+void ExpectDamagedAgree(const Bytes& stream, const std::string& what) {
   ExpectWholeEqualsChunked(stream, what);
   for (size_t d = 0; d < sizeof(kDamage) / sizeof(kDamage[0]); d++) {
     for (int part = 1; part <= 5; part++) {
-      if (part == knownPart && (d == 1 || d == 2)) continue;
       ExpectWholeEqualsChunked(Damaged(stream, d, part), what + " damage " + std::to_string(d) +
                                                              " at " + std::to_string(part) + "/6");
     }
@@ -76,16 +73,16 @@ TEST(DecoderFastProgressive, WholeAndChunkedDecodesAgree) {
     e.quality = 95;
     e.progressive = true;
     if (c.separate) e.scans = SeparateScript();
-    bool known = c.separate && c.h0 == 2 && c.v0 == 2 && c.restart == 0;
-    ExpectDamagedAgree(LibjpegEncode(rgb, w, h, e), c.name, known ? 2 : -1);
+    ExpectDamagedAgree(LibjpegEncode(rgb, w, h, e), c.name);
   }
 }
 
-// A stray restart marker or fill bytes a third into this stream: the whole decode
-// ends with -19, a decode in 300-byte chunks with -13, the exact reader alone as
-// much as with the fast path. Kept here, disabled, until the header pass after a
-// damaged scan is made to decide alike whatever the chunking.
-TEST(DecoderFastProgressive, DISABLED_DamageBeforeAScanHeaderGivesOneStatus) {
+// A stray restart marker or fill bytes a third into this stream put the refinement
+// scans after it out of step, so the last scan ends inside its own data: the header
+// pass that follows must not take the first byte there for a marker code because
+// the scan's header was one (the whole decode once ended with -19, a chunked one
+// with -13).
+TEST(DecoderFastProgressive, DamageBeforeAScanHeaderGivesOneStatus) {
   const int w = 416, h = 312;
   Encoding e;
   e.quality = 95;
