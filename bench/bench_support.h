@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <math.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -70,6 +71,36 @@ inline bool FreshLargeBlocks() {
   const char* policy = getenv("RASTRA_LARGE_BLOCKS");
   return policy != nullptr && strcmp(policy, "fresh") == 0;
 }
+
+// The reference's output image. A caller that allocates each image gets fresh pages
+// for it on Windows, as our decoder's callers do: with RASTRA_LARGE_BLOCKS=fresh the
+// reference writes into a new mapping each run too, so both sides pay the same
+// first touches; otherwise into one buffer kept from run to run.
+class ReferenceImage {
+ public:
+  explicit ReferenceImage(size_t bytes) : bytes_(bytes), fresh_(FreshLargeBlocks()) {
+    if (fresh_) {
+      void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (p == MAP_FAILED) abort();
+      data_ = static_cast<uint8_t*>(p);
+    } else {
+      static std::vector<uint8_t> kept;
+      if (kept.size() < bytes) kept.resize(bytes);
+      data_ = kept.data();
+    }
+  }
+  ~ReferenceImage() {
+    if (fresh_) munmap(data_, bytes_);
+  }
+  ReferenceImage(const ReferenceImage&) = delete;
+  ReferenceImage& operator=(const ReferenceImage&) = delete;
+  uint8_t* data() const { return data_; }
+
+ private:
+  size_t bytes_;
+  bool fresh_;
+  uint8_t* data_ = nullptr;
+};
 
 // The CPU's vector features as cpuid reports them.
 inline std::string CpuFeatures() {

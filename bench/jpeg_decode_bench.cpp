@@ -106,7 +106,7 @@ bool DecodeOurs(const Stream& s, int* status = nullptr) {
 }
 
 void DecodeLibjpeg(const Stream& s) {
-  static std::vector<uint8_t> pixels((size_t)kWidth * kHeight * 3);
+  rastra_bench::ReferenceImage pixels((size_t)kWidth * kHeight * 3);
   jpeg_decompress_struct d;
   jpeg_error_mgr err;
   d.err = jpeg_std_error(&err);
@@ -120,7 +120,8 @@ void DecodeLibjpeg(const Stream& s) {
   size_t stride = (size_t)d.output_width * d.output_components;
   while (d.output_scanline < d.output_height) {
     JSAMPROW rows[16];
-    for (int i = 0; i < 16; i++) rows[i] = &pixels[(d.output_scanline + i) % kHeight * stride];
+    for (int i = 0; i < 16; i++)
+      rows[i] = pixels.data() + (d.output_scanline + i) % kHeight * stride;
     jpeg_read_scanlines(&d, rows, 16);
   }
   jpeg_finish_decompress(&d);

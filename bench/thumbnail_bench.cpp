@@ -100,7 +100,7 @@ std::vector<uint8_t> LibjpegEncode(const std::vector<uint8_t>& rgb, int width, i
   return stream;
 }
 
-void LibjpegDecodeFile(const std::string& path, std::vector<uint8_t>& pixels) {
+void LibjpegDecodeFile(const std::string& path) {
   FILE* file = fopen(path.c_str(), "rb");
   if (file == nullptr) return;
   jpeg_decompress_struct d;
@@ -114,9 +114,9 @@ void LibjpegDecodeFile(const std::string& path, std::vector<uint8_t>& pixels) {
   d.out_color_space = JCS_EXT_BGR;
   jpeg_start_decompress(&d);
   size_t stride = size_t(d.output_width) * 3;
-  pixels.resize(stride * d.output_height);
+  rastra_bench::ReferenceImage pixels(stride * d.output_height);
   while (d.output_scanline < d.output_height) {
-    JSAMPROW row = &pixels[stride * d.output_scanline];
+    JSAMPROW row = pixels.data() + stride * d.output_scanline;
     jpeg_read_scanlines(&d, &row, 1);
   }
   jpeg_finish_decompress(&d);
@@ -163,7 +163,6 @@ size_t ThumbBytes() { return rastra_bench::PixelBytes(kThumbWidth, kThumbHeight,
 
 void BM_Decode(benchmark::State& state) {
   const Fixture& f = GetFixture();
-  std::vector<uint8_t> pixels;
   rastra_bench::MeasureRatio(
       state,
       [&] {
@@ -172,7 +171,7 @@ void BM_Decode(benchmark::State& state) {
         JpgDecCommentFree();
         GlobalFree(dib);
       },
-      [&] { LibjpegDecodeFile(f.path, pixels); });
+      [&] { LibjpegDecodeFile(f.path); });
   rastra_bench::TableRow(state, "thumbnail stage: decode the file (JpgDecMainEx)",
                          "libjpeg-turbo decode of the file");
 }
@@ -246,7 +245,6 @@ void BM_WholeRequest(benchmark::State& state) {
     return;
   }
   HGLOBAL buffer = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, 7168);
-  std::vector<uint8_t> pixels;
   int length = 0;
   rastra_bench::MeasureRatio(
       state,
@@ -255,7 +253,7 @@ void BM_WholeRequest(benchmark::State& state) {
         HBITMAP bitmap = tolva.createThumb(f.path.c_str(), 1, &w, &h, &bits, buffer, &length);
         if (bitmap != nullptr) tolva.freeHbitmap(bitmap);
       },
-      [&] { LibjpegDecodeFile(f.path, pixels); });
+      [&] { LibjpegDecodeFile(f.path); });
   rastra_bench::TableRow(state, "thumbnail request, whole (Tolva_CreateThumb)",
                          "libjpeg-turbo decode of the file alone");
   state.counters["stream_bytes"] = length;

@@ -19,9 +19,6 @@ namespace jpeg {
 // Sequential decoding goes on only while this many unread bytes remain, or once the
 // last data has been given.
 constexpr size_t kMinimumUnread = 512;
-// The coefficient store's check still names the block limit this way; it goes
-// once the progressive scan code it sits in is next changed.
-constexpr int64_t kLargestBlock = kMaxBlockSize;
 
 enum class FrameType : uint8_t { None, Baseline, Progressive };
 

@@ -651,11 +651,26 @@ int64_t CoefficientStoreBytes(const Layout& layout, int mcuTotal) {
 
 namespace {
 
+// The coefficient store, every coefficient 0; null when it cannot be had (refused
+// before allocating when it is larger than a block can be). It is cleared by writing
+// rather than taken zeroed from the allocator: a fresh page that a scan reads first
+// (its undo record does) is mapped to the shared zero page and faults again when
+// written, as under Wine; written first, each page faults once.
+HGLOBAL NewCoefficientStore(int64_t bytes) {
+  if (bytes > kMaxBlockSize) return nullptr;
+  HGLOBAL store = GlobalAlloc(GMEM_MOVEABLE, (SIZE_T)bytes);
+  GlobalLockGuard lock(store);
+  if (!lock) {
+    if (store != nullptr) GlobalFree(store);
+    return nullptr;
+  }
+  memset(lock.data(), 0, (size_t)bytes);
+  return store;
+}
+
 int DecodeProgressive(DecoderState& state, const uint8_t* data) {
   if (state.store == nullptr) {
-    // Refused before allocating when it is larger than a block can be.
-    int64_t bytes = CoefficientStoreBytes(*state.layout, state.mcuTotal);
-    if (bytes <= kLargestBlock) state.store = GlobalAlloc(GHND, (SIZE_T)bytes);
+    state.store = NewCoefficientStore(CoefficientStoreBytes(*state.layout, state.mcuTotal));
     if (state.store == nullptr) {
       ReleaseImage(state);
       return OutOfMemory;
