@@ -199,10 +199,9 @@ struct DecoderState {
   int mcuColumns = 0, mcuRows = 0, mcuTotal = 0;
   int lumaColumns = 0, lumaRows = 0;
   int mcuDone = 0;
-  int mcuX = 0, mcuY = 0;  // the next MCU's place, in MCUs
-  int progressDue =
-      0;           // the MCU count (of the image or the scan) at which the percent next changes
-  int raster = 0;  // next block of a non-interleaved scan in the raster of its grid
+  int mcuX = 0, mcuY = 0;   // the next MCU's place, in MCUs
+  int progressDue = 0;      // the MCU count (of image or scan) where the percent next changes
+  int raster = 0;           // next block of a non-interleaved scan in the raster of its grid
   int lumaSpectralSum = 0;  // luma bit planes of the scans done (see ProgressiveShare)
   int scanCount = 0;        // scans of the image so far
   int16_t predictor[3] = {};

@@ -658,14 +658,13 @@ namespace {
 // written, as under Wine; written first, each page faults once.
 HGLOBAL NewCoefficientStore(int64_t bytes) {
   if (bytes > kMaxBlockSize) return nullptr;
-  HGLOBAL store = GlobalAlloc(GMEM_MOVEABLE, (SIZE_T)bytes);
-  GlobalLockGuard lock(store);
-  if (!lock) {
-    if (store != nullptr) GlobalFree(store);
-    return nullptr;
+  OwnedBlock store(GlobalAlloc(GMEM_MOVEABLE, (SIZE_T)bytes));
+  {
+    GlobalLockGuard lock(store.get());
+    if (!lock) return nullptr;
+    memset(lock.data(), 0, (size_t)bytes);
   }
-  memset(lock.data(), 0, (size_t)bytes);
-  return store;
+  return store.release();
 }
 
 int DecodeProgressive(DecoderState& state, const uint8_t* data) {
