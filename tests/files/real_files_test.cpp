@@ -6,12 +6,15 @@
 // form, it is made from one a writer made, and compared with the reader's picture
 // of the original. Then the hostile forms of the same fields.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <stdio.h>
 #include <string.h>
 
 #include "tests/files/bmp_interop_support.h"
 #include "tests/support/alloc_sweep.h"
 #include "tests/support/dib_builder.h"
+#include "tests/support/icon_files.h"
 #include "tests/support/patterns.h"
 #ifndef _WIN32
 #include "platform/win32_testing.h"
@@ -283,20 +286,30 @@ Bytes MaskBits(HGLOBAL mask) {
   return out;
 }
 
+// A PNG of ImageMagick's making: the pixels are its choice, the icon around them is
+// laid out here.
+std::string MadePng(const TempDir& dir, const std::string& name, const std::string& picture) {
+  std::string png = dir.Path(name);
+  EXPECT_TRUE(ImageMagick(picture + " " + Quoted("PNG32:" + png)));
+  return png;
+}
+
 TEST_F(RealFiles, IconWithA256PixelPngImageAndSmallBitmapImages) {
-  // A picture with alpha over its whole range, as a 256 x 256 (PNG, directory size
-  // byte 0) and a 16 x 16 image.
-  std::string icon = dir.Path("made.ico");
-  ASSERT_TRUE(ImageMagick(
-      "-size 256x256 plasma:fractal -seed 3 \\( -size 256x256 gradient:white-black -rotate 90 \\) "
-      "-alpha off -compose copy_opacity -composite \\( +clone -resize 16x16! \\) " +
-      Quoted(icon)));
-  Bytes file = ReadFileBytes(icon);
-  ASSERT_EQ(2u, GetLe(file, 4, 2));
-  ASSERT_EQ(0, file[6]) << "directory width byte 0";
-  uint32_t offset = GetLe(file, 6 + 12, 4);
-  ASSERT_EQ(0x89, file[offset]) << "ImageMagick stored the large image as PNG";
-  ASSERT_GT(GetLe(file, 6 + 8, 4), 65535u) << "larger than the bitmap images' buffer";
+  // A picture with alpha over its whole range, as a 256 x 256 PNG image (directory
+  // size byte 0) and a 16 x 16 32-bit bitmap image of the same picture.
+  std::string png = MadePng(dir, "large.png",
+                            "-size 256x256 plasma:fractal -seed 3 \\( -size 256x256 "
+                            "gradient:white-black -rotate 90 \\) -alpha off -compose copy_opacity "
+                            "-composite");
+  std::string smallRaw = dir.Path("small.rgba");
+  ASSERT_TRUE(ImageMagick(Quoted(png) + " -resize 16x16! -depth 8 " + Quoted("rgba:" + smallRaw)));
+  Bytes smallRgba = ReadFileBytes(smallRaw);
+  ASSERT_EQ(size_t(16 * 16 * 4), smallRgba.size());
+  Bytes pngBytes = ReadFileBytes(png);
+  ASSERT_GT(pngBytes.size(), 65535u) << "larger than the bitmap images' buffer";
+  std::string icon =
+      Write("made.ico",
+            IconFile({{pngBytes, 256, 256, 32}, {IconBitmapImage(smallRgba, 16, 16), 16, 16, 32}}));
 
   uint8_t records[24];
   ASSERT_EQ(2, IcoGetInfo(icon.c_str(), records, sizeof records));
@@ -314,7 +327,7 @@ TEST_F(RealFiles, IconWithA256PixelPngImageAndSmallBitmapImages) {
   Bytes block = BlockBytes(large.image);
   EXPECT_EQ(40u, GetLe(block, 0, 4));
   EXPECT_EQ(uint32_t(BI_RGB), GetLe(block, 16, 4));
-  Bytes expected = ImageMagickRgba(dir, icon + "[0]");
+  Bytes expected = ImageMagickRgba(dir, png);
   ASSERT_EQ(Rgba(large.image), expected);
   Bytes mask = MaskBits(large.mask), expectedMask;
   for (size_t i = 3; i < expected.size(); i += 4) expectedMask.push_back(expected[i] < 128);
@@ -324,33 +337,38 @@ TEST_F(RealFiles, IconWithA256PixelPngImageAndSmallBitmapImages) {
   GetIcon(icon, 1, &small);
   ASSERT_NE(nullptr, small.image) << small.status;
   EXPECT_EQ(16, small.width);
-  EXPECT_EQ(Rgba(small.image), ImageMagickRgba(dir, icon + "[1]"));
+  EXPECT_EQ(Rgba(small.image), smallRgba);
+  // The oracle reads the icon as laid out here the same way.
+  EXPECT_EQ(ImageMagickRgba(dir, icon + "[0]"), expected);
+  EXPECT_EQ(ImageMagickRgba(dir, icon + "[1]"), smallRgba);
 }
 
 TEST_F(RealFiles, IconSizeComesFromTheImageHeader) {
-  // A 256-pixel bitmap image (16 colours, to fit the data buffer), directory byte 0.
-  std::string big = dir.Path("big.ico");
-  ASSERT_TRUE(
-      ImageMagick("-size 256x256 plasma:fractal -seed 5 -type palette -colors 12 -compress none " +
-                  Quoted(big)));
-  Bytes bigFile = ReadFileBytes(big);
-  ASSERT_EQ(0, bigFile[6]);
-  ASSERT_EQ(40u, GetLe(bigFile, GetLe(bigFile, 18, 4), 4)) << "a bitmap image";
+  // A 256-pixel bitmap image of 12 colours (4 bits), directory byte 0.
+  std::string bigRaw = dir.Path("big.rgb");
+  ASSERT_TRUE(ImageMagick("-size 256x256 plasma:fractal -seed 5 -colors 12 -depth 8 " +
+                          Quoted("rgb:" + bigRaw)));
+  Bytes bigRgb = ReadFileBytes(bigRaw);
+  Bytes bigImage = IconPaletteImage(bigRgb, 256, 256);
+  ASSERT_FALSE(bigImage.empty()) << "more than 16 colours";
   // A 16 x 16 image whose directory says 32 x 32, and one that says 0 (256).
-  std::string small =
-      Made("small.ico", 30, "-scale 16x16! -type truecolor " + Quoted(dir.Path("small.ico")));
-  Bytes smallFile = ReadFileBytes(small);
-  Bytes claims32 = smallFile, claims256 = smallFile;
-  claims32[6] = claims32[7] = 32;
-  claims256[6] = claims256[7] = 0;
+  std::string smallRaw = dir.Path("small.rgb");
+  WriteFileBytes(smallRaw, SourcePixels(30));
+  ASSERT_TRUE(ImageMagick("-size " + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
+                          " -depth 8 " + Quoted("rgb:" + smallRaw) + " -scale 16x16! " +
+                          Quoted("rgb:" + smallRaw)));
+  Bytes smallRgb = ReadFileBytes(smallRaw);
+  Bytes smallImage = IconBitmapImage(OpaqueRgba(smallRgb), 16, 16);
   struct Case {
     const char* name;
     std::string path;
-    std::string oracle;  // ImageMagick's reading of the file as written
+    const Bytes& rgb;
     int size;
-  } cases[] = {{"256 bitmap", big, big, 256},
-               {"16 listed as 32", Write("claims32.ico", claims32), small, 16},
-               {"16 listed as 256", Write("claims256.ico", claims256), small, 16}};
+  } cases[] = {{"256 bitmap", Write("big.ico", IconFile({{bigImage, 0, 0, 4}})), bigRgb, 256},
+               {"16 listed as 32", Write("claims32.ico", IconFile({{smallImage, 32, 32, 32}})),
+                smallRgb, 16},
+               {"16 listed as 256", Write("claims256.ico", IconFile({{smallImage, 0, 0, 32}})),
+                smallRgb, 16}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     IconRead r;
@@ -359,10 +377,11 @@ TEST_F(RealFiles, IconSizeComesFromTheImageHeader) {
     EXPECT_EQ(c.size, r.width);
     EXPECT_EQ(c.size, r.height);
     int bits[3];
-    EXPECT_EQ(ImageMagickRgb(dir, c.oracle), ImageRgb(r.image, bits));
+    EXPECT_EQ(c.rgb, ImageRgb(r.image, bits));
     Bytes maskBlock = BlockBytes(r.mask);
     EXPECT_EQ(uint32_t(c.size), GetLe(maskBlock, 8, 4));
   }
+  EXPECT_EQ(bigRgb, ImageMagickRgb(dir, dir.Path("big.ico"))) << "the oracle reads it so too";
 }
 
 // ---- Hostile forms ---------------------------------------------------------
@@ -414,17 +433,12 @@ TEST_F(RealFiles, BmpOffsetsInsideTheHeadersOrPastTheFileAreRefused) {
 }
 
 TEST_F(RealFiles, HostilePngImagesInIconsAreRefused) {
-  std::string icon = dir.Path("made.ico");
-  ASSERT_TRUE(ImageMagick("-size 256x256 gradient:red-blue " + Quoted(icon)));
-  Bytes file = ReadFileBytes(icon);
-  uint32_t size = GetLe(file, 6 + 8, 4), offset = GetLe(file, 6 + 12, 4);
-  ASSERT_EQ(0x89, file[offset]);
+  Bytes pngBytes = ReadFileBytes(MadePng(dir, "made.png", "-size 256x256 gradient:red-blue"));
+  Bytes file = IconFile({{pngBytes, 256, 256, 32}});
+  uint32_t size = uint32_t(pngBytes.size()), offset = 6 + 16;
   auto withIhdr = [&](uint32_t width, uint32_t height) {
     Bytes bad = file;
-    for (int i = 0; i < 4; i++) {
-      bad[offset + 16 + size_t(i)] = uint8_t(width >> (24 - 8 * i));
-      bad[offset + 20 + size_t(i)] = uint8_t(height >> (24 - 8 * i));
-    }
+    SetPngSize(bad, offset, width, height);
     return bad;
   };
   Bytes cut(file.begin(), file.begin() + offset + size / 2);
@@ -432,12 +446,10 @@ TEST_F(RealFiles, HostilePngImagesInIconsAreRefused) {
   SetLe(cutEntry, 6 + 8, size - 20, 4);  // the directory's size cuts the PNG short
   // Inside the compressed data only, the chunks left whole.
   Bytes garbled = file;
-  size_t idat = offset + 8;
-  while (memcmp(&file[idat + 4], "IDAT", 4) != 0) {
-    idat += 12 + (size_t(file[idat]) << 24 | size_t(file[idat + 1]) << 16 |
-                  size_t(file[idat + 2]) << 8 | file[idat + 3]);
-  }
-  for (size_t i = idat + 8 + 4; i < idat + 8 + 200; i += 3) garbled[i] ^= 0x5A;
+  size_t idat = PngChunk(file, offset, "IDAT");
+  ASSERT_NE(0u, idat);
+  size_t idatEnd = idat + 8 + std::min<size_t>(GetBe32(file, idat), 200);
+  for (size_t i = idat + 8 + 4; i < idatEnd; i += 3) garbled[i] ^= 0x5A;
   struct Case {
     const char* name;
     Bytes file;
@@ -486,8 +498,10 @@ TEST_F(RealFiles, NewPathsSurviveAllocationFailures) {
       return DibReadEx(path.c_str(), &w, &h, &b, status);
     });
   }
-  std::string icon = dir.Path("png.ico");
-  ASSERT_TRUE(ImageMagick("-size 256x256 gradient:red-blue " + Quoted(icon)));
+  std::string icon =
+      Write("png.ico",
+            IconFile({{ReadFileBytes(MadePng(dir, "made.png", "-size 256x256 gradient:red-blue")),
+                       256, 256, 32}}));
   ExpectNewImageSurvivesAllocationFailures([&](int* status) {
     int w, h, b;
     HGLOBAL mask = nullptr;
