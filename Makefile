@@ -46,17 +46,19 @@ test-win32: win32
 # The fuzz smoke run, then every test of both targets; a failure anywhere does not
 # hide the other results, and makes `make test` fail. The builds are quiet (their
 # logs are build/<preset>.log) and print their errors when they fail; the last
-# line printed is CTest's summary of the win32 run.
+# line printed is one summary over both targets and the fuzz run.
 QUIET_BUILD = sh cmake/quiet-build.sh
 
 test: deps
-	@$(QUIET_BUILD) native $(JOBS) && $(QUIET_BUILD) win32 $(JOBS) || exit 1; \
-	status=0; \
-	($(QUIET_BUILD) fuzz $(JOBS) && $(FUZZ_SMOKE)) || status=1; \
-	$(CTEST) build/native -j $(JOBS) || status=1; \
-	$(CTEST) build/win32 -j $(JOBS) || status=1; \
+	@$(QUIET_BUILD) native $(JOBS) && $(QUIET_BUILD) win32 $(JOBS) || \
+	  { echo "make test: FAILED (a build failed; nothing was tested)"; exit 1; }; \
+	rm -f build/native/ctest.log build/win32/ctest.log; \
+	fuzz=0; \
+	($(QUIET_BUILD) fuzz $(JOBS) && $(FUZZ_SMOKE)) || fuzz=1; \
+	$(CTEST) build/native -j $(JOBS); \
+	$(CTEST) build/win32 -j $(JOBS); \
 	sh cmake/wine-run.sh $(CURDIR)/build/win32/wineprefix --stop; \
-	exit $$status
+	sh cmake/test-summary.sh $$fuzz build/native build/win32
 
 # The main job: the catalog's thumbnail of every sample image, as the catalog
 # application would make it, and a contact sheet, build/demo/index.html.
