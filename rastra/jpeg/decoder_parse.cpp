@@ -159,11 +159,25 @@ int FindComponent(const DecoderState& state, int id) {
   return -1;
 }
 
+// What a progressive scan may ask for: the DC alone or one component's band of AC
+// coefficients within 1 to 63, and a refinement one bit below the scan before it.
+// Sequential scans keep whatever their last three bytes say, as other decoders
+// only warn of them: baseline files with zeros there exist.
+bool IsProgressiveScan(const ScanHeader& scan) {
+  if (scan.ss == 0 ? scan.se != 0 : scan.se < scan.ss || scan.se > 63 || scan.count != 1)
+    return false;
+  if (scan.ah != 0 && scan.al != scan.ah - 1) return false;
+  return scan.al <= 13;
+}
+
 int ReadScan(DecoderState& state, const uint8_t* body, size_t length) {
   if (state.frame == FrameType::None) return JpegUnsupported;
   ScanHeader scan;
   scan.count = body[0];
-  if (scan.count > 4 || length < 1 + 2 * (size_t)scan.count + 3) return JpegUnsupported;
+  // The length must be that of the count: a longer segment would swallow the start
+  // of the entropy-coded data as header bytes.
+  if (scan.count < 1 || scan.count > 4 || length != 1 + 2 * (size_t)scan.count + 3)
+    return JpegUnsupported;
   for (int i = 0; i < scan.count; i++) {
     int id = body[1 + 2 * i], tables = body[2 + 2 * i];
     int component = FindComponent(state, id);
@@ -179,6 +193,7 @@ int ReadScan(DecoderState& state, const uint8_t* body, size_t length) {
   scan.se = body[length - 2];
   scan.ah = body[length - 1] >> 4;
   scan.al = body[length - 1] & 15;
+  if (state.frame == FrameType::Progressive && !IsProgressiveScan(scan)) return JpegUnsupported;
   state.scan = scan;
   return Ok;
 }
@@ -197,9 +212,15 @@ int ReadHuffmanTables(DecoderState& state, const uint8_t* body, size_t length) {
     if (number > 3) return JpegUnsupported;
     if (length - i < 16) return JpegUnsupported;
     int limit = ac ? 256 : 16, total = 0;
+    // The canonical codes of each length must fit in that many bits: a table with
+    // more codes than its lengths can hold is no prefix code.
+    uint32_t code = 0;
     for (int n = 0; n < 16; n++) {
       total += body[i + n];
       if (total > limit) return JpegUnsupported;
+      code += body[i + n];
+      if (code > (1u << (n + 1))) return JpegUnsupported;
+      code <<= 1;
     }
     if (length - i - 16 < (size_t)total) return JpegUnsupported;
     BuildHuffmanTable(ac ? &state.ac[number] : &state.dc[number], body + i, body + i + 16);

@@ -126,7 +126,7 @@ struct HuffmanTable {
 };
 
 struct ScanHeader {
-  int count = 0;  // components in the scan, 0 to 4
+  int count = 0;  // components in the scan, 1 to 4
   uint8_t id[4] = {}, dcTable[4] = {}, acTable[4] = {};
   uint8_t component[4] = {};  // the frame component (0 luma, 1, 2) each id names
   int ss = 0, se = 63, ah = 0, al = 0;

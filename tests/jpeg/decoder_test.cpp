@@ -548,8 +548,29 @@ Bytes ReplaceFrame(const Bytes& frameBody) {
   return b.Raw({0x00, 0x00}).Eoi().bytes();
 }
 
+// A grey 8 x 8 stream of one scan with the given SOS body, its data two zero bytes
+// (DC difference 0, end of block).
+Bytes GreyScan(uint8_t frameMarker, const Bytes& scanBody) {
+  StreamBuilder b;
+  b.Soi().Dqt(0, 2).TestTables().Frame(frameMarker, 8, 8, {{1, 0x11, 0}});
+  return b.Segment(0xDA, scanBody).Raw({0x00, 0x00}).Eoi().bytes();
+}
+
+// A progressive colour stream whose first scan is the given SOS body (its data
+// good for no scan of three components).
+Bytes ColourProgressiveScan(const Bytes& scanBody) {
+  StreamBuilder b = ColourHeader(8, 8, 0x11, 0x11, 0xC2);
+  return b.Segment(0xDA, scanBody).Raw({0x00, 0x00}).Eoi().bytes();
+}
+
 std::vector<HeaderCase> HeaderCases() {
   Bytes grey = Grey(8, 8);
+  Bytes oversubscribed = {0x00};  // three codes of one bit
+  for (int i = 0; i < 16; i++) oversubscribed.push_back(i == 0 ? 3 : 0);
+  oversubscribed.insert(oversubscribed.end(), {0, 1, 2});
+  Bytes allOnesUsed = {0x00};  // two codes of one bit: 0 and 1, a full code
+  for (int i = 0; i < 16; i++) allOnesUsed.push_back(i == 0 ? 2 : 0);
+  allOnesUsed.insert(allOnesUsed.end(), {0, 1});
   Bytes app1(65533, 0x41);
   Bytes overflow = {0x00};  // DC table whose counts add up to 17
   for (int i = 0; i < 16; i++) overflow.push_back(i == 3 ? 17 : 0);
@@ -615,6 +636,25 @@ std::vector<HeaderCase> HeaderCases() {
       {"scanOfFiveComponents", GreyWith(SegmentBytes(0xDA, fiveComponents)), -13},
       {"scanTable4", GreyWith(SegmentBytes(0xDA, {1, 1, 0x40, 0, 63, 0})), -13},
       {"dhtCountOverflow", GreyWith(SegmentBytes(0xC4, overflow)), -13},
+      {"dhtCodesOverflowTheirLength", GreyWith(SegmentBytes(0xC4, oversubscribed)), -13},
+      {"dhtFullCodeKept", GreyWith(SegmentBytes(0xC4, allOnesUsed)), 0},
+      {"scanLengthAsItsCount", GreyScan(0xC0, {1, 1, 0x00, 0, 63, 0}), 0},
+      {"scanLongerThanItsCount", GreyScan(0xC0, {1, 1, 0x00, 0, 0, 0, 63, 0}), -13},
+      {"scanShorterThanItsCount", GreyScan(0xC0, {3, 1, 0x00, 0, 63, 0}), -13},
+      {"scanOfNoComponents", GreyScan(0xC0, {0, 0, 63, 0}), -13},
+      // Sequential scans keep other decoders' leniency about their last three bytes.
+      {"baselineScanBandIgnored", GreyScan(0xC0, {1, 1, 0x00, 0, 0, 0}), 0},
+      {"baselineScanApproximationIgnored", GreyScan(0xC0, {1, 1, 0x00, 226, 5, 0x37}), 0},
+      {"progressiveDc", GreyScan(0xC2, {1, 1, 0x00, 0, 0, 0}), 0},
+      {"progressiveDcWithAcBand", GreyScan(0xC2, {1, 1, 0x00, 0, 5, 0}), -13},
+      {"progressiveStartBeyond63", GreyScan(0xC2, {1, 1, 0x00, 226, 0, 1}), -13},
+      {"progressiveEndBeforeStart", GreyScan(0xC2, {1, 1, 0x00, 6, 5, 0}), -13},
+      {"progressiveEndBeyond63", GreyScan(0xC2, {1, 1, 0x00, 1, 64, 0}), -13},
+      {"progressiveRefinementSkipsABit", GreyScan(0xC2, {1, 1, 0x00, 0, 0, 0x20}), -13},
+      {"progressiveShift14", GreyScan(0xC2, {1, 1, 0x00, 0, 0, 0x0E}), -13},
+      {"progressiveShift13", GreyScan(0xC2, {1, 1, 0x00, 0, 0, 0x0D}), 0},
+      {"progressiveAcOfThreeComponents",
+       ColourProgressiveScan({3, 1, 0x00, 2, 0x11, 3, 0x11, 1, 63, 0}), -13},
       {"dhtShortOfSymbols", GreyWith(SegmentBytes(0xC4, shortDht)), -13},
       {"dhtTable4", GreyWith(SegmentBytes(0xC4, {0x04})), -13},
       {"dqt16Bit", GreyWith(SegmentBytes(0xDB, dqt16)), 0},
