@@ -1,11 +1,12 @@
 // The pieces the fast entropy paths share: the register-held bit buffer's refill,
-// code lookup, bit taking and sign extension.
+// code lookup and bit taking (the sign extension is decoder_huffman.h's Extend).
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
 
+#include "rastra/jpeg/decoder_huffman.h"
 #include "rastra/jpeg/decoder_state.h"
 #include "rastra/jpeg/tables.h"
 
@@ -28,13 +29,6 @@ inline uint64_t LoadBigEndian(const uint8_t* p) {
   uint64_t word;
   memcpy(&word, p, 8);
   return __builtin_bswap64(word);
-}
-
-// T.81 F.2.2.1 without a branch: with the top of the s bits clear, the value is the
-// bits minus 2^s - 1.
-inline int Extend(uint32_t bits, int s) {
-  int32_t value = (int32_t)bits;
-  return value + (((value - (1 << (s - 1))) >> 31) & (int32_t)(1u - (1u << s)));
 }
 
 // A value kept to 16 bits: products modulo 2^16, as the exact decoder keeps them.

@@ -329,9 +329,6 @@ inline int EntropyDecoder::Receive(int n) {
 
 namespace {
 
-// T.81 F.2.2.1: with the top bit clear, the value is the bits minus 2^s - 1.
-inline int Extend(int bits, int s) { return bits < (1 << (s - 1)) ? bits - ((1 << s) - 1) : bits; }
-
 // A dequantised value kept to 16 bits and shifted left by Al, kept to 16 bits.
 // Modulo 2^16 throughout: 16-bit tables times 16-bit values would overflow an int.
 inline int16_t Scaled(int quant, int value, int al) {
@@ -351,7 +348,7 @@ int EntropyDecoder::DecodeBlockOnce(int16_t* coefficients, const BlockTables& ta
     if (s > 0) {
       int bits = Receive(s);
       if (bits < 0) return bits;
-      predictor_[component] = (int16_t)(predictor_[component] + Extend(bits, s));
+      predictor_[component] = (int16_t)(predictor_[component] + Extend((uint32_t)bits, s));
     }
     int16_t value = Scaled(tables.quant[0], predictor_[component], al_);
     coefficients[0] = ah_ == 0 ? value : (int16_t)(coefficients[0] + value);
@@ -382,7 +379,7 @@ int EntropyDecoder::DecodeBlockOnce(int16_t* coefficients, const BlockTables& ta
       int bits = Receive(s);
       if (bits < 0) return bits;
       if (k < 64) {
-        int16_t value = Scaled(tables.quant[k], Extend(bits, s), al_);
+        int16_t value = Scaled(tables.quant[k], Extend((uint32_t)bits, s), al_);
         int16_t& target = coefficients[kZigzagToNatural[k]];
         target = ah_ == 0 ? value : (int16_t)(target + value);
       }

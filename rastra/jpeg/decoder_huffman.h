@@ -47,6 +47,13 @@ struct Outcome {
   bool ok() const { return kind == Ok; }
 };
 
+// The value of the s bits (1 to 16) that follow a code (T.81 F.2.2.1): with the
+// top bit clear, the bits minus 2^s - 1. Without a branch; every reader takes it.
+inline int Extend(uint32_t bits, int s) {
+  int32_t value = (int32_t)bits;
+  return value + (((value - (1 << (s - 1))) >> 31) & (int32_t)(1u - (1u << s)));
+}
+
 struct BlockTables {
   const HuffmanTable* dc;
   const HuffmanTable* ac;

@@ -3,6 +3,8 @@
 #include <limits.h>
 #include <string.h>
 
+#include <optional>
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -173,72 +175,111 @@ Outcome DecodeBaselineMcu(EntropyDecoder& entropy, const Layout& layout, const B
   return Outcome();
 }
 
-// After an MCU is decoded: its pixels, the next place and the progress. 1 when
-// the image is complete, a status below 0 on an abort, else 0.
-int FinishMcu(DecoderState& state, int16_t (*blocks)[64], const OutputImage& image,
-              bool transformed = false) {
-  if (transformed)
-    ConvertMcu(*state.layout, blocks, image, state.mcuX, state.mcuY, state.rgb);
-  else
-    ReconstructMcu(*state.layout, blocks, image, state.mcuX, state.mcuY, state.rgb);
+// What finishing an MCU found: more MCUs to come, the image complete, or an abort
+// asked for from inside the progress message (the decode then ends with -16).
+enum class McuFinish : uint8_t { More, Complete, Cancelled };
+
+// After an MCU is decoded and its blocks transformed: its pixels, the next place
+// and the progress.
+McuFinish FinishMcu(DecoderState& state, int16_t (*blocks)[64], const OutputImage& image) {
+  ConvertMcu(*state.layout, blocks, image, state.mcuX, state.mcuY, state.rgb);
   Advance(state);
-  if (++state.mcuDone == state.mcuTotal) return 1;
+  if (++state.mcuDone == state.mcuTotal) return McuFinish::Complete;
   // The percent is offered only when it changes: offering the same one again
   // sends nothing.
-  if (state.mcuDone < state.progressDue) return 0;
+  if (state.mcuDone < state.progressDue) return McuFinish::More;
   int64_t percent = (int64_t)state.mcuDone * 100 / state.mcuTotal;
   state.progressDue = (int)(((percent + 1) * state.mcuTotal + 99) / 100);
-  return Notify(state, [&state] { state.progress->StepRow(state.mcuDone, state.mcuTotal); });
+  int status =
+      Notify(state, [&state] { state.progress->StepRow(state.mcuDone, state.mcuTotal); });
+  return status == 0 ? McuFinish::More : McuFinish::Cancelled;
 }
 
-// MCUs by the fast path while it can take them. Layouts of an odd number of blocks
-// go two MCUs at a time, so that the transform takes every block in a pair.
-int DecodeFastMcus(DecoderState& state, const uint8_t* data, const BlockTables* tables,
-                   int16_t (*blocks)[64], const OutputImage& image) {
-  FastBaseline fast(state, data);
-  const int count = state.layout->blocks;
-  const bool pairs = count % 2 != 0;
-  int status = 0;
-  while (status == 0 && fast.Room() && fast.DecodeMcu(tables, blocks)) {
-    if (!pairs) {
-      status = FinishMcu(state, blocks, image);
-      continue;
+// How reading the next MCUs ended: decoded (one, or two where the fast reader pairs
+// them), the data ran out before the caller said no more will come (nothing was
+// read: the MCU is decoded again once more data has arrived), or failed.
+enum class McuRead : uint8_t { Decoded, Starved, Failed };
+
+// The entropy decoding of a sequential scan, MCU by MCU: the fast reader while the
+// data ahead holds an MCU's worst case and the reader can take the MCU, else the
+// exact reader for that one MCU from where the fast one stopped. The fast reader's
+// bits stay in it from one MCU to the next; Commit stores whichever reader is in hand.
+class BaselineReader {
+ public:
+  BaselineReader(DecoderState& state, const uint8_t* data, const BlockTables* tables)
+      : state_(state), data_(data), tables_(tables) {}
+
+  // The next MCUs into `blocks` (room for two MCUs), *count of them; *status on
+  // failure.
+  McuRead Read(int16_t (*blocks)[64], int* count, int* status) {
+    *count = 1;
+    if (ReadFast(blocks, count)) return McuRead::Decoded;
+    if (!MayDecode(state_)) return McuRead::Starved;
+    EntropyDecoder exact(state_, data_);
+    memset(blocks, 0, sizeof(blocks[0]) * state_.layout->blocks);
+    Outcome outcome = DecodeBaselineMcu(exact, *state_.layout, tables_, blocks);
+    if (outcome.kind == Outcome::Starved) return McuRead::Starved;  // not committed
+    if (!outcome.ok()) {
+      *status = outcome.status;
+      return McuRead::Failed;
     }
-    bool second =
-        state.mcuDone + 1 < state.mcuTotal && fast.Room() && fast.DecodeMcu(tables, blocks + count);
-    InverseDctBlocks(blocks, second ? 2 * count : count);
-    status = FinishMcu(state, blocks, image, true);
-    if (!second) break;
-    if (status == 0) status = FinishMcu(state, blocks + count, image, true);
+    exact.Commit();
+    return McuRead::Decoded;
   }
-  fast.Commit();
-  return status;
-}
+
+  void Commit() {
+    if (fast_) fast_->Commit();
+    fast_.reset();
+  }
+
+ private:
+  // The fast reader's MCU, or two of them where the layout's number of blocks is
+  // odd, so that the transform takes every block in a pair. False, the fast reader
+  // stored back, when it cannot take the next MCU.
+  bool ReadFast(int16_t (*blocks)[64], int* count) {
+    if (!fast_) {
+      if (!MayDecode(state_) || !FastBaseline::Usable(state_)) return false;
+      fast_.emplace(state_, data_);
+    }
+    if (fast_->Room() && fast_->DecodeMcu(tables_, blocks)) {
+      const int blocksPerMcu = state_.layout->blocks;
+      if (blocksPerMcu % 2 != 0 && state_.mcuDone + 1 < state_.mcuTotal && fast_->Room() &&
+          fast_->DecodeMcu(tables_, blocks + blocksPerMcu))
+        *count = 2;
+      return true;
+    }
+    Commit();
+    return false;
+  }
+
+  DecoderState& state_;
+  const uint8_t* data_;
+  const BlockTables* tables_;
+  std::optional<FastBaseline> fast_;
+};
 
 // MCUs while the data lasts. A failure leaves the image to the caller to free.
 int DecodeBaselineMcus(DecoderState& state, const uint8_t* data) {
   GlobalLockGuard imageLock(state.image);
   OutputImage image = ImageRows(state, imageLock.data());
-  alignas(32) int16_t blocks[2 * kMaxBlocksPerMcu][64];  // two MCUs for the fast path
+  alignas(32) int16_t blocks[2 * kMaxBlocksPerMcu][64];  // two MCUs for the fast reader
   BlockTables tables[3];
   SequentialTables(state, tables);
-  while (MayDecode(state)) {
-    int status = 0;
-    // The fast path stops before an MCU it cannot take; the exact reader decodes
-    // that one before the fast path is tried again.
-    if (FastBaseline::Usable(state)) status = DecodeFastMcus(state, data, tables, blocks, image);
-    if (status != 0) return status < 0 ? status : 0;
-    if (!MayDecode(state)) return 0;
-    EntropyDecoder entropy(state, data);
-    memset(blocks, 0, sizeof(blocks[0]) * state.layout->blocks);
-    Outcome outcome = DecodeBaselineMcu(entropy, *state.layout, tables, blocks);
-    if (outcome.kind == Outcome::Starved) return 0;  // not committed: decoded again later
-    if (!outcome.ok()) return outcome.status;
-    entropy.Commit();
-    status = FinishMcu(state, blocks, image);
-    if (status != 0) return status < 0 ? status : 0;
+  const int blocksPerMcu = state.layout->blocks;
+  BaselineReader reader(state, data, tables);
+  for (;;) {
+    int count = 0, status = 0;
+    McuRead read = reader.Read(blocks, &count, &status);
+    if (read == McuRead::Failed) return status;
+    if (read == McuRead::Starved) return 0;
+    InverseDctBlocks(blocks, count * blocksPerMcu);
+    for (int n = 0; n < count; n++) {
+      McuFinish finish = FinishMcu(state, blocks + n * blocksPerMcu, image);
+      if (finish == McuFinish::More) continue;
+      reader.Commit();
+      return finish == McuFinish::Cancelled ? JpegCancelled : 0;
+    }
   }
-  return 0;
 }
 
 int DecodeBaseline(DecoderState& state, const uint8_t* data) {
