@@ -175,9 +175,9 @@ int ReadScan(DecoderState& state, const uint8_t* body, size_t length) {
   ScanHeader scan;
   scan.count = body[0];
   // The length must be that of the count: a longer segment would swallow the start
-  // of the entropy-coded data as header bytes.
-  if (scan.count < 1 || scan.count > 4 || length != 1 + 2 * (size_t)scan.count + 3)
-    return JpegUnsupported;
+  // of the entropy-coded data as header bytes. A scan of no components is passed
+  // over.
+  if (scan.count > 4 || length != 1 + 2 * (size_t)scan.count + 3) return JpegUnsupported;
   for (int i = 0; i < scan.count; i++) {
     int id = body[1 + 2 * i], tables = body[2 + 2 * i];
     int component = FindComponent(state, id);
@@ -193,7 +193,8 @@ int ReadScan(DecoderState& state, const uint8_t* body, size_t length) {
   scan.se = body[length - 2];
   scan.ah = body[length - 1] >> 4;
   scan.al = body[length - 1] & 15;
-  if (state.frame == FrameType::Progressive && !IsProgressiveScan(scan)) return JpegUnsupported;
+  if (state.frame == FrameType::Progressive && scan.count > 0 && !IsProgressiveScan(scan))
+    return JpegUnsupported;
   state.scan = scan;
   return Ok;
 }

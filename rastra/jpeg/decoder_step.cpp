@@ -562,16 +562,10 @@ Outcome DecodeProgressiveMcus(DecoderState& state, const uint8_t* data, int16_t*
   return Outcome();
 }
 
-// Scans the decoder passes over without decoding: those of no components, and
-// refinement scans whose parameters the format does not allow (a DC refinement
-// must be DC alone; an AC one a band of one component). The header pass after
-// them finds the next marker.
-bool Skipped(const ScanHeader& scan) {
-  if (scan.count == 0) return true;
-  if (scan.ah == 0) return false;
-  if (scan.ss == 0) return scan.se != 0;
-  return scan.se < scan.ss || scan.se > 63 || scan.count != 1;
-}
+// Scans the decoder passes over without decoding: those of no components (the
+// header pass refuses the parameters a progressive scan may not have). The header
+// pass after them finds the next marker.
+bool Skipped(const ScanHeader& scan) { return scan.count == 0; }
 
 // Progress of a progressive image: the share of the luma bits its scans have
 // delivered. Each of the 64 luma positions counts 8 bit planes; a first scan with

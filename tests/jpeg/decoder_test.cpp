@@ -641,7 +641,8 @@ std::vector<HeaderCase> HeaderCases() {
       {"scanLengthAsItsCount", GreyScan(0xC0, {1, 1, 0x00, 0, 63, 0}), 0},
       {"scanLongerThanItsCount", GreyScan(0xC0, {1, 1, 0x00, 0, 0, 0, 63, 0}), -13},
       {"scanShorterThanItsCount", GreyScan(0xC0, {3, 1, 0x00, 0, 63, 0}), -13},
-      {"scanOfNoComponents", GreyScan(0xC0, {0, 0, 63, 0}), -13},
+      {"scanOfNoComponentsPassedOver", GreyScan(0xC2, {0, 0, 63, 0}), 0},
+      {"scanOfNoComponentsTooLong", GreyScan(0xC2, {0, 0, 0, 63, 0}), -13},
       // Sequential scans keep other decoders' leniency about their last three bytes.
       {"baselineScanBandIgnored", GreyScan(0xC0, {1, 1, 0x00, 0, 0, 0}), 0},
       {"baselineScanApproximationIgnored", GreyScan(0xC0, {1, 1, 0x00, 226, 5, 0x37}), 0},
