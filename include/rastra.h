@@ -12,7 +12,7 @@
  *  -6 RASTRA_WRITE_ERROR         -10 RASTRA_JPEG_NO_SOI         -11 RASTRA_JPEG_UNEXPECTED_MARKER
  * -12 RASTRA_JPEG_EARLY_EOI      -13 RASTRA_JPEG_UNSUPPORTED    -14 RASTRA_JPEG_BAD_HUFFMAN
  * -15 RASTRA_JPEG_COEFFICIENT_TOO_LARGE                         -16 RASTRA_JPEG_CANCELLED
- * -17 RASTRA_JPEG_BUSY           -19 RASTRA_JPEG_UNSUPPORTED_PROCESS
+ * -17 RASTRA_JPEG_BUSY           -18 RASTRA_JPEG_DATA_ENDED     -19 RASTRA_JPEG_UNSUPPORTED_PROCESS
  * -20 RASTRA_BMP_BAD_FORMAT      -21 RASTRA_JPEG_GREY_NEEDS_8_BIT
  * -22 RASTRA_NEED_24_BIT         -25 RASTRA_TARGA_BAD_FORMAT    -26 RASTRA_Q0_BAD_FILE
  * -27 RASTRA_HSI_BAD_FILE        -28 RASTRA_HSI_PALETTE         -30 RASTRA_TOO_MANY_COLOURS_256
@@ -276,6 +276,22 @@ int RASTRA_API JpgDecNext(HGLOBAL chunk, int size, int last, HGLOBAL* image);
 /* @25 The code of the last marker that failed a decode with -11 (0 if none), and the
  *     read offset just after it in *offset when offset is not null. */
 WORD RASTRA_API JpgDecGetLastUexMarker(DWORD* offset);
+/* Extensions (ordinals above 1000, not among the original exports).
+ * @1020 What ended the reading of the entropy-coded data of the calling thread's last
+ *      decode early: 0 when every block was read, -18 (RASTRA_JPEG_DATA_ENDED) when
+ *      the data end before the image is complete (the decode still succeeds, every
+ *      block after the end mid-grey; a progressive stream that ends between or
+ *      inside scans fails with -13 as before), or, after JpgDecMainHGLOBALTolerant,
+ *      the code of the fault that ended its reading. */
+int RASTRA_API JpgDecGetDamage(void);
+/* @1021 JpgDecMainHGLOBAL for pictures as viewers show them: a fault in the
+ *      entropy-coded data (-11, -14, -15) or data that end early, between or inside
+ *      scans, end the reading instead of the decode; the image holds what was read,
+ *      the rest mid-grey (progressive: as the scans so far make it), with status 0,
+ *      and *damage (may be null) gets the code of what ended the reading, 0 when
+ *      nothing did. Header faults, -2 and -16 fail as in JpgDecMainHGLOBAL. */
+HGLOBAL RASTRA_API JpgDecMainHGLOBALTolerant(HGLOBAL stream, int size, int* width, int* height,
+                                             int* status, int* damage);
 /* @26 Width, height, component count and sampling value of a file; as JpgDecGetSpecEx. */
 int RASTRA_API JpgDecGetSpec(LPCSTR path, int* width, int* height, int* components, int* sampling);
 /* @27 Reads a file's header: values[0..6] = width, height, components (1 or 3),

@@ -27,6 +27,7 @@
 #define RASTRA_JPEG_COEFFICIENT_TOO_LARGE (-15)
 #define RASTRA_JPEG_CANCELLED (-16)
 #define RASTRA_JPEG_BUSY (-17)
+#define RASTRA_JPEG_DATA_ENDED (-18)
 #define RASTRA_JPEG_UNSUPPORTED_PROCESS (-19)
 #define RASTRA_BMP_BAD_FORMAT (-20)
 #define RASTRA_JPEG_GREY_NEEDS_8_BIT (-21)
@@ -66,6 +67,7 @@ static inline const char *RastraStatusText(int status) {
   case RASTRA_JPEG_COEFFICIENT_TOO_LARGE: return "JPEG coefficient too large for the Huffman tables";
   case RASTRA_JPEG_CANCELLED: return "JPEG operation cancelled";
   case RASTRA_JPEG_BUSY: return "another JPEG operation is in progress";
+  case RASTRA_JPEG_DATA_ENDED: return "the JPEG data end before the image is complete";
   case RASTRA_JPEG_UNSUPPORTED_PROCESS: return "unsupported JPEG coding process";
   case RASTRA_BMP_BAD_FORMAT: return "not a BMP file or unsupported bit count";
   case RASTRA_JPEG_GREY_NEEDS_8_BIT: return "grey JPEG encoding needs an 8-bit image";

@@ -23,6 +23,7 @@ namespace rastra {
   X(JpegCoefficientTooLarge, -15, "JPEG coefficient too large for the Huffman tables") \
   X(JpegCancelled, -16, "JPEG operation cancelled")                                    \
   X(JpegBusy, -17, "another JPEG operation is in progress")                            \
+  X(JpegDataEnded, -18, "the JPEG data end before the image is complete")              \
   X(JpegUnsupportedProcess, -19, "unsupported JPEG coding process")                    \
   X(BmpBadFormat, -20, "not a BMP file or unsupported bit count")                      \
   X(JpegGreyNeeds8Bit, -21, "grey JPEG encoding needs an 8-bit image")                 \

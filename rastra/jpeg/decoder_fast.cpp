@@ -41,7 +41,7 @@ FastBaseline::FastBaseline(DecoderState& state, const uint8_t* data)
 bool FastBaseline::Usable(const DecoderState& state) {
   const ScanHeader& scan = state.scan;
   if (scan.ss != 0 || scan.se != 63 || scan.ah != 0 || scan.al != 0) return false;
-  if (state.eobRun != 0 || state.stop) return false;
+  if (state.eobRun != 0 || state.stop || state.dataEnded) return false;
   size_t margin = kBlockWorstBytes * state.layout->blocks + kMinimumUnread + kLoadReach;
   // The exact reader may hold up to eight bytes ahead of its logical offset.
   return state.size >= state.offset + margin + 8;

@@ -108,7 +108,7 @@ bool Decodable(const DecoderState& state) {
 }  // namespace
 
 bool FastProgressive::Usable(const DecoderState& state) {
-  if (state.stop || !Decodable(state)) return false;
+  if (state.stop || state.dataEnded || !Decodable(state)) return false;
   // The exact reader may hold up to eight bytes ahead of its logical offset.
   return state.size >= state.offset + Margin(state) + 8;
 }

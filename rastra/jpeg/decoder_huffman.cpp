@@ -188,7 +188,9 @@ inline void EntropyDecoder::Fill() {
 
 int EntropyDecoder::Exhausted() {
   if (!last_) return Stop(Interrupt::Starved);
-  // No byte left: the current byte is read again from its first bit.
+  // No byte left: the current byte is read again from its first bit, for the rest
+  // of this block; the blocks after it are not read at all.
+  NoteDataEnded(state_, JpegDataEnded);
   Append((uint8_t)reader_.history, offset_);
   return 0;
 }
@@ -470,6 +472,7 @@ int EntropyDecoder::RefineAc(int16_t* coefficients, const HuffmanTable& table) {
 
 Outcome EntropyDecoder::RefineBlock(int16_t* coefficients, const BlockTables& tables,
                                     bool restartDue) {
+  if (state_.dataEnded) return Outcome();
   first_ = false;  // restarts are taken before the block, not by starting it again
   if (restartDue && TakeRestart() < 0) return Result(kStopped);
   if (ss_ != 0) return Result(RefineAc(coefficients, *tables.ac));
@@ -481,6 +484,7 @@ Outcome EntropyDecoder::RefineBlock(int16_t* coefficients, const BlockTables& ta
 
 Outcome EntropyDecoder::DecodeBlock(int16_t* coefficients, const BlockTables& tables, int component,
                                     bool firstOfMcu) {
+  if (state_.dataEnded) return Outcome();
   first_ = firstOfMcu;
   for (;;) {
     int value = DecodeBlockOnce(coefficients, tables, component);

@@ -54,6 +54,14 @@ inline int Extend(uint32_t bits, int s) {
   return value + (((value - (1 << (s - 1))) >> 31) & (int32_t)(1u - (1u << s)));
 }
 
+// Records that the entropy-coded data end here (`why`: the data ran out, or the
+// code of the fault that ended a tolerant decode's reading); the first reason
+// stays.
+inline void NoteDataEnded(DecoderState& state, int why) {
+  state.dataEnded = true;
+  if (state.damage == 0) state.damage = why;
+}
+
 struct BlockTables {
   const HuffmanTable* dc;
   const HuffmanTable* ac;
@@ -69,7 +77,7 @@ class EntropyDecoder {
   // The first fetch of a decode: a marker other than FF 00 here fails with -11.
   Outcome Start();
   // Decodes one block into `coefficients` (natural order) with the scan's Ss, Se,
-  // Ah and Al.
+  // Ah and Al; once the data have ended, leaves it as it is (both kinds of block).
   Outcome DecodeBlock(int16_t* coefficients, const BlockTables& tables, int component,
                       bool firstOfMcu);
   // A refinement scan's block (Ah > 0): quantised coefficients, natural order,

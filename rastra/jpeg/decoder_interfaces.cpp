@@ -20,9 +20,15 @@ void FreeStream(DecoderState& state) {
   state.size = state.offset = 0;
 }
 
+// What ended the reading of the calling thread's last decode early (0: nothing),
+// kept as the decode ends: once the busy flag is cleared, another thread's decode
+// may reset the state.
+thread_local int lastDamage = 0;
+
 // Every way out of an incremental decode: the stream buffer, the image under
 // construction and the coefficient store are freed and the busy flag is cleared.
 void EndDecode(DecoderState& state) {
+  lastDamage = state.damage;
   FreeStream(state);
   ReleaseImage(state);
   state.active = false;
@@ -63,8 +69,9 @@ void Forget(DecoderState& state) {
   ReleaseImage(state);
 }
 
-int Begin(DecoderState& state, HGLOBAL stream, size_t size, HGLOBAL* image) {
+int Begin(DecoderState& state, HGLOBAL stream, size_t size, HGLOBAL* image, bool tolerant = false) {
   Forget(state);
+  state.tolerant = tolerant;
   state.stream = stream;
   state.size = size;
   state.offset = 0;
@@ -191,24 +198,46 @@ using rastra::jpeg::Decoder;
 using rastra::jpeg::DecoderState;
 using rastra::jpeg::InCallback;
 
-int RASTRA_API JpgDecFirst(HGLOBAL chunk, int size, HGLOBAL* image) {
-  if (InCallback() || !rastra::jpeg::TakeCodecBusy()) return rastra::JpegBusy;
-  int status = rastra::Ok;
+namespace rastra {
+namespace jpeg {
+namespace {
+
+// JpgDecFirst, tolerant of faults in the entropy-coded data or not.
+int First(HGLOBAL chunk, int size, HGLOBAL* image, bool tolerant) {
+  if (InCallback() || !TakeCodecBusy()) return JpegBusy;
+  int status = Ok;
   HGLOBAL copy = nullptr;
   if (chunk == nullptr)
-    status = rastra::NoImage;
+    status = NoImage;
   else if (size < 0 || image == nullptr)
-    status = rastra::InvalidParameter;
-  if (status == rastra::Ok) {
+    status = InvalidParameter;
+  if (status == Ok) {
     // The state is reset before the copy is made, as a decode starts.
-    rastra::jpeg::Forget(Decoder());
-    status = rastra::jpeg::CopyChunk(chunk, (size_t)size, nullptr, 0, &copy);
+    Forget(Decoder());
+    status = CopyChunk(chunk, (size_t)size, nullptr, 0, &copy);
   }
-  if (status != rastra::Ok) {
-    rastra::jpeg::ReleaseCodecBusy();
+  if (status != Ok) {
+    ReleaseCodecBusy();
     return status;
   }
-  return rastra::jpeg::Begin(Decoder(), copy, (size_t)size, image);
+  return Begin(Decoder(), copy, (size_t)size, image, tolerant);
+}
+
+// JpgDecMainHGLOBAL, tolerant or not.
+HGLOBAL MainBlock(HGLOBAL stream, int size, int* width, int* height, int* status, bool tolerant) {
+  if (InCallback()) return FailWith(status, JpegBusy);
+  StoreStatus(status, Ok);
+  HGLOBAL image = nullptr;
+  int first = First(stream, size, &image, tolerant);
+  return FinishWhole(first, image, width, height, status);
+}
+
+}  // namespace
+}  // namespace jpeg
+}  // namespace rastra
+
+int RASTRA_API JpgDecFirst(HGLOBAL chunk, int size, HGLOBAL* image) {
+  return rastra::jpeg::First(chunk, size, image, false);
 }
 
 int RASTRA_API JpgDecNext(HGLOBAL chunk, int size, int last, HGLOBAL* image) {
@@ -294,14 +323,18 @@ HGLOBAL RASTRA_API JpgDecMainEx(LPCSTR path, int* width, int* height, int* statu
 
 HGLOBAL RASTRA_API JpgDecMainHGLOBAL(HGLOBAL stream, int size, int* width, int* height,
                                      int* status) {
-  if (InCallback()) {
-    return rastra::FailWith(status, rastra::JpegBusy);
-  }
-  rastra::StoreStatus(status, rastra::Ok);
-  HGLOBAL image = nullptr;
-  int first = JpgDecFirst(stream, size, &image);
-  return rastra::jpeg::FinishWhole(first, image, width, height, status);
+  return rastra::jpeg::MainBlock(stream, size, width, height, status, false);
 }
+
+HGLOBAL RASTRA_API JpgDecMainHGLOBALTolerant(HGLOBAL stream, int size, int* width, int* height,
+                                             int* status, int* damage) {
+  rastra::StoreStatus(damage, 0);
+  HGLOBAL image = rastra::jpeg::MainBlock(stream, size, width, height, status, true);
+  if (image != nullptr) rastra::StoreStatus(damage, rastra::jpeg::lastDamage);
+  return image;
+}
+
+int RASTRA_API JpgDecGetDamage(void) { return rastra::jpeg::lastDamage; }
 
 int RASTRA_API JpgDecGetSpecEx(LPCSTR path, DWORD* values) {
   DecoderState& state = Decoder();

@@ -335,6 +335,9 @@ void ResetDecodeState(DecoderState& state) {
   state.progressDue = 0;
   state.restartInterval = 0;
   state.stop = false;
+  state.tolerant = false;
+  state.dataEnded = false;
+  state.damage = 0;
   state.predictor[0] = state.predictor[1] = state.predictor[2] = 0;
   state.eobRun = 0;
   state.soiFlag = false;

@@ -176,6 +176,14 @@ struct DecoderState {
   int adobeTransform = -1;    // of an Adobe APP14 segment; -1 without one
   ScanHeader scan;
   bool stop = false;
+  // A tolerant decode (JpgDecMainHGLOBALTolerant) ends the reading, not the decode,
+  // at a fault in the entropy-coded data or a stream that ends between scans.
+  bool tolerant = false;
+  // The entropy-coded data ran out (no more to come) or, tolerantly, were damaged
+  // before the image was complete: the blocks after are left as they are, zero or
+  // as a progressive store's earlier scans made them, as libjpeg-turbo leaves them.
+  bool dataEnded = false;
+  int damage = 0;  // 0, or the code of what ended the reading early
   int restartInterval = 0;
   HGLOBAL comments[5] = {};
   int commentCount = 0;

@@ -190,8 +190,7 @@ McuFinish FinishMcu(DecoderState& state, int16_t (*blocks)[64], const OutputImag
   if (state.mcuDone < state.progressDue) return McuFinish::More;
   int64_t percent = (int64_t)state.mcuDone * 100 / state.mcuTotal;
   state.progressDue = (int)(((percent + 1) * state.mcuTotal + 99) / 100);
-  int status =
-      Notify(state, [&state] { state.progress->StepRow(state.mcuDone, state.mcuTotal); });
+  int status = Notify(state, [&state] { state.progress->StepRow(state.mcuDone, state.mcuTotal); });
   return status == 0 ? McuFinish::More : McuFinish::Cancelled;
 }
 
@@ -258,6 +257,15 @@ class BaselineReader {
   std::optional<FastBaseline> fast_;
 };
 
+// Whether a tolerant decode goes on past the failure `status` of its entropy-coded
+// data: the reading ends there (recorded) and the image is made of what was read.
+// Running out of memory and an abort end any decode.
+bool EndReadingAtFault(DecoderState& state, int status) {
+  if (!state.tolerant || status == OutOfMemory || status == JpegCancelled) return false;
+  NoteDataEnded(state, status);
+  return true;
+}
+
 // MCUs while the data lasts. A failure leaves the image to the caller to free.
 int DecodeBaselineMcus(DecoderState& state, const uint8_t* data) {
   GlobalLockGuard imageLock(state.image);
@@ -270,7 +278,10 @@ int DecodeBaselineMcus(DecoderState& state, const uint8_t* data) {
   for (;;) {
     int count = 0, status = 0;
     McuRead read = reader.Read(blocks, &count, &status);
-    if (read == McuRead::Failed) return status;
+    if (read == McuRead::Failed) {
+      if (!EndReadingAtFault(state, status)) return status;
+      continue;  // the faulty MCU again, now with nothing read: all zero
+    }
     if (read == McuRead::Starved) return 0;
     InverseDctBlocks(blocks, count * blocksPerMcu);
     for (int n = 0; n < count; n++) {
@@ -635,7 +646,12 @@ PassResult NextScan(DecoderState& state, const uint8_t* data) {
     state.stop = true;
     return {PassResult::ScanFound};
   }
-  if (state.lastData) return PassResult::Fail(JpegUnsupported);
+  if (state.lastData) {
+    // The data end between scans (a tolerant decode builds the image of the scans
+    // so far).
+    if (pass.kind == PassResult::NeedData) NoteDataEnded(state, JpegDataEnded);
+    return PassResult::Fail(JpegUnsupported);
+  }
   return pass;
 }
 
@@ -714,7 +730,13 @@ int DecodeProgressive(DecoderState& state, const uint8_t* data) {
   int status;
   {
     GlobalLockGuard storeLock(state.store);
-    status = RunScans(state, data, reinterpret_cast<int16_t*>(storeLock.data()), &finished);
+    int16_t* store = reinterpret_cast<int16_t*>(storeLock.data());
+    status = RunScans(state, data, store, &finished);
+    if (status != 0 && EndReadingAtFault(state, status)) {
+      ReconstructAll(state, store);
+      finished = true;
+      status = 0;
+    }
   }
   if (status != 0) {
     ReleaseImage(state);

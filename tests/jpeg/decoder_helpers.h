@@ -278,6 +278,8 @@ inline Image LibjpegDecode(const Bytes& stream) {
   jpeg_read_header(&d, TRUE);
   d.dct_method = JDCT_ISLOW;
   d.do_fancy_upsampling = FALSE;
+  // No block smoothing: it guesses the coefficients a cut progressive image lacks.
+  d.do_block_smoothing = FALSE;
   bool grey = d.num_components == 1;
   d.out_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGR;
   jpeg_start_decompress(&d);

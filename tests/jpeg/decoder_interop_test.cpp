@@ -319,6 +319,41 @@ TEST(DecoderInteropChunks, ByteByByte) {
   }
 }
 
+// Photos cut short, as libjpeg-turbo shows them: what was read, the rest mid-grey
+// (progressive: what the scans so far make of it). The decode tolerant of damage
+// names the early end; the plain one keeps its status. The block the data end in
+// differs (its last byte read again here, zero bits there): a photo large enough
+// that one MCU weighs little.
+TEST(DecoderInteropDamage, CutPhotosShowAsLibjpegShowsThem) {
+  Bytes rgb = PhotoRgb(1600, 1200, 5);
+  for (bool progressive : {false, true}) {
+    Encoding e;
+    e.progressive = progressive;
+    Bytes stream = LibjpegEncode(rgb, 1600, 1200, e);
+    for (int percent : {30, 60, 90}) {
+      SCOPED_TRACE(std::to_string(percent) + (progressive ? "% progressive" : "% baseline"));
+      Bytes cut(stream.begin(), stream.begin() + (ptrdiff_t)(stream.size() * percent / 100));
+      HGLOBAL block = rastra_test::BlockFrom(cut);
+      int status = 99, damage = 99, plain = 99;
+      HGLOBAL dib =
+          JpgDecMainHGLOBALTolerant(block, (int)cut.size(), nullptr, nullptr, &status, &damage);
+      HGLOBAL plainDib = JpgDecMainHGLOBAL(block, (int)cut.size(), nullptr, nullptr, &plain);
+      GlobalFree(block);
+      ASSERT_NE(nullptr, dib) << status;
+      EXPECT_EQ(RASTRA_JPEG_DATA_ENDED, damage);
+      EXPECT_EQ(progressive ? RASTRA_JPEG_UNSUPPORTED : 0, plain);
+      Image ours = ImageOf(dib);
+      GlobalFree(dib);
+      if (plainDib != nullptr) {
+        EXPECT_EQ(ours, ImageOf(plainDib));
+        GlobalFree(plainDib);
+      }
+      // Measured: 50 to 53 dB baseline, 49 to 50 progressive.
+      EXPECT_GE(Psnr(LibjpegDecode(cut).bgr, ours.bgr), 44.0);
+    }
+  }
+}
+
 #else
 
 TEST(DecoderInterop, SkippedWithoutLibjpeg) { GTEST_SKIP() << "libjpeg-turbo is native only"; }

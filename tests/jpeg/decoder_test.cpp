@@ -276,8 +276,13 @@ TEST(DecoderMarkers, OtherMarkerInsideTheDataFailsAndIsRecorded) {
 
 // At the end of the data the reader reads its current byte again: a stream cut
 // short decodes as if its last byte were repeated.
-TEST(DecoderMarkers, EndOfDataRepeatsTheCurrentByte) {
+// Data that end inside the entropy-coded data: the block in hand is finished as if
+// the last byte came again, every block after it is left zero (mid-grey), the
+// decode succeeds and the early end is recorded.
+TEST(DecoderMarkers, EndOfDataRepeatsTheCurrentByteForItsBlockAndLeavesTheRestGrey) {
   Bytes stream = Baseline(64, 32, k420);
+  ASSERT_EQ(0, DecodeWhole(stream).status);
+  EXPECT_EQ(0, JpgDecGetDamage());
   int compared = 0;
   for (size_t cut = stream.size() - 60; cut < stream.size() - 2; cut += 3) {
     Bytes shortened(stream.begin(), stream.begin() + (long)cut);
@@ -286,9 +291,25 @@ TEST(DecoderMarkers, EndOfDataRepeatsTheCurrentByte) {
     if (last == 0xFF || escaped) continue;
     Bytes repeated = shortened;
     repeated.insert(repeated.end(), 600, last);
-    Decoded a = DecodeWhole(shortened), b = DecodeWhole(repeated);
-    EXPECT_EQ(b.status, a.status) << cut;
-    EXPECT_EQ(b.image, a.image) << cut;
+    Decoded b = DecodeWhole(repeated), a = DecodeWhole(shortened);
+    ASSERT_EQ(0, a.status) << cut;
+    EXPECT_EQ(RASTRA_JPEG_DATA_ENDED, JpgDecGetDamage()) << cut;
+    // The repeated bytes may make an invalid code in a later block, which the cut
+    // stream never reads.
+    if (b.status != 0) continue;
+    // The MCUs (16 x 16, four to a row) agree up to the one the data end in; every
+    // MCU after it is all grey.
+    auto mcuBytes = [](const Image& image, int m) {
+      Bytes bytes;
+      for (int y = 16 * (m / 4); y < 16 * (m / 4 + 1); y++) {
+        auto row = image.bgr.begin() + (ptrdiff_t)(y * 64 + 16 * (m % 4)) * 3;
+        bytes.insert(bytes.end(), row, row + 48);
+      }
+      return bytes;
+    };
+    int m = 0;
+    while (m < 8 && mcuBytes(a.image, m) == mcuBytes(b.image, m)) m++;
+    for (m++; m < 8; m++) EXPECT_EQ(Bytes(16 * 48, 128), mcuBytes(a.image, m)) << cut << " " << m;
     compared++;
   }
   EXPECT_GT(compared, 5);
@@ -450,6 +471,88 @@ TEST(DecoderProgressive, MoreThan1000ScansAreRefused) {
   };
   EXPECT_EQ(0, DecodeWhole(stream(1000)).status);
   EXPECT_EQ(-13, DecodeWhole(stream(1001)).status);
+}
+
+// The tolerant decode of viewers: a fault in the entropy-coded data or an early end
+// ends the reading, not the decode, and says which; the plain decode is as before.
+struct Tolerant {
+  int status = 99, damage = 99;
+  Image image;
+};
+
+Tolerant DecodeTolerant(const Bytes& stream) {
+  Tolerant result;
+  HGLOBAL block = rastra_test::BlockFrom(stream);
+  int width = -1, height = -1;
+  HGLOBAL dib = JpgDecMainHGLOBALTolerant(block, (int)stream.size(), &width, &height,
+                                          &result.status, &result.damage);
+  GlobalFree(block);
+  if (dib != nullptr) {
+    result.image = ImageOf(dib);
+    GlobalFree(dib);
+  }
+  return result;
+}
+
+Bytes Inserted(Bytes stream, size_t at, const Bytes& what) {
+  stream.insert(stream.begin() + (ptrdiff_t)at, what.begin(), what.end());
+  return stream;
+}
+
+TEST(DecoderTolerant, FaultsInTheDataEndTheReadingAndAreNamed) {
+  Bytes baseline = Baseline(64, 32, k420), progressive = Progressive(true);
+  size_t middle = ScanData(baseline) + (baseline.size() - ScanData(baseline)) / 2;
+  Bytes precision12 = baseline;
+  precision12[ScanFrame(baseline) + 4] = 12;
+  struct Case {
+    const char* name;
+    Bytes stream;
+    int plain, status, damage;
+  } cases[] = {
+      {"whole", baseline, 0, 0, 0},
+      {"cut", Bytes(baseline.begin(), baseline.begin() + (ptrdiff_t)middle), 0, 0, -18},
+      {"invalid codes", Inserted(baseline, middle, {0xFF, 0, 0xFF, 0, 0xFF, 0}), -14, 0, -14},
+      {"unexpected marker", Inserted(baseline, middle, {0xFF, 0xC8}), -11, 0, -11},
+      {"progressive cut inside a scan",
+       Bytes(progressive.begin(), progressive.begin() + (ptrdiff_t)(progressive.size() * 3 / 4)),
+       -13, 0, -18},
+      {"progressive without EOI", Bytes(progressive.begin(), progressive.end() - 2), -13, 0, -18},
+      {"header fault", precision12, -13, -13, 0},
+  };
+  Image whole = DecodeWhole(baseline).image, wholeProgressive = DecodeWhole(progressive).image;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Decoded plain = DecodeWhole(c.stream);
+    EXPECT_EQ(c.plain, plain.status);
+    Tolerant tolerant = DecodeTolerant(c.stream);
+    EXPECT_EQ(c.status, tolerant.status);
+    EXPECT_EQ(c.damage, tolerant.damage);
+    EXPECT_EQ(c.damage, JpgDecGetDamage());
+    if (c.plain == 0) {
+      EXPECT_EQ(plain.image, tolerant.image) << "the same picture both ways";
+    }
+    if (c.status != 0) continue;
+    if (c.stream[ScanFrame(c.stream) + 1] == 0xC2) continue;  // the scans so far: softer
+    // The first MCU row is read before any fault; the last MCU is grey.
+    ASSERT_EQ(whole.bgr.size(), tolerant.image.bgr.size());
+    size_t mcuRow = (size_t)16 * whole.width * 3;
+    EXPECT_TRUE(std::equal(whole.bgr.begin(), whole.bgr.begin() + (ptrdiff_t)mcuRow,
+                           tolerant.image.bgr.begin()));
+    if (c.damage != 0) {
+      EXPECT_EQ(Bytes(16 * 3, 128),
+                Bytes(tolerant.image.bgr.end() - 16 * 3, tolerant.image.bgr.end()));
+    }
+  }
+  EXPECT_EQ(wholeProgressive, DecodeTolerant(cases[5].stream).image)
+      << "every scan is there without the EOI";
+  // The damage pointer may be null.
+  HGLOBAL block = rastra_test::BlockFrom(baseline);
+  int status = 99;
+  HGLOBAL dib =
+      JpgDecMainHGLOBALTolerant(block, (int)baseline.size(), nullptr, nullptr, &status, nullptr);
+  EXPECT_EQ(0, status);
+  GlobalFree(dib);
+  GlobalFree(block);
 }
 
 TEST(DecoderProgress, BaselineReportsByMcus) {
