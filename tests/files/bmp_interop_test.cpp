@@ -17,6 +17,15 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+#ifndef _WIN32
+// The native tests' independent readers, which cmake/install-deps.sh installs: a
+// machine without them fails here, not only with the tests that need them skipped.
+TEST(Oracles, ImageMagickAndNetpbmArePresent) {
+  EXPECT_TRUE(HaveImageMagick()) << "convert-im6.q16 (package imagemagick) is missing";
+  EXPECT_TRUE(HaveNetpbm()) << "tgatoppm (package netpbm) is missing";
+}
+#endif
+
 constexpr int kWidth = 7, kHeight = 5;
 
 // Raw RGB pixels of the project's own making with `colours` distinct colours.

@@ -187,15 +187,6 @@ Bytes NetpbmRgb(const TempDir& dir, const std::string& path) {
   return Bytes(file.begin() + ptrdiff_t(at), file.end());
 }
 
-bool HaveNetpbm() {
-#ifdef _WIN32
-  return false;
-#else
-  static const bool present = std::system("command -v tgatoppm >/dev/null 2>&1") == 0;
-  return present;
-#endif
-}
-
 TEST_F(RealFiles, TargaWithAnImageIdAndAColourMap) {
   if (!HaveNetpbm()) GTEST_SKIP() << "tgatoppm is not available here";
   // Uncompressed 24-bit, bottom-up, no ID and no colour map, as most programs write it.
