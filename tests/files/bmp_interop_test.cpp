@@ -51,7 +51,12 @@ struct BmpCase {
   BmpLayout layout;
 };
 
-class InteropBmp : public Interop, public ::testing::WithParamInterface<BmpCase> {};
+// These files hold our own pixels, so they are checked everywhere; ImageMagick
+// reads them too where it runs.
+class InteropBmp : public Interop, public ::testing::WithParamInterface<BmpCase> {
+ protected:
+  void SetUp() override {}
+};
 
 TEST_P(InteropBmp, LoadsWithTheDecodedPixels) {
   const BmpCase& c = GetParam();
@@ -65,7 +70,10 @@ TEST_P(InteropBmp, LoadsWithTheDecodedPixels) {
   EXPECT_EQ(40u, GetLe(BlockBytes(image), 0, 4)) << "loaded in the library's own form";
   int channelBits[3];
   Bytes ours = ImageRgb(image, channelBits);
-  EXPECT_EQ(TopBits(ImageMagickRgb(dir, path), channelBits), ours);
+  EXPECT_EQ(TopBits(SourcePixels(c.colours), channelBits), ours);
+  if (HaveImageMagick()) {
+    EXPECT_EQ(TopBits(ImageMagickRgb(dir, path), channelBits), ours);
+  }
   // The operations read it the same way.
   COLORREF colour = 0;
   ASSERT_EQ(0, DibGetPixelColor(image, 2, 1, &colour));
