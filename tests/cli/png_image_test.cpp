@@ -57,10 +57,8 @@ TEST_F(PngImage, DescriptionsOfEveryKind) {
     bool interlaced;
     const char* description;
   } cases[] = {
-      {0, 1, false, "PNG 9x5 grey 1-bit"},
-      {0, 16, false, "PNG 9x5 grey 16-bit"},
-      {3, 2, false, "PNG 9x5 palette 2-bit"},
-      {2, 16, true, "PNG 9x5 RGB 16-bit, interlaced"},
+      {0, 1, false, "PNG 9x5 grey 1-bit"},       {0, 16, false, "PNG 9x5 grey 16-bit"},
+      {3, 2, false, "PNG 9x5 palette 2-bit"},    {2, 16, true, "PNG 9x5 RGB 16-bit, interlaced"},
       {4, 8, false, "PNG 9x5 grey+alpha 8-bit"},
   };
   for (const Case& c : cases) {
@@ -73,9 +71,9 @@ TEST_F(PngImage, DescriptionsOfEveryKind) {
     std::vector<uint16_t> samples;
     for (int i = 0; i < 9 * 5; i++) {
       for (int k = 0; k < channels; k++)
-        samples.push_back(c.colourType == 3 ? uint16_t(i % 3)
-                                            : uint16_t((i * 2654435761u >> (8 * k)) &
-                                                       ((1u << c.bitDepth) - 1)));
+        samples.push_back(c.colourType == 3
+                              ? uint16_t(i % 3)
+                              : uint16_t((i * 2654435761u >> (8 * k)) & ((1u << c.bitDepth) - 1)));
     }
     if (c.colourType == 3) layout.palette = {200, 10, 30, 5, 120, 250, 90, 90, 0};
     std::string png = Write("kind.png", PngFile(samples, 9, 5, layout));

@@ -90,8 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         BmpCase{"Palette", 30, {40, 8}}, BmpCase{"TrueColour", 35, {40, 24}},
         BmpCase{"Version5Header", 35, {124, 24}}, BmpCase{"Version5Palette", 30, {124, 8}},
         BmpCase{"BitFields565", 35, {124, 16, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}}},
-        BmpCase{"BitFields32", 35,
-                {124, 32, BI_BITFIELDS, {0xFF0000, 0xFF00, 0xFF, 0xFF000000u}}},
+        BmpCase{"BitFields32", 35, {124, 32, BI_BITFIELDS, {0xFF0000, 0xFF00, 0xFF, 0xFF000000u}}},
         BmpCase{"Version4BitFields565", 35, {108, 16, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}}},
         BmpCase{"Os2SixteenColours", 9, {12, 4}}, BmpCase{"Os2TrueColour", 35, {12, 24}}),
     [](const auto& info) { return std::string(info.param.name); });

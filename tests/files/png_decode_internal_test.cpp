@@ -119,9 +119,9 @@ struct PngCase {
   const char* name;
   int colourType, bitDepth;
   bool interlaced;
-  int entries = 0;          // palette entries
-  int transparent = 0;      // palette entries with a tRNS alpha
-  bool compressed = true;   // fixed-code deflate, else stored
+  int entries = 0;         // palette entries
+  int transparent = 0;     // palette entries with a tRNS alpha
+  bool compressed = true;  // fixed-code deflate, else stored
 };
 
 class PngKinds : public PngFiles, public ::testing::WithParamInterface<PngCase> {};
@@ -151,20 +151,17 @@ TEST_P(PngKinds, DecodeToTheSamplesImageMagickDecodes) {
 
 INSTANTIATE_TEST_SUITE_P(
     ColourTypesAndDepths, PngKinds,
-    ::testing::Values(PngCase{"Grey1", 0, 1, false}, PngCase{"Grey2", 0, 2, false},
-                      PngCase{"Grey4", 0, 4, false, 0, 0, false}, PngCase{"Grey8", 0, 8, false},
-                      PngCase{"Grey16", 0, 16, false, 0, 0, false},
-                      PngCase{"Grey16Interlaced", 0, 16, true}, PngCase{"Rgb8", 2, 8, false},
-                      PngCase{"Rgb8Interlaced", 2, 8, true, 0, 0, false},
-                      PngCase{"Rgb16", 2, 16, false}, PngCase{"Palette1", 3, 1, false, 2},
-                      PngCase{"Palette2", 3, 2, false, 3},
-                      PngCase{"Palette4", 3, 4, false, 12, 0, false},
-                      PngCase{"Palette8Interlaced", 3, 8, true, 40},
-                      PngCase{"PaletteWithTransparency", 3, 8, false, 30, 25},
-                      PngCase{"GreyAlpha8", 4, 8, false},
-                      PngCase{"GreyAlpha16", 4, 16, false, 0, 0, false},
-                      PngCase{"Rgba8", 6, 8, false}, PngCase{"Rgba8Interlaced", 6, 8, true},
-                      PngCase{"Rgba16", 6, 16, false, 0, 0, false}),
+    ::testing::Values(
+        PngCase{"Grey1", 0, 1, false}, PngCase{"Grey2", 0, 2, false},
+        PngCase{"Grey4", 0, 4, false, 0, 0, false}, PngCase{"Grey8", 0, 8, false},
+        PngCase{"Grey16", 0, 16, false, 0, 0, false}, PngCase{"Grey16Interlaced", 0, 16, true},
+        PngCase{"Rgb8", 2, 8, false}, PngCase{"Rgb8Interlaced", 2, 8, true, 0, 0, false},
+        PngCase{"Rgb16", 2, 16, false}, PngCase{"Palette1", 3, 1, false, 2},
+        PngCase{"Palette2", 3, 2, false, 3}, PngCase{"Palette4", 3, 4, false, 12, 0, false},
+        PngCase{"Palette8Interlaced", 3, 8, true, 40},
+        PngCase{"PaletteWithTransparency", 3, 8, false, 30, 25}, PngCase{"GreyAlpha8", 4, 8, false},
+        PngCase{"GreyAlpha16", 4, 16, false, 0, 0, false}, PngCase{"Rgba8", 6, 8, false},
+        PngCase{"Rgba8Interlaced", 6, 8, true}, PngCase{"Rgba16", 6, 16, false, 0, 0, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Golden checksums of the decoded samples, taken natively: the Windows build must

@@ -17,8 +17,8 @@ struct BmpLayout {
   // 12 (OS/2 1.x), 16 (OS/2 2.x, first four fields), 40, 52, 56, 64 (OS/2 2.x),
   // 108 (version 4) or 124 (version 5).
   int headerSize = 40;
-  int bitCount = 24;          // 1, 4, 8, 16, 24 or 32
-  uint32_t compression = 0;   // BI_RGB, BI_RLE8, BI_RLE4 or BI_BITFIELDS
+  int bitCount = 24;         // 1, 4, 8, 16, 24 or 32
+  uint32_t compression = 0;  // BI_RGB, BI_RLE8, BI_RLE4 or BI_BITFIELDS
   // Red, green, blue (and alpha) masks: written for BI_BITFIELDS (after a 40-byte
   // header, inside a longer one); empty: 5-5-5 for 16 bits, 8-8-8 for 32 bits.
   std::vector<uint32_t> masks;
@@ -53,8 +53,7 @@ inline uint32_t InMask(uint8_t value, uint32_t mask) {
     field = uint32_t(value) >> (8 - width);
   } else {
     field = 0;
-    for (int filled = 0; filled < width; filled += 8)
-      field = field << 8 | value;
+    for (int filled = 0; filled < width; filled += 8) field = field << 8 | value;
     field >>= (width + 7) / 8 * 8 - width;
   }
   return field << MaskShift(mask) & mask;
@@ -124,8 +123,9 @@ inline std::vector<uint8_t> BmpFile(const std::vector<uint8_t>& rgb, int width, 
       if (table.size() > (size_t(1) << bits)) return {};
       index[i] = uint8_t(at);
     }
-    size_t entries = os2 ? size_t(1) << bits
-                         : layout.tableEntries ? size_t(layout.tableEntries) : table.size();
+    size_t entries = os2                   ? size_t(1) << bits
+                     : layout.tableEntries ? size_t(layout.tableEntries)
+                                           : table.size();
     if (entries < table.size()) return {};
     table.resize(entries, 0);
   }
@@ -159,7 +159,8 @@ inline std::vector<uint8_t> BmpFile(const std::vector<uint8_t>& rgb, int width, 
       } else {
         uint32_t v = InMask(p[0], masks[0]) | InMask(p[1], masks[1]) | InMask(p[2], masks[2]);
         if (masks.size() > 3) v |= masks[3];  // opaque
-        for (int b = 0; b < bits / 8; b++) row[size_t(x) * size_t(bits / 8) + size_t(b)] = uint8_t(v >> (8 * b));
+        for (int b = 0; b < bits / 8; b++)
+          row[size_t(x) * size_t(bits / 8) + size_t(b)] = uint8_t(v >> (8 * b));
       }
     }
     data.insert(data.end(), row.begin(), row.end());

@@ -72,8 +72,8 @@ inline std::vector<uint8_t> IconBitmapImage(const std::vector<uint8_t>& rgba, in
 // A 1-, 4- or 8-bit icon image of RGB pixels (top row first) with at most 2^bits
 // colours: the full colour table in order of first appearance, rows bottom-up, an
 // AND mask of zeros. Returns nothing when the picture has more colours.
-inline std::vector<uint8_t> IconPaletteImage(const std::vector<uint8_t>& rgb, int width,
-                                             int height, int bitCount = 4) {
+inline std::vector<uint8_t> IconPaletteImage(const std::vector<uint8_t>& rgb, int width, int height,
+                                             int bitCount = 4) {
   std::vector<uint32_t> table;
   std::vector<uint8_t> index(size_t(width) * size_t(height));
   for (size_t i = 0; i < index.size(); i++) {

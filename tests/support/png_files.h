@@ -97,8 +97,8 @@ inline void FixedBlock(std::vector<uint8_t>& out, const std::vector<uint8_t>& da
                                    31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
   static const int lengthExtra[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                     2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-  static const int distanceBase[] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
-                                     33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
+  static const int distanceBase[] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                     33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
                                      1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
   Bits bits{out};
   bits.Put(1, 1);  // final
@@ -131,7 +131,8 @@ inline void FixedBlock(std::vector<uint8_t>& out, const std::vector<uint8_t>& da
     while (distanceBase[d] > int(distance)) d--;
     bits.Code(uint32_t(d), 5);
     bits.Put(uint32_t(int(distance) - distanceBase[d]), d < 4 ? 0 : d / 2 - 1);
-    for (size_t j = i + 1; j < i + length && j + 3 <= data.size(); j++) last[size_t(key(j))] = int(j);
+    for (size_t j = i + 1; j < i + length && j + 3 <= data.size(); j++)
+      last[size_t(key(j))] = int(j);
     i += length;
   }
   FixedLiteral(bits, 256);
@@ -172,7 +173,7 @@ inline std::vector<uint8_t> PngFile(const std::vector<uint16_t>& samples, int wi
   static const int passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
                                    {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
   static const int whole[1][4] = {{0, 0, 1, 1}};
-  const int (*steps)[4] = layout.interlaced ? passes : whole;
+  const int(*steps)[4] = layout.interlaced ? passes : whole;
   const int passCount = layout.interlaced ? 7 : 1;
 
   std::vector<uint8_t> raw;
@@ -188,7 +189,8 @@ inline std::vector<uint8_t> PngFile(const std::vector<uint16_t>& samples, int wi
       size_t bit = 0;
       for (int x = x0; x < width; x += dx) {
         for (int c = 0; c < channels; c++) {
-          uint16_t s = samples[(size_t(y) * size_t(width) + size_t(x)) * size_t(channels) + size_t(c)];
+          uint16_t s =
+              samples[(size_t(y) * size_t(width) + size_t(x)) * size_t(channels) + size_t(c)];
           if (depth == 16) {
             row[bit / 8] = uint8_t(s >> 8), row[bit / 8 + 1] = uint8_t(s);
           } else if (depth == 8) {

@@ -93,7 +93,8 @@ TEST_F(PngThumbnails, AlphaPictureIsCompositedOnWhiteThenReduced) {
   Bytes wide = ReadFileBytes(raw), rgb;
   ASSERT_EQ(size_t(150 * 100 * 8), wide.size());
   std::vector<uint16_t> samples;
-  for (size_t i = 0; i < wide.size(); i += 2) samples.push_back(uint16_t(wide[i] << 8 | wide[i + 1]));
+  for (size_t i = 0; i < wide.size(); i += 2)
+    samples.push_back(uint16_t(wide[i] << 8 | wide[i + 1]));
   PngLayout layout;
   layout.colourType = 6;
   layout.bitDepth = 16;
