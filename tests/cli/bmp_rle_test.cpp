@@ -1,12 +1,14 @@
 // The tool's plain-image helper: RLE8 and RLE4 bodies expanded as ImageMagick
-// decodes them (its RLE8 files, and hand-made ones with every escape), top-down
-// images turned over, and hostile run-length data clipped to the image.
+// decodes them (files coded here around its pixels, and hand-made ones with every
+// escape), top-down images turned over, and hostile run-length data clipped to the
+// image.
 #include <gtest/gtest.h>
 #include <string.h>
 
 #include "tests/cli/cli_support.h"
 #include "tests/files/bmp_interop_support.h"
 #include "tests/support/alloc_sweep.h"
+#include "tests/support/bmp_files.h"
 #include "tests/support/dib_builder.h"
 #include "tools/rastra/bmp_rle.h"
 
@@ -84,21 +86,34 @@ TEST_F(BmpRle, HandMadeRunsWithEveryEscapeDecodeAsImageMagickDecodesThem) {
   }
 }
 
-TEST_F(BmpRle, ImageMagicksRle8FilesDecodeToItsPixels) {
+// ImageMagick's pixels of many colours, run-length coded here (encoded and
+// absolute runs as writers choose them).
+TEST_F(BmpRle, RunLengthFilesOfImageMagicksPixelsDecodeToThem) {
   if (!HaveImageMagick()) GTEST_SKIP() << "convert-im6.q16 is not available here";
-  std::string path = dir.Path("made.bmp");
-  ASSERT_TRUE(
-      ImageMagick("-size 61x23 plasma:fractal -seed 7 -type palette -colors 40 -compress RLE " +
-                  Quoted("BMP3:" + path)));
-  Bytes file = ReadFileBytes(path);
-  ASSERT_EQ(uint32_t(BI_RLE8), GetLe(file, 30, 4));
-  DibHolder plain(Plain(file));
-  ASSERT_NE(nullptr, plain.get());
-  int bits[3];
-  EXPECT_EQ(ImageMagickRgb(dir, path), ImageRgb(plain, bits));
-  // The plain image is one the operations take.
-  COLORREF colour = 0;
-  EXPECT_EQ(0, DibGetPixelColor(plain, 60, 22, &colour));
+  struct Case {
+    const char* name;
+    int colours, bitCount;
+    uint32_t compression;
+  } cases[] = {{"RLE8", 40, 8, BI_RLE8}, {"RLE4", 12, 4, BI_RLE4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string raw = dir.Path("made.rgb");
+    ASSERT_TRUE(ImageMagick("-size 61x23 plasma:fractal -seed 7 -colors " +
+                            std::to_string(c.colours) + " -depth 8 " + Quoted("rgb:" + raw)));
+    Bytes rgb = ReadFileBytes(raw);
+    ASSERT_EQ(size_t(61 * 23 * 3), rgb.size());
+    Bytes file = BmpFile(rgb, 61, 23, {40, c.bitCount, c.compression});
+    ASSERT_FALSE(file.empty()) << "more colours than the depth holds";
+    std::string path = dir.Write("made.bmp", file);
+    DibHolder plain(Plain(file));
+    ASSERT_NE(nullptr, plain.get());
+    int bits[3];
+    EXPECT_EQ(rgb, ImageRgb(plain, bits));
+    EXPECT_EQ(ImageMagickRgb(dir, path), ImageRgb(plain, bits));
+    // The plain image is one the operations take.
+    COLORREF colour = 0;
+    EXPECT_EQ(0, DibGetPixelColor(plain, 60, 22, &colour));
+  }
 }
 
 TEST_F(BmpRle, ExactIndicesOfTheEscapes) {

@@ -1,10 +1,12 @@
-// The tool's PNG reader and description: the 24-bit image it reads is the
-// picture ImageMagick decodes, composited on white; `info` says what the header
-// says; files that are no PNG, or cut, are refused with their codes.
+// The tool's PNG reader and description: the 24-bit image it reads of a PNG laid
+// out here around ImageMagick's pixels is those pixels composited on white; `info`
+// says what the header says; files that are no PNG, or cut, are refused with their
+// codes.
 #include <gtest/gtest.h>
 
 #include "tests/files/bmp_interop_support.h"
 #include "tests/support/dib_builder.h"
+#include "tests/support/png_files.h"
 #include "tools/rastra/png_image.h"
 
 using namespace rastra_test;
@@ -22,12 +24,13 @@ class PngImage : public ::testing::Test {
 
 TEST_F(PngImage, ReadsThePictureCompositedOnWhite) {
   if (!HaveImageMagick()) GTEST_SKIP() << "convert-im6.q16 is not available here";
-  std::string png = dir.Path("in.png"), raw = dir.Path("in.rgba");
+  std::string raw = dir.Path("in.rgba");
   ASSERT_TRUE(
       ImageMagick("-size 37x21 plasma:fractal -seed 2 -channel A -fx 'i/w' +channel -depth 8 " +
-                  Quoted("PNG32:" + png)));
-  ASSERT_TRUE(ImageMagick(Quoted(png) + " -depth 8 " + Quoted("rgba:" + raw)));
+                  Quoted("rgba:" + raw)));
   Bytes rgba = ReadFileBytes(raw), expected;
+  ASSERT_EQ(size_t(37 * 21 * 4), rgba.size());
+  std::string png = Write("in.png", RgbaPng(rgba, 37, 21));
   for (size_t i = 0; i < rgba.size(); i += 4) {
     int a = rgba[i + 3];
     for (int c = 0; c < 3; c++)
@@ -49,26 +52,31 @@ TEST_F(PngImage, ReadsThePictureCompositedOnWhite) {
 }
 
 TEST_F(PngImage, DescriptionsOfEveryKind) {
-  if (!HaveImageMagick()) GTEST_SKIP() << "convert-im6.q16 is not available here";
   struct Case {
-    const char* options;
+    int colourType, bitDepth;
+    bool interlaced;
     const char* description;
   } cases[] = {
-      {"-colorspace gray -depth 1 -define png:color-type=0 -define png:bit-depth=1 PNG:",
-       "PNG 9x5 grey 1-bit"},
-      {"-colorspace gray -define png:color-type=0 -define png:bit-depth=16 PNG:",
-       "PNG 9x5 grey 16-bit"},
-      {"-alpha off -colors 3 -define png:bit-depth=2 PNG8:", "PNG 9x5 palette 2-bit"},
-      {"-alpha off -interlace PNG PNG48:", "PNG 9x5 RGB 16-bit, interlaced"},
-      {"-colorspace gray -depth 8 -define png:color-type=4 -define png:bit-depth=8 PNG:",
-       "PNG 9x5 grey+alpha 8-bit"},
+      {0, 1, false, "PNG 9x5 grey 1-bit"},       {0, 16, false, "PNG 9x5 grey 16-bit"},
+      {3, 2, false, "PNG 9x5 palette 2-bit"},    {2, 16, true, "PNG 9x5 RGB 16-bit, interlaced"},
+      {4, 8, false, "PNG 9x5 grey+alpha 8-bit"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.description);
-    std::string png = dir.Path("kind.png");
-    ASSERT_TRUE(
-        ImageMagick("-size 9x5 plasma:fractal -seed 4 -alpha set -channel A -fx 'j/h' +channel " +
-                    std::string(c.options) + Quoted(png)));
+    PngLayout layout;
+    layout.colourType = c.colourType;
+    layout.bitDepth = c.bitDepth;
+    layout.interlaced = c.interlaced;
+    const int channels = c.colourType == 0 || c.colourType == 3 ? 1 : c.colourType == 4 ? 2 : 3;
+    std::vector<uint16_t> samples;
+    for (int i = 0; i < 9 * 5; i++) {
+      for (int k = 0; k < channels; k++)
+        samples.push_back(c.colourType == 3
+                              ? uint16_t(i % 3)
+                              : uint16_t((i * 2654435761u >> (8 * k)) & ((1u << c.bitDepth) - 1)));
+    }
+    if (c.colourType == 3) layout.palette = {200, 10, 30, 5, 120, 250, 90, 90, 0};
+    std::string png = Write("kind.png", PngFile(samples, 9, 5, layout));
     std::string description;
     ASSERT_EQ(0, DescribePng(png.c_str(), &description));
     EXPECT_EQ(c.description, description);

@@ -24,6 +24,16 @@ inline bool HaveImageMagick() {
 #endif
 }
 
+// Whether netpbm's tgatoppm can be run here (never on win32).
+inline bool HaveNetpbm() {
+#ifdef _WIN32
+  return false;
+#else
+  static const bool present = std::system("command -v tgatoppm >/dev/null 2>&1") == 0;
+  return present;
+#endif
+}
+
 // Runs convert-im6.q16 with the arguments (paths already quoted where needed).
 inline bool ImageMagick(const std::string& arguments) {
   std::string command = "convert-im6.q16 " + arguments + " 2>/dev/null";

@@ -1,11 +1,14 @@
 // Interoperability with an independent implementation (ImageMagick, natively):
-// BMP, Targa and icon files it writes load with the pixels it decodes from them,
+// BMP, Targa and icon files of every layout, written here around the test's own
+// pixels (or pixels ImageMagick made), load with the pixels it decodes from them,
 // and the files the library writes decode in it to the library's pixels.
 #include <gtest/gtest.h>
 #include <string.h>
 
 #include "tests/files/bmp_interop_support.h"
+#include "tests/support/bmp_files.h"
 #include "tests/support/dib_builder.h"
+#include "tests/support/icon_files.h"
 #include "tests/support/patterns.h"
 
 using namespace rastra_test;
@@ -13,6 +16,15 @@ using namespace rastra_test;
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+
+#ifndef _WIN32
+// The native tests' independent readers, which cmake/install-deps.sh installs: a
+// machine without them fails here, not only with the tests that need them skipped.
+TEST(Oracles, ImageMagickAndNetpbmArePresent) {
+  EXPECT_TRUE(HaveImageMagick()) << "convert-im6.q16 (package imagemagick) is missing";
+  EXPECT_TRUE(HaveNetpbm()) << "tgatoppm (package netpbm) is missing";
+}
+#endif
 
 constexpr int kWidth = 7, kHeight = 5;
 
@@ -24,16 +36,11 @@ class Interop : public ::testing::Test {
   void SetUp() override {
     if (!HaveImageMagick()) GTEST_SKIP() << "convert-im6.q16 is not available here";
   }
-  // A file ImageMagick makes from our raw pixels with the given options and format.
-  std::string Made(const std::string& name, int colours, const std::string& options,
-                   const std::string& format = "") {
-    std::string raw = dir.Path("source.rgb");
-    WriteFileBytes(raw, SourcePixels(colours));
-    std::string path = dir.Path(name);
-    std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
-    EXPECT_TRUE(ImageMagick("-size " + size + " -depth 8 " + Quoted("rgb:" + raw) + " " + options +
-                            " " + Quoted(format + path)));
-    return path;
+  // A BMP file of our pixels in the layout given.
+  std::string Made(const std::string& name, int colours, const BmpLayout& layout) {
+    Bytes file = BmpFile(SourcePixels(colours), kWidth, kHeight, layout);
+    EXPECT_FALSE(file.empty()) << "more colours than the depth holds";
+    return dir.Write(name, file);
   }
   TempDir dir;
 };
@@ -41,58 +48,58 @@ class Interop : public ::testing::Test {
 struct BmpCase {
   const char* name;
   int colours;
-  const char* options;
-  const char* format;
-  int bitCount;
-  DWORD fileHeaderSize;
+  BmpLayout layout;
 };
 
-class InteropBmp : public Interop, public ::testing::WithParamInterface<BmpCase> {};
+// These files hold our own pixels, so they are checked everywhere; ImageMagick
+// reads them too where it runs.
+class InteropBmp : public Interop, public ::testing::WithParamInterface<BmpCase> {
+ protected:
+  void SetUp() override {}
+};
 
 TEST_P(InteropBmp, LoadsWithTheDecodedPixels) {
   const BmpCase& c = GetParam();
-  std::string path = Made("made.bmp", c.colours, c.options, c.format);
-  Bytes file = ReadFileBytes(path);
-  ASSERT_GE(file.size(), 18u);
-  ASSERT_EQ(c.fileHeaderSize, GetLe(file, 14, 4)) << "ImageMagick wrote another header version";
+  std::string path = Made("made.bmp", c.colours, c.layout);
   int width, height, bits, status;
   DibHolder image(DibReadEx(path.c_str(), &width, &height, &bits, &status));
   ASSERT_NE(nullptr, image.get()) << status;
-  EXPECT_EQ(c.bitCount, bits);
+  EXPECT_EQ(c.layout.bitCount, bits);
   EXPECT_EQ(kWidth, width);
   EXPECT_EQ(kHeight, height);
   EXPECT_EQ(40u, GetLe(BlockBytes(image), 0, 4)) << "loaded in the library's own form";
   int channelBits[3];
   Bytes ours = ImageRgb(image, channelBits);
-  EXPECT_EQ(TopBits(ImageMagickRgb(dir, path), channelBits), ours);
+  EXPECT_EQ(TopBits(SourcePixels(c.colours), channelBits), ours);
+  if (HaveImageMagick()) {
+    EXPECT_EQ(TopBits(ImageMagickRgb(dir, path), channelBits), ours);
+  }
   // The operations read it the same way.
   COLORREF colour = 0;
   ASSERT_EQ(0, DibGetPixelColor(image, 2, 1, &colour));
   size_t at = 3 * (1 * kWidth + 2);
-  if (c.bitCount != 16) {
+  if (c.layout.bitCount != 16) {
     EXPECT_EQ(RGB(ours[at], ours[at + 1], ours[at + 2]), colour);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, InteropBmp,
-    ::testing::Values(BmpCase{"Mono", 2, "-type palette", "BMP3:", 1, 40},
-                      BmpCase{"SixteenColours", 9, "-type palette", "BMP3:", 4, 40},
-                      BmpCase{"Palette", 30, "-type palette -compress none", "BMP3:", 8, 40},
-                      BmpCase{"TrueColour", 35, "-type truecolor", "BMP3:", 24, 40},
-                      BmpCase{"Version5Header", 35, "-type truecolor", "BMP:", 24, 124},
-                      BmpCase{"Version5Palette", 30, "-type palette -compress none", "BMP:", 8,
-                              124},
-                      BmpCase{"BitFields565", 35, "-define bmp:subtype=RGB565", "BMP:", 16, 124},
-                      BmpCase{"BitFields32", 35, "-alpha opaque", "BMP:", 32, 124},
-                      BmpCase{"Os2SixteenColours", 9, "-type palette", "BMP2:", 4, 12},
-                      BmpCase{"Os2TrueColour", 35, "-type truecolor", "BMP2:", 24, 12}),
+    ::testing::Values(
+        BmpCase{"Mono", 2, {40, 1}}, BmpCase{"SixteenColours", 9, {40, 4}},
+        BmpCase{"Palette", 30, {40, 8}}, BmpCase{"TrueColour", 35, {40, 24}},
+        BmpCase{"Version5Header", 35, {124, 24}}, BmpCase{"Version5Palette", 30, {124, 8}},
+        BmpCase{"BitFields565", 35, {124, 16, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}}},
+        BmpCase{"BitFields32", 35, {124, 32, BI_BITFIELDS, {0xFF0000, 0xFF00, 0xFF, 0xFF000000u}}},
+        BmpCase{"Version4BitFields565", 35, {108, 16, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}}},
+        BmpCase{"Os2SixteenColours", 9, {12, 4}}, BmpCase{"Os2TrueColour", 35, {12, 24}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Interop, RunLengthEncodedBmpLoadsAsStored) {
-  std::string path = Made("rle.bmp", 30, "-type palette -compress RLE", "BMP3:");
+  std::string path = Made("rle.bmp", 30, {40, 8, BI_RLE8});
   Bytes file = ReadFileBytes(path);
   ASSERT_EQ(uint32_t(BI_RLE8), GetLe(file, 30, 4));
+  EXPECT_EQ(SourcePixels(30), ImageMagickRgb(dir, path)) << "the runs hold the pixels";
   int width, height, bits, status;
   DibHolder image(DibReadEx(path.c_str(), &width, &height, &bits, &status));
   ASSERT_NE(nullptr, image.get());
@@ -101,19 +108,12 @@ TEST_F(Interop, RunLengthEncodedBmpLoadsAsStored) {
 }
 
 TEST_F(Interop, TopDownBmpLoadsAsStored) {
-  std::string path = Made("made.bmp", 35, "-type truecolor", "BMP3:");
-  Bytes file = ReadFileBytes(path);
+  std::string path = Made("made.bmp", 35, {40, 24});
   // The same picture stored top row first, with a negative height.
-  size_t stride = (kWidth * 3 + 3) / 4 * 4, off = GetLe(file, 10, 4);
-  Bytes flipped(file.begin(), file.begin() + off);
-  for (int row = kHeight - 1; row >= 0; row--) {
-    flipped.insert(flipped.end(), file.begin() + off + row * stride,
-                   file.begin() + off + (row + 1) * stride);
-  }
-  int32_t negative = -kHeight;
-  memcpy(&flipped[22], &negative, 4);
-  std::string topDown = dir.Path("topdown.bmp");
-  WriteFileBytes(topDown, flipped);
+  BmpLayout topDownLayout;
+  topDownLayout.topDown = true;
+  std::string topDown = Made("topdown.bmp", 35, topDownLayout);
+  Bytes flipped = ReadFileBytes(topDown);
   int width, height, bits, status;
   DibHolder image(DibReadEx(topDown.c_str(), &width, &height, &bits, &status));
   ASSERT_NE(nullptr, image.get());
@@ -128,17 +128,9 @@ TEST_F(Interop, TopDownBmpLoadsAsStored) {
 }
 
 TEST_F(Interop, TargaInBothRowOrders) {
-  std::string path = Made("made.tga", 35, "-compress none");
-  Bytes file = ReadFileBytes(path);
-  ASSERT_EQ(0, file[17] & 0x20) << "ImageMagick wrote a bottom-up descriptor";
-  Bytes flipped(file.begin(), file.begin() + 18);
-  for (int row = kHeight - 1; row >= 0; row--) {
-    flipped.insert(flipped.end(), file.begin() + 18 + row * kWidth * 3,
-                   file.begin() + 18 + (row + 1) * kWidth * 3);
-  }
-  flipped[17] |= 0x20;
-  std::string topDown = dir.Path("topdown.tga");
-  WriteFileBytes(topDown, flipped);
+  std::string path = dir.Write("made.tga", TargaFile(SourcePixels(35), kWidth, kHeight));
+  std::string topDown =
+      dir.Write("topdown.tga", TargaFile(SourcePixels(35), kWidth, kHeight, true));
   for (const std::string& p : {path, topDown}) {
     SCOPED_TRACE(p);
     int width, height, status;
@@ -146,21 +138,35 @@ TEST_F(Interop, TargaInBothRowOrders) {
     ASSERT_NE(nullptr, image.get()) << status;
     int channelBits[3];
     EXPECT_EQ(ImageMagickRgb(dir, p), ImageRgb(image, channelBits));
+    EXPECT_EQ(SourcePixels(35), ImageRgb(image, channelBits));
   }
 }
 
 TEST_F(Interop, MultiImageIcon) {
   std::string raw = dir.Path("source.rgb");
   WriteFileBytes(raw, SourcePixels(35));
-  std::string icon = dir.Path("made.ico");
   std::string source = "-size 7x5 -depth 8 " + Quoted("rgb:" + raw);
-  // Three images: 16 x 16 with few colours, 32 x 32 true colour, 8 x 8 two colours.
-  ASSERT_TRUE(ImageMagick("\\( " + source + " -scale 16x16! -colors 12 \\) \\( " + source +
-                          " -scale 32x32! \\) \\( " + source + " -scale 8x8! -colors 2 \\) " +
-                          Quoted(icon)));
+  // Three images of ImageMagick's pixels, laid out here: 16 x 16 with 12 colours
+  // (4 bits), 32 x 32 true colour (32 bits), 8 x 8 two colours (1 bit).
+  int sizes[3] = {16, 32, 8};
+  const char* reduce[3] = {" -colors 12", "", " -colors 2"};
+  int depths[3] = {4, 32, 1};
+  std::vector<IconImage> images;
+  Bytes pixels[3];
+  for (int i = 0; i < 3; i++) {
+    std::string size = std::to_string(sizes[i]), scaled = dir.Path("scaled.rgb");
+    ASSERT_TRUE(ImageMagick(source + " -scale " + size + "x" + size + "!" + reduce[i] +
+                            " -depth 8 " + Quoted("rgb:" + scaled)));
+    pixels[i] = ReadFileBytes(scaled);
+    ASSERT_EQ(size_t(3 * sizes[i] * sizes[i]), pixels[i].size());
+    Bytes dib = depths[i] == 32 ? IconBitmapImage(OpaqueRgba(pixels[i]), sizes[i], sizes[i])
+                                : IconPaletteImage(pixels[i], sizes[i], sizes[i], depths[i]);
+    ASSERT_FALSE(dib.empty()) << "more colours than the depth holds";
+    images.push_back({dib, sizes[i], sizes[i], depths[i]});
+  }
+  std::string icon = dir.Write("made.ico", IconFile(images));
   int count = IcoGetInfo(icon.c_str(), nullptr, 0);
   ASSERT_EQ(3, count);
-  int sizes[3] = {16, 32, 8};
   for (int i = 0; i < count; i++) {
     SCOPED_TRACE(i);
     int width, height, bits, status;
@@ -171,6 +177,8 @@ TEST_F(Interop, MultiImageIcon) {
     EXPECT_EQ(sizes[i], width);
     EXPECT_EQ(sizes[i], height);
     int channelBits[3];
+    EXPECT_EQ(depths[i], bits);
+    EXPECT_EQ(pixels[i], ImageRgb(image, channelBits));
     EXPECT_EQ(ImageMagickRgb(dir, icon + "[" + std::to_string(i) + "]"),
               ImageRgb(image, channelBits));
   }

@@ -1,5 +1,6 @@
 // The PNG wrapper around stb_image: PNGs of every colour type, depth and
-// interlacing that ImageMagick writes decode to the samples it decodes (natively),
+// interlacing, laid out here (every filter type, stored and compressed streams),
+// decode to the samples ImageMagick decodes from them (natively),
 // compositing on white is exact, and hostile files (sizes beyond any block, cut
 // files and cut compressed streams, broken headers) are refused before anything
 // is allocated for them, without leaking.
@@ -11,6 +12,7 @@
 #include "tests/support/alloc_sweep.h"
 #include "tests/support/dib_builder.h"
 #include "tests/support/hash.h"
+#include "tests/support/png_files.h"
 #include "tests/support/png_samples.h"
 #ifndef _WIN32
 #include "platform/win32_testing.h"
@@ -58,17 +60,43 @@ Bytes Be32Bytes(uint32_t v) {
   return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
 }
 
+// The source as a PNG of the layout given: grey is the red channel, samples keep
+// their top bits; palette pictures have `entries` colours in diagonal bands.
+Bytes Made(PngLayout layout, int entries = 0) {
+  Bytes raw = SourceRgba16();
+  std::vector<uint16_t> samples;
+  const int depth = layout.bitDepth;
+  for (int y = 0; y < kHeight; y++) {
+    for (int x = 0; x < kWidth; x++) {
+      const uint8_t* p = &raw[size_t(y * kWidth + x) * 8];
+      auto top = [&](int c) { return uint16_t((p[2 * c] << 8 | p[2 * c + 1]) >> (16 - depth)); };
+      switch (layout.colourType) {
+        case 0:
+          samples.push_back(top(0));
+          break;
+        case 2:
+          samples.insert(samples.end(), {top(0), top(1), top(2)});
+          break;
+        case 3:
+          samples.push_back(uint16_t((x * 3 + y * 5) % entries));
+          break;
+        case 4:
+          samples.insert(samples.end(), {top(0), top(3)});
+          break;
+        case 6:
+          samples.insert(samples.end(), {top(0), top(1), top(2), top(3)});
+          break;
+      }
+    }
+  }
+  for (int i = 0; i < entries; i++)
+    layout.palette.insert(layout.palette.end(),
+                          {uint8_t(i * 37 + 11), uint8_t(255 - i * 23), uint8_t(i * 91 % 256)});
+  return PngFile(samples, kWidth, kHeight, layout);
+}
+
 class PngFiles : public ::testing::Test {
  protected:
-  // ImageMagick's PNG of the raw 16-bit RGBA source after `options`.
-  Bytes Made(const std::string& options) {
-    std::string raw = dir.Path("source.rgba"), path = dir.Path("made.png");
-    WriteFileBytes(raw, SourceRgba16());
-    std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
-    EXPECT_TRUE(ImageMagick("-size " + size + " -depth 16 -endian MSB " + Quoted("rgba:" + raw) +
-                            " " + options + Quoted(path)));
-    return ReadFileBytes(path);
-  }
   // ImageMagick's samples of a PNG, high bytes of its 16-bit RGBA.
   Bytes Oracle(const Bytes& file) {
     std::string path = dir.Path("oracle.png"), raw = dir.Path("oracle.rgba");
@@ -78,20 +106,22 @@ class PngFiles : public ::testing::Test {
     for (size_t i = 0; i < wide.size(); i += 2) high.push_back(wide[i]);
     return high;
   }
-  // A small PNG of any kind, ImageMagick's where it runs, else a fixed one.
+  // A small 8-bit RGB PNG, its zlib stream stored, so that any cut in it loses data.
   Bytes Small() {
-    if (HaveImageMagick()) return Made("PNG24:");
-    return kFallback;
+    PngLayout layout;
+    layout.compressed = false;
+    return Made(layout);
   }
   TempDir dir;
-  const Bytes kFallback = Bytes(std::begin(kTinyRgbPng), std::end(kTinyRgbPng));
 };
 
 struct PngCase {
   const char* name;
-  const char* options;  // after the source is read
   int colourType, bitDepth;
   bool interlaced;
+  int entries = 0;         // palette entries
+  int transparent = 0;     // palette entries with a tRNS alpha
+  bool compressed = true;  // fixed-code deflate, else stored
 };
 
 class PngKinds : public PngFiles, public ::testing::WithParamInterface<PngCase> {};
@@ -99,11 +129,17 @@ class PngKinds : public PngFiles, public ::testing::WithParamInterface<PngCase> 
 TEST_P(PngKinds, DecodeToTheSamplesImageMagickDecodes) {
   if (!HaveImageMagick()) GTEST_SKIP() << "convert-im6.q16 is not available here";
   const PngCase& c = GetParam();
-  Bytes file = Made(c.options);
+  PngLayout layout;
+  layout.colourType = c.colourType;
+  layout.bitDepth = c.bitDepth;
+  layout.interlaced = c.interlaced;
+  layout.compressed = c.compressed;
+  for (int i = 0; i < c.transparent; i++) layout.transparency.push_back(uint8_t(i * 85 % 256));
+  Bytes file = Made(layout, c.entries);
   PngHeader header;
   ASSERT_TRUE(ReadPngHeader(file.data(), file.size(), &header));
-  ASSERT_EQ(c.colourType, header.colourType) << "ImageMagick wrote another colour type";
-  ASSERT_EQ(c.bitDepth, header.bitDepth) << "ImageMagick wrote another depth";
+  ASSERT_EQ(c.colourType, header.colourType);
+  ASSERT_EQ(c.bitDepth, header.bitDepth);
   ASSERT_EQ(c.interlaced, header.interlaced);
   EXPECT_EQ(uint32_t(kWidth), header.width);
   EXPECT_EQ(uint32_t(kHeight), header.height);
@@ -116,42 +152,16 @@ TEST_P(PngKinds, DecodeToTheSamplesImageMagickDecodes) {
 INSTANTIATE_TEST_SUITE_P(
     ColourTypesAndDepths, PngKinds,
     ::testing::Values(
-        PngCase{"Grey1",
-                "-colorspace gray -depth 1 -define png:color-type=0 -define png:bit-depth=1 PNG:",
-                0, 1, false},
-        PngCase{"Grey2",
-                "-colorspace gray -depth 2 -define png:color-type=0 -define png:bit-depth=2 PNG:",
-                0, 2, false},
-        PngCase{"Grey4",
-                "-colorspace gray -depth 4 -define png:color-type=0 -define png:bit-depth=4 PNG:",
-                0, 4, false},
-        PngCase{"Grey8",
-                "-colorspace gray -depth 8 -define png:color-type=0 -define png:bit-depth=8 PNG:",
-                0, 8, false},
-        PngCase{"Grey16", "-colorspace gray -define png:color-type=0 -define png:bit-depth=16 PNG:",
-                0, 16, false},
-        PngCase{"Grey16Interlaced",
-                "-colorspace gray -interlace PNG -define png:color-type=0 -define png:bit-depth=16 "
-                "PNG:",
-                0, 16, true},
-        PngCase{"Rgb8", "-alpha off -depth 8 PNG24:", 2, 8, false},
-        PngCase{"Rgb8Interlaced", "-alpha off -depth 8 -interlace PNG PNG24:", 2, 8, true},
-        PngCase{"Rgb16", "-alpha off PNG48:", 2, 16, false},
-        PngCase{"Palette1", "-alpha off -colors 2 -define png:bit-depth=1 PNG8:", 3, 1, false},
-        PngCase{"Palette2", "-alpha off -colors 3 -define png:bit-depth=2 PNG8:", 3, 2, false},
-        PngCase{"Palette4", "-alpha off -colors 12 -define png:bit-depth=4 PNG8:", 3, 4, false},
-        PngCase{"Palette8Interlaced", "-alpha off -colors 40 -interlace PNG PNG8:", 3, 8, true},
-        PngCase{"PaletteWithTransparency", "-channel A -threshold 50% +channel -colors 30 PNG8:", 3,
-                8, false},
-        PngCase{"GreyAlpha8",
-                "-colorspace gray -depth 8 -define png:color-type=4 -define png:bit-depth=8 PNG:",
-                4, 8, false},
-        PngCase{"GreyAlpha16",
-                "-colorspace gray -define png:color-type=4 -define png:bit-depth=16 PNG:", 4, 16,
-                false},
-        PngCase{"Rgba8", "-depth 8 PNG32:", 6, 8, false},
-        PngCase{"Rgba8Interlaced", "-depth 8 -interlace PNG PNG32:", 6, 8, true},
-        PngCase{"Rgba16", "PNG64:", 6, 16, false}),
+        PngCase{"Grey1", 0, 1, false}, PngCase{"Grey2", 0, 2, false},
+        PngCase{"Grey4", 0, 4, false, 0, 0, false}, PngCase{"Grey8", 0, 8, false},
+        PngCase{"Grey16", 0, 16, false, 0, 0, false}, PngCase{"Grey16Interlaced", 0, 16, true},
+        PngCase{"Rgb8", 2, 8, false}, PngCase{"Rgb8Interlaced", 2, 8, true, 0, 0, false},
+        PngCase{"Rgb16", 2, 16, false}, PngCase{"Palette1", 3, 1, false, 2},
+        PngCase{"Palette2", 3, 2, false, 3}, PngCase{"Palette4", 3, 4, false, 12, 0, false},
+        PngCase{"Palette8Interlaced", 3, 8, true, 40},
+        PngCase{"PaletteWithTransparency", 3, 8, false, 30, 25}, PngCase{"GreyAlpha8", 4, 8, false},
+        PngCase{"GreyAlpha16", 4, 16, false, 0, 0, false}, PngCase{"Rgba8", 6, 8, false},
+        PngCase{"Rgba8Interlaced", 6, 8, true}, PngCase{"Rgba16", 6, 16, false, 0, 0, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Golden checksums of the decoded samples, taken natively: the Windows build must

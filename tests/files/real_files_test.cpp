@@ -4,7 +4,10 @@
 // headers; Targa with an image ID and a colour map; icons of 256 pixels, with PNG
 // images, and whose directory disagrees with the image. Where no writer makes a
 // form, it is made from one a writer made, and compared with the reader's picture
-// of the original. Then the hostile forms of the same fields.
+// of the original. Every file is laid out here (the BMP and Targa headers, the
+// icon directory and its images) around pixels of the test's or ImageMagick's
+// making: no test relies on how a tool's version lays out a file. Then the
+// hostile forms of the same fields.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +16,7 @@
 
 #include "tests/files/bmp_interop_support.h"
 #include "tests/support/alloc_sweep.h"
+#include "tests/support/bmp_files.h"
 #include "tests/support/dib_builder.h"
 #include "tests/support/icon_files.h"
 #include "tests/support/patterns.h"
@@ -46,19 +50,21 @@ struct Read {
   int width = -7, height = -7, bitCount = -7, status = -7;
 };
 
+// The tests whose pixels ImageMagick makes; the others run everywhere, with
+// ImageMagick as a second reader where it runs.
+#define NEED_IMAGEMAGICK() \
+  if (!HaveImageMagick()) GTEST_SKIP() << "convert-im6.q16 is not available here"
+
 class RealFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (!HaveImageMagick()) GTEST_SKIP() << "convert-im6.q16 is not available here";
-  }
-  std::string Made(const std::string& name, int colours, const std::string& options) {
-    std::string raw = dir.Path("source.rgb"), path = dir.Path(name);
-    WriteFileBytes(raw, SourcePixels(colours));
-    std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
-    EXPECT_TRUE(ImageMagick("-size " + size + " -depth 8 " + Quoted("rgb:" + raw) + " " + options));
-    return path;
-  }
   std::string Write(const std::string& name, const Bytes& bytes) { return dir.Write(name, bytes); }
+  // A BMP file of our pixels with the Windows 3 header (40 bytes) at `bitCount`,
+  // its colour table just the colours used (biClrUsed says how many).
+  std::string MadeBmp(const std::string& name, int colours, int bitCount) {
+    Bytes file = BmpFile(SourcePixels(colours), kWidth, kHeight, {40, bitCount});
+    EXPECT_FALSE(file.empty()) << "more colours than the depth holds";
+    return Write(name, file);
+  }
   Read ReadBmp(const std::string& path) {
     Read r;
     r.image = DibReadEx(path.c_str(), &r.width, &r.height, &r.bitCount, &r.status);
@@ -72,7 +78,7 @@ class RealFiles : public ::testing::Test {
 struct GapCase {
   const char* name;
   int colours;
-  const char* options;
+  int bitCount;
   size_t gap;      // bytes between the colour area and the pixels
   bool longTable;  // the gap is colour-table entries beyond biClrUsed
 };
@@ -81,11 +87,8 @@ class BmpGap : public RealFiles, public ::testing::WithParamInterface<GapCase> {
 
 TEST_P(BmpGap, PixelsAreReadFromTheFileHeadersOffset) {
   const GapCase& c = GetParam();
-  std::string original =
-      Made("original.bmp", c.colours,
-           std::string(c.options) + " " + Quoted("BMP3:" + dir.Path("original.bmp")));
+  std::string original = MadeBmp("original.bmp", c.colours, c.bitCount);
   Bytes file = ReadFileBytes(original);
-  ASSERT_EQ(40u, GetLe(file, 14, 4));
   uint32_t offBits = GetLe(file, 10, 4);
   Bytes filler(c.gap, 0xA5);
   if (c.longTable) {
@@ -95,49 +98,48 @@ TEST_P(BmpGap, PixelsAreReadFromTheFileHeadersOffset) {
   SetLe(gapped, 10, offBits + uint32_t(c.gap), 4);
   SetLe(gapped, 2, uint32_t(gapped.size()), 4);
   std::string path = Write("gapped.bmp", gapped);
-  ASSERT_EQ(ImageMagickRgb(dir, original), ImageMagickRgb(dir, path))
-      << "the oracle reads the offset";
+  if (HaveImageMagick()) {
+    ASSERT_EQ(SourcePixels(c.colours), ImageMagickRgb(dir, original));
+    ASSERT_EQ(ImageMagickRgb(dir, original), ImageMagickRgb(dir, path))
+        << "the oracle reads the offset";
+  }
   Read r = ReadBmp(path);
   DibHolder image(r.image);
   ASSERT_NE(nullptr, image.get()) << r.status;
   // The gap closed: exactly the original body, pixels right after the colour area.
   EXPECT_EQ(BodyOf(file), BlockBytes(image));
   int bits[3];
-  EXPECT_EQ(ImageMagickRgb(dir, path), ImageRgb(image, bits));
+  EXPECT_EQ(SourcePixels(c.colours), ImageRgb(image, bits));
   COLORREF colour = 0;
   EXPECT_EQ(0, DibGetPixelColor(image, 0, 0, &colour));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, BmpGap,
-                         ::testing::Values(GapCase{"TrueColour", 40, "-type truecolor", 6, false},
-                                           GapCase{"Palette8", 30, "-type palette -compress none",
-                                                   13, false},
-                                           GapCase{"Palette4", 9, "-type palette", 3, false},
-                                           GapCase{"TableLongerThanClrUsed", 30,
-                                                   "-type palette -compress none", 4 * 20, true}),
+                         ::testing::Values(GapCase{"TrueColour", 40, 24, 6, false},
+                                           GapCase{"Palette8", 30, 8, 13, false},
+                                           GapCase{"Palette4", 9, 4, 3, false},
+                                           GapCase{"TableLongerThanClrUsed", 30, 8, 4 * 20, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// ImageMagick writes no OS/2 2.x header: its 40-byte files are rewritten with the
-// 64-byte header (24 bytes more) and the 16-byte one (the first four fields; the
-// table then full, as no biClrUsed says otherwise).
+// 40-byte files are rewritten with the OS/2 2.x headers: the 64-byte one (24 bytes
+// more) and the 16-byte one (the first four fields; the table then full, as no
+// biClrUsed says otherwise).
 TEST_F(RealFiles, Os2Version2HeadersReadAsTheirFortyByteOriginals) {
   struct Case {
     const char* name;
     int colours;
-    const char* options;
-  } cases[] = {{"24-bit", 40, "-type truecolor"},
-               {"8-bit", 30, "-type palette -compress none"},
-               {"4-bit", 9, "-type palette"},
-               {"1-bit", 2, "-type palette"}};
+    int bitCount;
+  } cases[] = {{"24-bit", 40, 24}, {"8-bit", 30, 8}, {"4-bit", 9, 4}, {"1-bit", 2, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string original =
-        Made("original.bmp", c.colours,
-             std::string(c.options) + " " + Quoted("BMP3:" + dir.Path("original.bmp")));
+    std::string original = MadeBmp("original.bmp", c.colours, c.bitCount);
     Bytes file = ReadFileBytes(original);
     uint32_t offBits = GetLe(file, 10, 4);
     int bitCount = int(GetLe(file, 28, 2));
-    Bytes expectedRgb = ImageMagickRgb(dir, original);
+    Bytes expectedRgb = SourcePixels(c.colours);
+    if (HaveImageMagick()) {
+      ASSERT_EQ(expectedRgb, ImageMagickRgb(dir, original));
+    }
 
     Bytes long64 = Insert(file, 14 + 40, Bytes(24, 0));
     SetLe(long64, 14, 64, 4);
@@ -185,16 +187,13 @@ Bytes NetpbmRgb(const TempDir& dir, const std::string& path) {
   return Bytes(file.begin() + ptrdiff_t(at), file.end());
 }
 
-bool HaveNetpbm() { return std::system("command -v tgatoppm >/dev/null 2>&1") == 0; }
-
 TEST_F(RealFiles, TargaWithAnImageIdAndAColourMap) {
   if (!HaveNetpbm()) GTEST_SKIP() << "tgatoppm is not available here";
-  std::string made = Made("made.tga", 40, "-compress none " + Quoted(dir.Path("made.tga")));
-  Bytes file = ReadFileBytes(made);
-  ASSERT_EQ(0, file[0]);
-  ASSERT_EQ(0, file[1]);
+  // Uncompressed 24-bit, bottom-up, no ID and no colour map, as most programs write it.
+  Bytes file = TargaFile(SourcePixels(40), kWidth, kHeight);
+  std::string made = Write("made.tga", file);
   Bytes expected = NetpbmRgb(dir, made);
-  ASSERT_EQ(size_t(3 * kWidth * kHeight), expected.size());
+  ASSERT_EQ(SourcePixels(40), expected);
   const char id[] = "made by another program";
   Bytes withId = Insert(file, 18, Bytes(id, id + sizeof id - 1));
   withId[0] = uint8_t(sizeof id - 1);
@@ -295,6 +294,7 @@ std::string MadePng(const TempDir& dir, const std::string& name, const std::stri
 }
 
 TEST_F(RealFiles, IconWithA256PixelPngImageAndSmallBitmapImages) {
+  NEED_IMAGEMAGICK();
   // A picture with alpha over its whole range, as a 256 x 256 PNG image (directory
   // size byte 0) and a 16 x 16 32-bit bitmap image of the same picture.
   std::string png = MadePng(dir, "large.png",
@@ -344,6 +344,7 @@ TEST_F(RealFiles, IconWithA256PixelPngImageAndSmallBitmapImages) {
 }
 
 TEST_F(RealFiles, IconSizeComesFromTheImageHeader) {
+  NEED_IMAGEMAGICK();
   // A 256-pixel bitmap image of 12 colours (4 bits), directory byte 0.
   std::string bigRaw = dir.Path("big.rgb");
   ASSERT_TRUE(ImageMagick("-size 256x256 plasma:fractal -seed 5 -colors 12 -depth 8 " +
@@ -387,10 +388,7 @@ TEST_F(RealFiles, IconSizeComesFromTheImageHeader) {
 // ---- Hostile forms ---------------------------------------------------------
 
 TEST_F(RealFiles, BmpOffsetsInsideTheHeadersOrPastTheFileAreRefused) {
-  std::string original =
-      Made("original.bmp", 30,
-           "-type palette -compress none " + Quoted("BMP3:" + dir.Path("original.bmp")));
-  Bytes file = ReadFileBytes(original);
+  Bytes file = ReadFileBytes(MadeBmp("original.bmp", 30, 8));
   Bytes long64 = Insert(file, 14 + 40, Bytes(24, 0));
   SetLe(long64, 14, 64, 4);
   SetLe(long64, 10, GetLe(file, 10, 4) + 24, 4);
@@ -433,6 +431,7 @@ TEST_F(RealFiles, BmpOffsetsInsideTheHeadersOrPastTheFileAreRefused) {
 }
 
 TEST_F(RealFiles, HostilePngImagesInIconsAreRefused) {
+  NEED_IMAGEMAGICK();
   Bytes pngBytes = ReadFileBytes(MadePng(dir, "made.png", "-size 256x256 gradient:red-blue"));
   Bytes file = IconFile({{pngBytes, 256, 256, 32}});
   uint32_t size = uint32_t(pngBytes.size()), offset = 6 + 16;
@@ -481,9 +480,8 @@ TEST_F(RealFiles, HostilePngImagesInIconsAreRefused) {
 // ---- Allocation failures on the new paths ------------------------------------
 
 TEST_F(RealFiles, NewPathsSurviveAllocationFailures) {
-  std::string original =
-      Made("original.bmp", 40, "-type truecolor " + Quoted("BMP3:" + dir.Path("original.bmp")));
-  Bytes file = ReadFileBytes(original);
+  NEED_IMAGEMAGICK();
+  Bytes file = ReadFileBytes(MadeBmp("original.bmp", 40, 24));
   Bytes gapped = Insert(file, 54, Bytes(8, 0));
   SetLe(gapped, 10, 54 + 8, 4);
   std::string gappedPath = Write("gapped.bmp", gapped);

@@ -69,11 +69,11 @@ inline std::vector<uint8_t> IconBitmapImage(const std::vector<uint8_t>& rgba, in
   return dib;
 }
 
-// A 4-bit icon image of RGB pixels (top row first) with at most 16 colours: the
-// colour table in order of first appearance, rows bottom-up, an AND mask of zeros.
-// Returns nothing when the picture has more colours.
-inline std::vector<uint8_t> IconPaletteImage(const std::vector<uint8_t>& rgb, int width,
-                                             int height) {
+// A 1-, 4- or 8-bit icon image of RGB pixels (top row first) with at most 2^bits
+// colours: the full colour table in order of first appearance, rows bottom-up, an
+// AND mask of zeros. Returns nothing when the picture has more colours.
+inline std::vector<uint8_t> IconPaletteImage(const std::vector<uint8_t>& rgb, int width, int height,
+                                             int bitCount = 4) {
   std::vector<uint32_t> table;
   std::vector<uint8_t> index(size_t(width) * size_t(height));
   for (size_t i = 0; i < index.size(); i++) {
@@ -81,24 +81,25 @@ inline std::vector<uint8_t> IconPaletteImage(const std::vector<uint8_t>& rgb, in
     size_t at = 0;
     while (at < table.size() && table[at] != colour) at++;
     if (at == table.size()) table.push_back(colour);
-    if (table.size() > 16) return {};
+    if (table.size() > (size_t(1) << bitCount)) return {};
     index[i] = uint8_t(at);
   }
-  table.resize(16, 0);
+  table.resize(size_t(1) << bitCount, 0);
   std::vector<uint8_t> dib;
   PutLe(dib, 40, 4);
   PutLe(dib, uint32_t(width), 4);
   PutLe(dib, uint32_t(2 * height), 4);
   PutLe(dib, 1, 2);
-  PutLe(dib, 4, 2);
+  PutLe(dib, uint32_t(bitCount), 2);
   for (int i = 0; i < 6; i++) PutLe(dib, 0, 4);
   for (uint32_t colour : table) PutLe(dib, colour, 4);  // B, G, R, 0 in file order
-  size_t stride = size_t((width * 4 + 31) / 32 * 4);
+  size_t stride = size_t((width * bitCount + 31) / 32 * 4);
+  int perByte = 8 / bitCount;
   for (int y = height - 1; y >= 0; y--) {
     std::vector<uint8_t> row(stride, 0);
     for (int x = 0; x < width; x++)
-      row[size_t(x / 2)] |=
-          uint8_t(index[size_t(y) * size_t(width) + size_t(x)] << (x % 2 ? 0 : 4));
+      row[size_t(x / perByte)] |= uint8_t(index[size_t(y) * size_t(width) + size_t(x)]
+                                          << (8 - bitCount * (x % perByte + 1)));
     dib.insert(dib.end(), row.begin(), row.end());
   }
   dib.insert(dib.end(), size_t((width + 31) / 32 * 4) * size_t(height), 0);

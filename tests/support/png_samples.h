@@ -1,6 +1,7 @@
-// Small PNGs for the tests of every PNG path: two ImageMagick wrote (palette and
-// 16-bit RGB, both interlaced), for checking that both targets decode them to the
-// same bytes, and one made by hand.
+// Small PNGs for the tests of every PNG path: two ImageMagick once wrote (palette
+// and 16-bit RGB, both interlaced), committed here byte for byte so that no tool's
+// version changes them, for checking that both targets decode them to the same
+// bytes, and one made by hand.
 #pragma once
 
 #include <stdint.h>

@@ -8,6 +8,7 @@
 
 #include "tests/files/bmp_interop_support.h"
 #include "tests/support/alloc_sweep.h"
+#include "tests/support/png_files.h"
 #include "tests/support/png_samples.h"
 #include "tests/tolva/tolva_support.h"
 
@@ -81,16 +82,24 @@ TEST_F(PngThumbnails, TinyPngIsTheThumbnailOfItsPixels) {
 
 TEST_F(PngThumbnails, AlphaPictureIsCompositedOnWhiteThenReduced) {
   if (!HaveImageMagick()) GTEST_SKIP() << "convert-im6.q16 is not available here";
-  // 150 x 100, alpha over its whole range, 16-bit samples, interlaced.
-  std::string png = dir_.Path("alpha.png");
+  // 150 x 100, alpha over its whole range (ImageMagick's pixels), stored here as
+  // 16-bit RGBA samples, interlaced.
+  std::string raw = dir_.Path("alpha.rgba");
   ASSERT_TRUE(
       ImageMagick("-size 150x100 plasma:fractal -seed 11 \\( -size 100x150 gradient:white-black "
-                  "-rotate 90 \\) -alpha off -compose copy_opacity -composite -interlace PNG " +
-                  Quoted("PNG64:" + png)));
-  std::string raw = dir_.Path("alpha.rgba");
-  ASSERT_TRUE(ImageMagick(Quoted(png) + " -depth 16 -endian MSB " + Quoted("rgba:" + raw)));
+                  "-rotate 90 \\) -alpha off -compose copy_opacity -composite -depth 16 "
+                  "-endian MSB " +
+                  Quoted("rgba:" + raw)));
   Bytes wide = ReadFileBytes(raw), rgb;
   ASSERT_EQ(size_t(150 * 100 * 8), wide.size());
+  std::vector<uint16_t> samples;
+  for (size_t i = 0; i < wide.size(); i += 2)
+    samples.push_back(uint16_t(wide[i] << 8 | wide[i + 1]));
+  PngLayout layout;
+  layout.colourType = 6;
+  layout.bitDepth = 16;
+  layout.interlaced = true;
+  std::string png = Write("alpha.png", PngFile(samples, 150, 100, layout));
   for (size_t i = 0; i < wide.size(); i += 8) {
     int a = wide[i + 6];
     for (int c = 0; c < 3; c++)
