@@ -19,6 +19,7 @@
 #include "tests/support/bmp_files.h"
 #include "tests/support/dib_builder.h"
 #include "tests/support/icon_files.h"
+#include "tests/support/png_files.h"
 #include "tests/support/patterns.h"
 #ifndef _WIN32
 #include "platform/win32_testing.h"
@@ -285,12 +286,14 @@ Bytes MaskBits(HGLOBAL mask) {
   return out;
 }
 
-// A PNG of ImageMagick's making: the pixels are its choice, the icon around them is
-// laid out here.
+// A 256 x 256 RGBA PNG of ImageMagick's pixels: the stream and the icon around it
+// are laid out here.
 std::string MadePng(const TempDir& dir, const std::string& name, const std::string& picture) {
-  std::string png = dir.Path(name);
-  EXPECT_TRUE(ImageMagick(picture + " " + Quoted("PNG32:" + png)));
-  return png;
+  std::string raw = dir.Path(name + ".rgba");
+  EXPECT_TRUE(ImageMagick(picture + " -depth 8 " + Quoted("rgba:" + raw)));
+  Bytes rgba = ReadFileBytes(raw);
+  EXPECT_EQ(size_t(256 * 256 * 4), rgba.size());
+  return dir.Write(name, RgbaPng(rgba, 256, 256));
 }
 
 TEST_F(RealFiles, IconWithA256PixelPngImageAndSmallBitmapImages) {
