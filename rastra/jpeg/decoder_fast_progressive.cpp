@@ -402,6 +402,13 @@ bool FastProgressive::DecodeScanMcu(int m) {
   return false;
 }
 
+int FastProgressive::SkipEndOfBandRun(int limit) {
+  if (kind_ != Kind::AcFirst || raster_ || eobRun_ <= 0) return 0;
+  int skip = eobRun_ < limit ? eobRun_ : limit;
+  eobRun_ -= skip;
+  return skip;
+}
+
 void FastProgressive::Commit() {
   StoreFastBits(state_, data_, entry_, bits_);
   memcpy(state_.predictor, predictor_, sizeof(predictor_));

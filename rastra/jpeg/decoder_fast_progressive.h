@@ -28,6 +28,10 @@ class FastProgressive {
   // Scan MCU m, as the exact decoder would decode it; false when the exact reader
   // must take it, nothing then changed.
   bool DecodeScanMcu(int m);
+  // After a scan MCU: how many of the next ones (at most `limit`) the pending
+  // end-of-band run of an AC first scan covers, where a scan MCU is one block. They
+  // change nothing and are passed over at once, the run shortened by as many.
+  int SkipEndOfBandRun(int limit);
   // Stores the reader, the predictors, the end-of-band run and the raster place.
   void Commit();
 

@@ -346,6 +346,7 @@ void ResetDecodeState(DecoderState& state) {
   state.raster = 0;
   state.lumaSpectralSum = 0;
   state.scanCount = 0;
+  state.scanVisits = 0;
   state.adobeTransform = -1;
   state.rgb = false;
   state.reader = BitReader();

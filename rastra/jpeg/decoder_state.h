@@ -212,6 +212,7 @@ struct DecoderState {
   int raster = 0;           // next block of a non-interleaved scan in the raster of its grid
   int lumaSpectralSum = 0;  // luma bit planes of the scans done (see ProgressiveShare)
   int scanCount = 0;        // scans of the image so far
+  int scanVisits = 0;       // blocks of each MCU the scans so far visit, summed
   int16_t predictor[3] = {};
   int eobRun = 0;
   BitReader reader;

@@ -27,6 +27,23 @@ namespace {
 // stream of tiny scans could keep the decoder busy without end.
 constexpr int kMaxScans = 1000;
 
+// How many times a stream's scans may visit each of the image's blocks. Encoders'
+// scripts visit each block 5 to 10 times (libjpeg's standard one: 6 for grey,
+// 5.3 for 4:2:0, 6.7 for 4:4:4); a spectral selection of one scan for every
+// coefficient of every component comes to 65. Beyond 100 a stream of scans that
+// carry next to no data would keep the decoder walking a large store hundreds of
+// times over.
+constexpr int kMaxVisitsPerBlock = 100;
+
+// The blocks of each MCU the current scan visits.
+int ScanBlocksPerMcu(const DecoderState& state) {
+  const Layout& layout = *state.layout;
+  if (layout.kind == LayoutKind::Grey) return 1;
+  int blocks = 0;
+  for (int i = 0; i < state.scan.count; i++) blocks += layout.count[state.scan.component[i]];
+  return blocks;
+}
+
 // What the quantisation of a progressive scan multiplies by: the store keeps the
 // coefficients quantised, and reconstruction dequantises.
 const uint16_t kUnitQuant[64] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
@@ -128,6 +145,7 @@ int SetUp(DecoderState& state, const uint8_t* data) {
   state.mcuX = state.mcuY = 0;
   state.lumaSpectralSum = 0;
   state.scanCount = 1;
+  state.scanVisits = ScanBlocksPerMcu(state);
   state.phase = Phase::Data;
   // The start message (0).
   return Notify(state, [&state] { state.progress.emplace(); });
@@ -521,24 +539,39 @@ Outcome DecodeGuardedMcu(DecoderState& state, const uint8_t* data, int16_t* stor
   return outcome;
 }
 
+// Counts `mcus` more MCUs of the scan as done, the progress offered wherever it
+// falls due, as counting them one by one would: between those MCUs it does nothing.
+int CountScanMcus(DecoderState& state, int mcus) {
+  while (mcus > 0) {
+    int to = state.mcuDone + mcus;
+    int due = state.progressDue > state.mcuDone ? state.progressDue : state.mcuDone + 1;
+    if (due < to) to = due;
+    mcus -= to - state.mcuDone;
+    state.mcuDone = to;
+    int status = StepProgressive(state);
+    if (status != 0) return status;
+  }
+  return 0;
+}
+
 // MCUs of the current scan by the fast path while it can take them, up to the
 // scan's last MCU; as with the exact reader, the last MCU decoded is left for the
-// caller to count. *decoded: whether any MCU was decoded.
+// caller to count. *decoded: whether any MCU was decoded. MCUs inside an
+// end-of-band run are passed over without being visited, so that scans which carry
+// nothing cost next to nothing.
 Outcome DecodeFastScanMcus(DecoderState& state, const uint8_t* data, int16_t* store,
                            bool* decoded) {
   FastProgressive fast(state, data, store);
   int m = state.mcuDone;
   while (m < state.mcuTotal && fast.Room() && fast.DecodeScanMcu(m)) {
-    if (*decoded) {
-      state.mcuDone++;
-      int status = StepProgressive(state);
-      if (status != 0) {
-        fast.Commit();
-        return Outcome::Fail(status);
-      }
-    }
     *decoded = true;
-    m++;
+    int last = m + fast.SkipEndOfBandRun(state.mcuTotal - m - 1);
+    int status = CountScanMcus(state, last - state.mcuDone);
+    if (status != 0) {
+      fast.Commit();
+      return Outcome::Fail(status);
+    }
+    m = last + 1;
   }
   fast.Commit();
   return Outcome();
@@ -637,6 +670,9 @@ PassResult NextScan(DecoderState& state, const uint8_t* data) {
   PassResult pass = HeaderPass(state, data, false);
   if (pass.kind == PassResult::ScanFound) {
     if (++state.scanCount > kMaxScans) return PassResult::Fail(JpegUnsupported);
+    state.scanVisits += ScanBlocksPerMcu(state);
+    if (state.scanVisits > kMaxVisitsPerBlock * state.layout->blocks)
+      return PassResult::Fail(JpegUnsupported);
     state.mcuDone = 0;
     state.progressDue = 0;
     state.eobRun = 0;

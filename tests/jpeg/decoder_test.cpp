@@ -457,20 +457,34 @@ TEST(DecoderProgressive, ProgressFollowsTheLumaBits) {
   EXPECT_EQ(std::vector<int>({0, 22, 44, 65, 87, 93, 99, 100}), recorder.percents());
 }
 
-// More scans than an image may have are refused as soon as the one too many is read.
-TEST(DecoderProgressive, MoreThan1000ScansAreRefused) {
-  auto stream = [](int scans) {
-    StreamBuilder b = ColourHeader(8, 8, 0x11, 0x11, 0xC2);
+// More scans than an image may have are refused as soon as the one too many is read:
+// more than 1000 (10 blocks in each MCU, the most, and scans of one of them), or
+// scans that visit each block more than 100 times over (grey: 100 scans).
+TEST(DecoderProgressive, MoreThan1000ScansOrVisitsOfEachBlockAreRefused) {
+  auto stream = [](uint8_t luma, uint8_t id, int scans) {
+    StreamBuilder b = ColourHeader(8, 8, luma, 0x11, 0xC2);
     for (int i = 0; i < scans; i++) {
-      b.Scan({{1, 0x00}}, 0, 0, 0);
+      b.Scan({{id, id == 1 ? 0x00 : 0x11}}, 0, 0, 0);
       BitWriter bits;
-      bits.Put(0, 4);  // DC difference 0
+      bits.Put(id == 1 ? 0 : 11, 4);  // DC difference 0
       b.Data(bits);
     }
     return b.Eoi().bytes();
   };
-  EXPECT_EQ(0, DecodeWhole(stream(1000)).status);
-  EXPECT_EQ(-13, DecodeWhole(stream(1001)).status);
+  EXPECT_EQ(0, DecodeWhole(stream(0x24, 2, 1000)).status);
+  EXPECT_EQ(-13, DecodeWhole(stream(0x24, 2, 1001)).status);
+  EXPECT_EQ(0, DecodeWhole(stream(0x11, 2, 300)).status);
+  EXPECT_EQ(-13, DecodeWhole(stream(0x11, 2, 301)).status);
+  Bytes grey =
+      StreamBuilder().Soi().Dqt(0, 2).TestTables().Frame(0xC2, 8, 8, {{1, 0x11, 0}}).bytes();
+  auto greyScans = [&grey](int scans) {
+    StreamBuilder b;
+    b.Raw(grey);
+    for (int i = 0; i < scans; i++) b.Scan({{1, 0x00}}, 0, 0, 0).Raw({0x0F});
+    return b.Eoi().bytes();
+  };
+  EXPECT_EQ(0, DecodeWhole(greyScans(100)).status);
+  EXPECT_EQ(-13, DecodeWhole(greyScans(101)).status);
 }
 
 // The tolerant decode of viewers: a fault in the entropy-coded data or an early end
