@@ -47,20 +47,8 @@ struct ImageRead {
   int bitCount = 0;
 };
 
-// The catalog's image kinds, as tolva32.h numbers them (tolva/image_kinds.h says
-// how each is recognised).
-enum KindNumber {
-  kKindJpeg = TOLVA_KIND_JPEG,
-  kKindBmp = TOLVA_KIND_BMP,
-  kKindTarga = TOLVA_KIND_TARGA,
-  kKindPhotoCd = TOLVA_KIND_PHOTO_CD,
-  kKindQ0 = TOLVA_KIND_Q0,
-  kKindHsiRaw = TOLVA_KIND_HSI_RAW,
-  kKindPng = TOLVA_KIND_PNG,  // read by Tolva32 itself: Rastra has no PNG export
-};
-
-// Reads a file with the Rastra reader of its kind; null for a kind without a
-// reader, a failed read, or a BMP with run-length compression. JPEG files have
+// Reads a file with the reader of its kind number (TOLVA_KIND_*, which
+// common/image_kinds.h lists); null for a kind without a reader, a failed read, or a BMP with run-length compression. JPEG files have
 // their stored comments released.
 HGLOBAL ReadImageOfKind(LPCSTR fileName, int kind, ImageRead* read);
 

@@ -128,7 +128,7 @@ HBITMAP FinishThumbnail(OwnedImage thumbnail, HGLOBAL buffer, int* length) {
 // The EXIF orientation of a file of a kind that can carry one; 1 for the others,
 // negative when it could not be read for want of memory.
 int FileOrientation(LPCSTR fileName, int kind) {
-  return kind == kKindJpeg ? JpegFileOrientation(fileName) : kOrientationNormal;
+  return kind == TOLVA_KIND_JPEG ? JpegFileOrientation(fileName) : kOrientationNormal;
 }
 
 // The size the caller is told: the image as it stands once oriented.

@@ -278,7 +278,7 @@ class Converter {
     }
     if (status != 0) return Fail(StatusLine(args_.input, status));
     std::string source = Describe(*reader, image);
-    if (args_.autoOrient && strcmp(reader->kind, "JPEG") == 0) status = Orient(input, &image);
+    if (args_.autoOrient && reader->kind == common::Kind::Jpeg) status = Orient(input, &image);
     if (status == 0) status = Prepare(&image);
     if (status != 0) return Fail(StatusLine(args_.input, status));
     if (!WriteImage(image)) return kExitFailed;

@@ -6,7 +6,6 @@
 
 #include <vector>
 
-#include "tolva/image_kinds.h"
 #include "tolva/orient_dib.h"
 #include "tools/rastra/bmp_rle.h"
 #include "tools/rastra/file_system.h"
@@ -129,24 +128,25 @@ int DescribeJpeg(const char* path, std::string* description) {
   return 0;
 }
 
-// The tool's reader of each kind, by the kind's name in tolva/image_kinds.h.
-const Reader kReaders[] = {
-    {"BMP", false, ReadBmp, nullptr},
-    {"Targa", false, ReadTarga, nullptr},
-    {"icon", true, ReadIcon, nullptr},
-    {"cursor", true, ReadIcon, nullptr},
-    {"Q0", false, ReadQ0, nullptr},
-    {"HSI raw", false, ReadHsi, nullptr},
-    {"Photo CD", false, ReadPhotoCd, nullptr},
-    {"JPEG", false, ReadJpeg, DescribeJpeg},
-    {"PNG", false, ReadPng, DescribePng},
+// The tool's reader of each kind, in the registry's order (common/image_kinds.h).
+using common::Kind;
+constexpr Reader kReaders[] = {
+    {Kind::Q0, false, ReadQ0, nullptr},
+    {Kind::PhotoCd, false, ReadPhotoCd, nullptr},
+    {Kind::Bmp, false, ReadBmp, nullptr},
+    {Kind::HsiRaw, false, ReadHsi, nullptr},
+    {Kind::Jpeg, false, ReadJpeg, DescribeJpeg},
+    {Kind::Png, false, ReadPng, DescribePng},
+    {Kind::Targa, false, ReadTarga, nullptr},
+    {Kind::Icon, true, ReadIcon, nullptr},
+    {Kind::Cursor, true, ReadIcon, nullptr},
 };
+static_assert(common::FollowsRegistry(kReaders, &common::ImageKind::toolReads),
+              "one reader per kind the registry gives the tool, in its order");
 
-const Reader* ReaderOfKind(const tolva::ImageKind& kind) {
-  for (const Reader& r : kReaders) {
-    if (strcmp(r.kind, kind.name) == 0) return &r;
-  }
-  return nullptr;
+const Reader* ReaderOfKind(const common::ImageKind& kind) {
+  const Reader& reader = kReaders[size_t(kind.kind)];
+  return reader.read != nullptr ? &reader : nullptr;
 }
 
 // ---- Writers, one per extension ------------------------------------------------
@@ -252,27 +252,34 @@ const Reduction* FindReduction(const char* name, int depth) {
 // Kinds this tool does not read, known by their signature, so that the message
 // names what the file is rather than blaming another reader.
 struct ForeignKind {
-  size_t offset;
-  const char* bytes;
-  size_t length;
+  common::Signature signature;
   const char* name;
 };
-const ForeignKind kForeignKinds[] = {
-    {0, "GIF87a", 6, "GIF image"},       {0, "GIF89a", 6, "GIF image"},
-    {0, "II*\0", 4, "TIFF image"},       {0, "MM\0*", 4, "TIFF image"},
-    {8, "WEBP", 4, "WebP image"},        {0, "RIFF", 4, "RIFF file"},
-    {0, "%PDF", 4, "PDF document"},      {0, "8BPS", 4, "Photoshop image"},
-    {4, "ftyp", 4, "HEIF or MP4 file"},  {0, "\0\0\0\x0CjP  ", 8, "JPEG 2000 image"},
-    {0, "PK\x03\x04", 4, "zip archive"}, {0, "qoif", 4, "QOI image"},
-    {0, "P6\n", 3, "netpbm image"},
+constexpr ForeignKind kForeignKinds[] = {
+    {{0, "GIF87a", 6}, "GIF image"},       {{0, "GIF89a", 6}, "GIF image"},
+    {{0, "II*\0", 4}, "TIFF image"},       {{0, "MM\0*", 4}, "TIFF image"},
+    {{8, "WEBP", 4}, "WebP image"},        {{0, "RIFF", 4}, "RIFF file"},
+    {{0, "%PDF", 4}, "PDF document"},      {{0, "8BPS", 4}, "Photoshop image"},
+    {{4, "ftyp", 4}, "HEIF or MP4 file"},  {{0, "\0\0\0\x0CjP  ", 8}, "JPEG 2000 image"},
+    {{0, "PK\x03\x04", 4}, "zip archive"}, {{0, "qoif", 4}, "QOI image"},
+    {{0, "P6\n", 3}, "netpbm image"},
 };
 
 const char* ForeignKindOf(const unsigned char* head, size_t got) {
   for (const ForeignKind& k : kForeignKinds) {
-    if (got >= k.offset + k.length && memcmp(head + k.offset, k.bytes, k.length) == 0)
-      return k.name;
+    if (common::HasSignature(k.signature, head, got)) return k.name;
   }
   return nullptr;
+}
+
+// Enough of a file's start for every signature, ours and the foreign ones.
+constexpr size_t HeadBytes() {
+  size_t longest = common::kLongestSignature;
+  for (const ForeignKind& k : kForeignKinds) {
+    size_t end = k.signature.offset + k.signature.length;
+    if (end > longest) longest = end;
+  }
+  return longest;
 }
 
 // The first bytes of a regular file, read once; the reader opens it again.
@@ -302,9 +309,9 @@ const Reader* ReaderForInput(const char* path, std::string* problem, int* code) 
     case PathKind::Regular:
       break;
   }
-  unsigned char head[16] = {};
+  unsigned char head[HeadBytes()] = {};
   size_t got = ReadHead(path, head, sizeof head);
-  if (const tolva::ImageKind* kind = tolva::RecogniseKind(path, head, got)) {
+  if (const common::ImageKind* kind = common::RecogniseKind(path, head, got)) {
     if (const Reader* reader = ReaderOfKind(*kind)) return reader;
   }
   const char* foreign = ForeignKindOf(head, got);
@@ -315,7 +322,7 @@ const Reader* ReaderForInput(const char* path, std::string* problem, int* code) 
 
 const Writer* WriterFor(const char* path) {
   for (const Writer& w : kWriters) {
-    if (tolva::HasExtension(path, w.extension)) return &w;
+    if (common::HasExtension(path, w.extension)) return &w;
   }
   return nullptr;
 }
@@ -376,7 +383,7 @@ bool IsReductionTo(const char* name, int depth) { return FindReduction(name, dep
 
 std::string Describe(const Reader& reader, const LoadedImage& image) {
   int height = image.height < 0 ? -image.height : image.height;
-  std::string text = std::string(reader.kind) + " " + std::to_string(image.width) + "x" +
+  std::string text = std::string(reader.name()) + " " + std::to_string(image.width) + "x" +
                      std::to_string(height) + " " + std::to_string(image.bitCount) + "-bit";
   if (image.height < 0) text += ", top-down";
   return text;

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "include/tolva32.h"
-#include "tolva/image_kinds.h"
 #include "tools/rastra/commands.h"
 #include "tools/rastra/file_system.h"
 #include "tools/rastra/image_files.h"
@@ -177,12 +176,7 @@ std::vector<ThumbJob> PlanBatch(const ThumbSettings& settings,
 
 // The thumbnail kind of a file, from the kind `info` finds; 0 when the catalog
 // makes no thumbnails of it (icons and cursors).
-int ThumbKind(const Reader& reader) {
-  for (const tolva::ImageKind& kind : tolva::kImageKinds) {
-    if (strcmp(kind.name, reader.kind) == 0) return kind.number;
-  }
-  return 0;
-}
+int ThumbKind(const Reader& reader) { return common::KindInfo(reader.kind).number; }
 
 // The bitmap's pixels as a 24-bit BMP file; a status.
 int WriteBitmap(const char* path, HBITMAP bitmap) {
@@ -231,7 +225,7 @@ HBITMAP RetryWithOwnReader(const ThumbJob& job, const Reader& reader, HGLOBAL bu
   LoadedImage image;
   int status = reader.read(job.input.c_str(), ReadOptions(), &image);
   HBITMAP bitmap = nullptr;
-  if (status == 0 && strcmp(reader.kind, "BMP") == 0) {
+  if (status == 0 && reader.kind == common::Kind::Bmp) {
     size[0] = image.width;
     size[1] = image.height;
     bitmap = ThumbnailOfImage(&image, buffer, length, &status);
@@ -278,7 +272,7 @@ JobResult MakeThumbnail(const ThumbJob& job, HGLOBAL buffer) {
   }
   int kind = ThumbKind(*reader);
   if (kind == 0) {
-    result.err = ProblemLine(job.input, std::string("no thumbnails of ") + reader->kind + " files",
+    result.err = ProblemLine(job.input, std::string("no thumbnails of ") + reader->name() + " files",
                              RASTRA_INVALID_PARAMETER);
     return result;
   }
