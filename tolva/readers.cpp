@@ -1,10 +1,10 @@
 // Reading image files by kind through Rastra, for the thumbnails and for the
 // catalog's readers (Tolva_vxJpgRead, Tolva_vxDibRead, Tolva_vxRgbRead).
 #include "common/image_kinds.h"
+#include "common/png_decode.h"
 #include "include/rastra.h"
 #include "include/tolva32.h"
 #include "platform/dib_format.h"
-#include "rastra/files/png_decode.h"
 #include "tolva/images.h"
 
 namespace tolva {
@@ -73,7 +73,7 @@ HGLOBAL ReadHsiRaw(LPCSTR fileName, ImageRead* read, int* status) {
 }
 
 HGLOBAL ReadPng(LPCSTR fileName, ImageRead* read, int* status) {
-  return rastra::ReadPngPicture(fileName, &read->width, &read->height, status);
+  return common::ReadPngPicture(fileName, &read->width, &read->height, status);
 }
 
 // Tolva32's reader of each kind, in the registry's order (common/image_kinds.h):

@@ -8,10 +8,11 @@
 #include "include/rastra.h"
 #include "include/tolva32.h"
 #include "platform/dib_format.h"
+#include "common/orient_dib.h"
 #include "tolva/images.h"
-#include "tolva/orient_dib.h"
 
 namespace tolva {
+using namespace common;  // the EXIF orientation
 namespace {
 
 // The thumbnail encoder settings: luma sampled 2 x 2, quality level 3.

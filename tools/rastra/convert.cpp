@@ -14,7 +14,7 @@
 #include <io.h>
 #endif
 
-#include "tolva/orient_dib.h"
+#include "common/orient_dib.h"
 #include "tools/rastra/commands.h"
 #include "tools/rastra/file_system.h"
 #include "tools/rastra/image_files.h"
@@ -316,9 +316,9 @@ class Converter {
   }
 
   static int Orient(const std::string& input, LoadedImage* image) {
-    int orientation = tolva::JpegFileOrientation(input.c_str());
+    int orientation = common::JpegFileOrientation(input.c_str());
     if (orientation < 0) return orientation;
-    return tolva::OrientDib(&image->dib, orientation);
+    return common::OrientDib(&image->dib, orientation);
   }
 
   int Prepare(LoadedImage* image) {

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "tolva/orient_dib.h"
+#include "common/orient_dib.h"
 #include "tools/rastra/bmp_rle.h"
 #include "tools/rastra/file_system.h"
 #include "tools/rastra/jpeg_header.h"
@@ -120,7 +120,7 @@ int DescribeJpeg(const char* path, std::string* description) {
   }
   text += ", restart interval " + std::to_string(header.restartInterval) + ", " +
           std::to_string(header.comments) + (header.comments == 1 ? " comment" : " comments");
-  int orientation = tolva::JpegFileOrientation(path);
+  int orientation = common::JpegFileOrientation(path);
   if (orientation > 1)
     text +=
         ", orientation " + std::to_string(orientation) + " (" + OrientationName(orientation) + ")";
