@@ -3,6 +3,7 @@
 // mirrors work in place.
 #include "common/orient_dib.h"
 
+#include "common/dib_view.h"
 #include "include/rastra.h"
 #include "include/rastra_status.h"
 
@@ -16,28 +17,26 @@ constexpr int kAnticlockwise = 1;
 constexpr DWORD kJpegHeadBytes = 2 + 3 * (2 + 65535);
 
 bool ImageSize(HGLOBAL dib, int* width, int* height) {
-  if (dib == nullptr || GlobalSize(dib) < sizeof(BITMAPINFOHEADER)) return false;
-  auto* header = static_cast<const BITMAPINFOHEADER*>(GlobalLock(dib));
-  if (header == nullptr) return false;
-  *width = header->biWidth;
-  *height = header->biHeight;
-  GlobalUnlock(dib);
+  BITMAPINFOHEADER header;
+  if (!ReadDibHeader(dib, &header)) return false;
+  *width = header.biWidth;
+  *height = header.biHeight;
   return true;
 }
 
 // A quarter turn into a new image, then for the two diagonal mirrors a mirror of
 // that image; *dib is replaced only when both succeed.
 int RotateAndMirror(HGLOBAL* dib, int width, int height, int direction, bool mirror) {
-  int status = 0;
+  int status = RASTRA_OK;
   HGLOBAL turned = Dib24Rotate(*dib, 0, 0, width, height, direction, &status);
   if (turned == nullptr) return status;
-  if (mirror && (status = Dib24Mirror(turned, 0, 0, height, width)) != 0) {
+  if (mirror && (status = Dib24Mirror(turned, 0, 0, height, width)) != RASTRA_OK) {
     GlobalFree(turned);
     return status;
   }
   GlobalFree(*dib);
   *dib = turned;
-  return 0;
+  return RASTRA_OK;
 }
 
 }  // namespace
@@ -67,7 +66,7 @@ int OrientDib(HGLOBAL* dib, int orientation) {
     case kOrientationAnticlockwise:
       return RotateAndMirror(dib, width, height, kAnticlockwise, false);
     default:
-      return 0;  // orientation 1: nothing to do
+      return RASTRA_OK;  // orientation 1: nothing to do
   }
 }
 

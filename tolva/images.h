@@ -7,6 +7,7 @@
 
 #include <utility>
 
+#include "common/dib_view.h"
 #include "include/tolva32.h"
 #include "platform/owners.h"
 #include "platform/win32.h"
@@ -17,27 +18,13 @@ namespace tolva {
 // goes, unless it was handed on with release().
 using OwnedImage = win32::OwnedBlock;
 
-// A locked image and the pixel rows after its header and colour area (found with
-// Rastra's PaletteSize). The area is what the block really holds: the rows its
-// header declares, cut short where the block ends, so no copy through it can
-// leave the block. Rastra's own view lives inside Rastra; this is Tolva32's.
-class LockedImage {
+// A locked image and the pixel rows after its header and colour area, opened by
+// the one view's held-rows rule (common/dib_view.h): the area is what the block
+// really holds, the rows its header declares cut short where the block ends, so
+// no copy through it can leave the block.
+class LockedImage : public common::DibView {
  public:
-  explicit LockedImage(HGLOBAL handle);
-
-  bool ok() const { return header_ != nullptr; }
-  const BITMAPINFOHEADER* header() const { return header_; }
-  int width() const { return header_->biWidth; }
-  int height() const { return header_->biHeight; }
-  int bitCount() const { return header_->biBitCount; }
-  BYTE* bits() const { return bits_; }
-  int64_t pixelBytes() const { return pixelBytes_; }
-
- private:
-  win32::GlobalLockGuard lock_;
-  BITMAPINFOHEADER* header_ = nullptr;
-  BYTE* bits_ = nullptr;
-  int64_t pixelBytes_ = 0;
+  explicit LockedImage(HGLOBAL handle) : DibView(handle, kHeldRows) {}
 };
 
 // The image as a reader found it.

@@ -4,30 +4,9 @@
 #include "common/png_decode.h"
 #include "include/rastra.h"
 #include "include/tolva32.h"
-#include "platform/dib_format.h"
 #include "tolva/images.h"
 
 namespace tolva {
-
-LockedImage::LockedImage(HGLOBAL handle) : lock_(handle) {
-  if (!lock_) return;
-  SIZE_T size = GlobalSize(handle);
-  if (size < win32::kInfoHeaderSize) return;
-  auto* header = reinterpret_cast<BITMAPINFOHEADER*>(lock_.data());
-  if (header->biWidth < 1 || header->biHeight == 0 || header->biHeight == INT32_MIN ||
-      !win32::IsDibDepth(header->biBitCount)) {
-    return;
-  }
-  int64_t offset = int64_t(win32::kInfoHeaderSize) + PaletteSize(header);
-  if (offset > int64_t(size)) return;
-  int64_t rows = header->biHeight < 0 ? -int64_t(header->biHeight) : header->biHeight;
-  int64_t stride = win32::RowStride(header->biWidth, header->biBitCount);
-  int64_t held = int64_t(size) - offset;
-  header_ = header;
-  bits_ = lock_.data() + offset;
-  // A header may declare more rows than 64 bits of bytes hold: compare by rows.
-  pixelBytes_ = rows <= held / stride ? stride * rows : held;
-}
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "common/dib_view.h"
 #include "common/orient_dib.h"
 #include "tools/rastra/bmp_rle.h"
 #include "tools/rastra/file_system.h"
@@ -34,24 +35,21 @@ namespace {
 // Whether the library's operations take the image as it was loaded: DibReadEx
 // keeps run-length-encoded and top-down files as stored, and they refuse those.
 bool IsPlainBottomUp(HGLOBAL dib) {
-  const auto* header = static_cast<const BITMAPINFOHEADER*>(GlobalLock(dib));
-  if (header == nullptr) return false;
-  bool plain = header->biHeight > 0 &&
-               (header->biCompression == BI_RGB || header->biCompression == BI_BITFIELDS);
-  GlobalUnlock(dib);
-  return plain;
+  BITMAPINFOHEADER header;
+  return common::ReadDibHeader(dib, &header) && header.biHeight > 0 &&
+         (header.biCompression == BI_RGB || header.biCompression == BI_BITFIELDS);
 }
 
 int ReadBmp(const char* path, const ReadOptions&, LoadedImage* image) {
-  int status = 0;
+  int status = RASTRA_OK;
   image->dib = DibReadEx(path, &image->width, &image->height, &image->bitCount, &status);
-  if (status != 0 || IsPlainBottomUp(image->dib)) return status;
+  if (status != RASTRA_OK || IsPlainBottomUp(image->dib)) return status;
   HGLOBAL plain = nullptr;
   status = ToPlainBottomUp(image->dib, &plain);
-  if (status != 0) return status;
+  if (status != RASTRA_OK) return status;
   image->ReplaceDib(plain);
   if (image->height < 0) image->height = -image->height;
-  return 0;
+  return RASTRA_OK;
 }
 
 int ReadPng(const char* path, const ReadOptions&, LoadedImage* image) {
@@ -106,9 +104,9 @@ int ReadJpeg(const char* path, const ReadOptions&, LoadedImage* image) {
 int DescribeJpeg(const char* path, std::string* description) {
   DWORD values[7] = {};
   int status = JpgDecGetSpecEx(path, values);
-  if (status != 0) return status;
+  if (status != RASTRA_OK) return status;
   JpegHeader header;
-  if (!ReadJpegHeader(path, &header)) return -13;
+  if (!ReadJpegHeader(path, &header)) return RASTRA_JPEG_UNSUPPORTED;
   size_t count = header.components.size();
   std::string text = "JPEG " + std::to_string(values[0]) + "x" + std::to_string(values[1]) +
                      " 24-bit, " + CodingProcessName(header.process) + ", " +
@@ -125,7 +123,7 @@ int DescribeJpeg(const char* path, std::string* description) {
     text +=
         ", orientation " + std::to_string(orientation) + " (" + OrientationName(orientation) + ")";
   *description = text;
-  return 0;
+  return RASTRA_OK;
 }
 
 // The tool's reader of each kind, in the registry's order (common/image_kinds.h).
@@ -165,18 +163,18 @@ int WriteTarga(const char* path, HGLOBAL dib, const WriteOptions& options) {
 Rectangle Resolved(HGLOBAL dib, const Rectangle& rect) {
   if (rect.w != -1 || rect.h != -1) return rect;
   Rectangle whole = rect;
-  if (const auto* header = static_cast<const BITMAPINFOHEADER*>(GlobalLock(dib))) {
-    whole.w = header->biWidth;
-    whole.h = header->biHeight;
-    GlobalUnlock(dib);
+  BITMAPINFOHEADER header;
+  if (common::ReadDibHeader(dib, &header)) {
+    whole.w = header.biWidth;
+    whole.h = header.biHeight;
   }
   return whole;
 }
 
 int WriteJpeg(const char* path, HGLOBAL dib, const WriteOptions& options) {
   int status = JpgCodSetQEx(options.jpegLevel);
-  if (status == 0) status = JpgCodSetSubsample(options.jpegSampling);
-  if (status != 0) return status;
+  if (status == RASTRA_OK) status = JpgCodSetSubsample(options.jpegSampling);
+  if (status != RASTRA_OK) return status;
   const char* comment = options.jpegComment;
   if (comment != nullptr) JpgCodSetComment(comment, int(strlen(comment)));
   Rectangle r = Resolved(dib, options.rect);
@@ -222,11 +220,11 @@ const Reduction kReductions[] = {
 };
 
 int Apply(LoadedImage* image, HGLOBAL(RASTRA_API* convert)(HGLOBAL, int*)) {
-  int status = 0;
+  int status = RASTRA_OK;
   HGLOBAL converted = convert(image->dib, &status);
-  if (converted == nullptr) return status != 0 ? status : -2;
+  if (converted == nullptr) return status != RASTRA_OK ? status : RASTRA_OUT_OF_MEMORY;
   image->ReplaceDib(converted);
-  return 0;
+  return RASTRA_OK;
 }
 
 // The step from one depth straight to another, or null.
@@ -335,46 +333,45 @@ std::string WriterExtensions() {
 }
 
 int ConvertDepth(LoadedImage* image, int depth, const char* reduction) {
-  if (depth == 0 || image->bitCount == depth) return 0;
+  if (depth == 0 || image->bitCount == depth) return RASTRA_OK;
   if (depth <= 8) {
     // Palettes come from 24- and 32-bit images only.
     const Reduction* r = FindReduction(reduction, depth);
-    if (r == nullptr) return -1;
+    if (r == nullptr) return RASTRA_INVALID_PARAMETER;
     if (image->bitCount != 24 && image->bitCount != 32) {
       int status = ConvertDepth(image, 24, nullptr);
-      if (status != 0) return status;
+      if (status != RASTRA_OK) return status;
     }
     return Apply(image, r->reduce);
   }
   if (const DepthStep* step = FindStep(image->bitCount, depth)) return Apply(image, step->convert);
   // 1-, 4- and 8-bit images reach 16 and 32 bits through 24.
   int status = ConvertDepth(image, 24, nullptr);
-  return status != 0 ? status : ConvertDepth(image, depth, nullptr);
+  return status != RASTRA_OK ? status : ConvertDepth(image, depth, nullptr);
 }
 
 namespace {
 
 bool HasGreyColourTable(HGLOBAL dib) {
-  const auto* header = static_cast<const BITMAPINFOHEADER*>(GlobalLock(dib));
-  if (header == nullptr) return false;
-  const auto* table =
-      reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const BYTE*>(header) + header->biSize);
-  DWORD entries = header->biClrUsed != 0 && header->biClrUsed < 256 ? header->biClrUsed : 256;
-  bool grey = header->biBitCount == 8 && header->biSize == 40;
+  common::DibView image(dib);
+  if (!image.ok()) return false;
+  const RGBQUAD* table = image.colourTable();
+  DWORD used = image.header()->biClrUsed;
+  DWORD entries = used != 0 && used < 256 ? used : 256;
+  bool grey = image.bitCount() == 8 && image.header()->biSize == 40;
   for (DWORD i = 0; grey && i < entries; i++) {
     grey = table[i].rgbRed == table[i].rgbGreen && table[i].rgbGreen == table[i].rgbBlue;
   }
-  GlobalUnlock(dib);
   return grey;
 }
 
 }  // namespace
 
 int MakeGrey(LoadedImage* image) {
-  if (image->bitCount == 8 && HasGreyColourTable(image->dib)) return 0;
+  if (image->bitCount == 8 && HasGreyColourTable(image->dib)) return RASTRA_OK;
   if (image->bitCount != 24 && image->bitCount != 32) {
     int status = ConvertDepth(image, 24, nullptr);
-    if (status != 0) return status;
+    if (status != RASTRA_OK) return status;
   }
   return Apply(image, DecreaseColorMono256);
 }
@@ -402,7 +399,7 @@ std::string DescribeImages(const char* path, int* status) {
     *status = count;
     return "";
   }
-  *status = 0;
+  *status = RASTRA_OK;
   std::string text = std::to_string(count) + (count == 1 ? " image" : " images");
   for (int i = 0; i < count; i++) {
     int width = 0, height = 0, bits = 0, imageStatus = 0;
