@@ -78,16 +78,27 @@ TEST(ImageKinds, HeaderAndReferenceListTheRegistrysKinds) {
   EXPECT_EQ(ThumbnailKinds(), ListedKinds(SourceFile("docs/api.md")));
 }
 
+// The ordinal of a row "    Name @n" of a .def file, or -1.
+int OrdinalIn(const std::string& def, const std::string& name) {
+  std::smatch row;
+  if (!std::regex_search(def, row, std::regex("\n    " + name + " @(\\d+)"))) return -1;
+  return std::stoi(row[1]);
+}
+
 // Tolva32 binds Rastra by ordinal: an export its reader calls that is not in the
-// import list links natively and fails the win32 link.
+// import list (at the ordinal Rastra exports it by: not the @n of a decorated
+// name, which counts argument bytes) links natively and fails the win32 link.
 TEST(ImageKinds, Tolva32ImportsWhatItsReadersCall) {
   std::string imports = SourceFile("tolva/rastra_imports.def");
+  std::string exports = SourceFile("rastra/rastra.def");
   for (const common::ImageKind& k : common::kImageKinds) {
     if (k.tolvaReads == nullptr) continue;
     std::istringstream names(k.tolvaReads);
     for (std::string name; names >> name;) {
-      EXPECT_TRUE(std::regex_search(imports, std::regex("\n    " + name + " @\\d+ NONAME")))
-          << k.name << ": " << name << " is not in tolva/rastra_imports.def";
+      int ordinal = OrdinalIn(exports, name);
+      EXPECT_NE(-1, ordinal) << k.name << ": " << name << " is not a Rastra export";
+      EXPECT_EQ(ordinal, OrdinalIn(imports, name))
+          << k.name << ": " << name << " is not in tolva/rastra_imports.def at @" << ordinal;
     }
   }
 }
