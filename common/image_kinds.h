@@ -26,9 +26,9 @@ struct Signature {
 
 struct ImageKind {
   Kind kind;
-  int number;           // TOLVA_KIND_*, or 0 for kinds that make no thumbnails
-  const char* name;     // as `rastra info` prints it
-  Signature signature;  // checked against the file's first bytes
+  int number;             // TOLVA_KIND_*, or 0 for kinds that make no thumbnails
+  const char* name;       // as `rastra info` prints it
+  Signature signature;    // checked against the file's first bytes
   const char* extension;  // lower case with the dot
   // Raw Q0 pixels and Photo CD files may begin with anything, so their extension
   // is looked at before any signature.
@@ -57,26 +57,32 @@ constexpr bool IsCursorDirectory(const unsigned char* head, size_t got) {
 }
 
 // In the order they are tried: extension-first kinds, signatures, then the
-// extensions of kinds without a signature, then the content tests.
+// extensions of kinds without a signature, then the content tests. One row per
+// kind, laid out as a table.
+// clang-format off
 constexpr ImageKind kImageKinds[] = {
-    {Kind::Q0, TOLVA_KIND_Q0, "Q0", {}, ".q0", true, nullptr, "Q0Read", "Q0Read", true},
-    {Kind::PhotoCd, TOLVA_KIND_PHOTO_CD, "Photo CD", {}, ".pcd", true, nullptr, "PcdRead",
-     "PcdRead DibQueryBitCount", true},
-    {Kind::Bmp, TOLVA_KIND_BMP, "BMP", {0, "BM", 2}, ".bmp", false, nullptr, "DibReadEx PaletteSize",
-     "DibReadEx PaletteSize", false},
-    {Kind::HsiRaw, TOLVA_KIND_HSI_RAW, "HSI raw", {0, "mhwanh", 6}, ".raw", false, nullptr,
-     "RawRead", "RawRead", true},
-    {Kind::Jpeg, TOLVA_KIND_JPEG, "JPEG", {0, "\xFF\xD8", 2}, ".jpg", false, nullptr,
-     "JpgDecMainEx JpgDecCommentFree", "JpgDecMainEx JpgDecGetSpecEx", false},
-    {Kind::Png, TOLVA_KIND_PNG, "PNG", {0, "\x89PNG\r\n\x1a\n", 8}, ".png", false, nullptr,
-     "DibMemAllocEx", "DibMemAllocEx", false},
-    {Kind::Targa, TOLVA_KIND_TARGA, "Targa", {}, ".tga", false, nullptr, "Targa24Read",
-     "Targa24Read", true},
-    {Kind::Icon, 0, "icon", {}, ".ico", false, IsIconDirectory, nullptr, "IcoGetData IcoGetInfo",
-     false},
-    {Kind::Cursor, 0, "cursor", {}, ".cur", false, IsCursorDirectory, nullptr,
-     "IcoGetData IcoGetInfo", false},
+//   kind           number               name        signature                    ext.    first
+//   content test       Tolva32's reader calls            the tool's reader calls         raw pixels
+    {Kind::Q0,      TOLVA_KIND_Q0,       "Q0",       {},                          ".q0",  true,
+     nullptr,           "Q0Read",                         "Q0Read",                       true},
+    {Kind::PhotoCd, TOLVA_KIND_PHOTO_CD, "Photo CD", {},                          ".pcd", true,
+     nullptr,           "PcdRead",                        "PcdRead DibQueryBitCount",     true},
+    {Kind::Bmp,     TOLVA_KIND_BMP,      "BMP",      {0, "BM", 2},                ".bmp", false,
+     nullptr,           "DibReadEx PaletteSize",          "DibReadEx PaletteSize",        false},
+    {Kind::HsiRaw,  TOLVA_KIND_HSI_RAW,  "HSI raw",  {0, "mhwanh", 6},            ".raw", false,
+     nullptr,           "RawRead",                        "RawRead",                      true},
+    {Kind::Jpeg,    TOLVA_KIND_JPEG,     "JPEG",     {0, "\xFF\xD8", 2},          ".jpg", false,
+     nullptr,           "JpgDecMainEx JpgDecCommentFree", "JpgDecMainEx JpgDecGetSpecEx", false},
+    {Kind::Png,     TOLVA_KIND_PNG,      "PNG",      {0, "\x89PNG\r\n\x1a\n", 8}, ".png", false,
+     nullptr,           "DibMemAllocEx",                  "DibMemAllocEx",                false},
+    {Kind::Targa,   TOLVA_KIND_TARGA,    "Targa",    {},                          ".tga", false,
+     nullptr,           "Targa24Read",                    "Targa24Read",                  true},
+    {Kind::Icon,    0,                   "icon",     {},                          ".ico", false,
+     IsIconDirectory,   nullptr,                          "IcoGetData IcoGetInfo",        false},
+    {Kind::Cursor,  0,                   "cursor",   {},                          ".cur", false,
+     IsCursorDirectory, nullptr,                          "IcoGetData IcoGetInfo",        false},
 };
+// clang-format on
 static_assert(sizeof kImageKinds / sizeof kImageKinds[0] == kKindCount, "one row per Kind");
 
 constexpr bool RowsInKindOrder() {

@@ -35,8 +35,8 @@ struct ImageRead {
 };
 
 // Reads a file with the reader of its kind number (TOLVA_KIND_*, which
-// common/image_kinds.h lists); null for a kind without a reader, a failed read, or a BMP with run-length compression. JPEG files have
-// their stored comments released.
+// common/image_kinds.h lists); null for a kind without a reader, a failed read, or a BMP with
+// run-length compression. JPEG files have their stored comments released.
 HGLOBAL ReadImageOfKind(LPCSTR fileName, int kind, ImageRead* read);
 
 // Writes a successful read to the caller's out pointers (any may be null).

@@ -62,9 +62,9 @@ constexpr struct {
   Kind kind;
   HGLOBAL (*read)(LPCSTR fileName, ImageRead* read, int* status);
 } kReaders[] = {
-    {Kind::Q0, ReadQ0},       {Kind::PhotoCd, ReadPhotoCd}, {Kind::Bmp, ReadBmp},
-    {Kind::HsiRaw, ReadHsiRaw}, {Kind::Jpeg, ReadJpeg},     {Kind::Png, ReadPng},
-    {Kind::Targa, ReadTarga}, {Kind::Icon, nullptr},        {Kind::Cursor, nullptr},
+    {Kind::Q0, ReadQ0},         {Kind::PhotoCd, ReadPhotoCd}, {Kind::Bmp, ReadBmp},
+    {Kind::HsiRaw, ReadHsiRaw}, {Kind::Jpeg, ReadJpeg},       {Kind::Png, ReadPng},
+    {Kind::Targa, ReadTarga},   {Kind::Icon, nullptr},        {Kind::Cursor, nullptr},
 };
 static_assert(common::FollowsRegistry(kReaders, &common::ImageKind::tolvaReads),
               "one reader per kind the registry gives Tolva32, in its order");

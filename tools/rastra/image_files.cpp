@@ -129,14 +129,10 @@ int DescribeJpeg(const char* path, std::string* description) {
 // The tool's reader of each kind, in the registry's order (common/image_kinds.h).
 using common::Kind;
 constexpr Reader kReaders[] = {
-    {Kind::Q0, false, ReadQ0, nullptr},
-    {Kind::PhotoCd, false, ReadPhotoCd, nullptr},
-    {Kind::Bmp, false, ReadBmp, nullptr},
-    {Kind::HsiRaw, false, ReadHsi, nullptr},
-    {Kind::Jpeg, false, ReadJpeg, DescribeJpeg},
-    {Kind::Png, false, ReadPng, DescribePng},
-    {Kind::Targa, false, ReadTarga, nullptr},
-    {Kind::Icon, true, ReadIcon, nullptr},
+    {Kind::Q0, false, ReadQ0, nullptr},          {Kind::PhotoCd, false, ReadPhotoCd, nullptr},
+    {Kind::Bmp, false, ReadBmp, nullptr},        {Kind::HsiRaw, false, ReadHsi, nullptr},
+    {Kind::Jpeg, false, ReadJpeg, DescribeJpeg}, {Kind::Png, false, ReadPng, DescribePng},
+    {Kind::Targa, false, ReadTarga, nullptr},    {Kind::Icon, true, ReadIcon, nullptr},
     {Kind::Cursor, true, ReadIcon, nullptr},
 };
 static_assert(common::FollowsRegistry(kReaders, &common::ImageKind::toolReads),

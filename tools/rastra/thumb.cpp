@@ -211,8 +211,8 @@ HBITMAP ThumbnailOfImage(LoadedImage* image, HGLOBAL buffer, int* length, int* s
     *status = RASTRA_NO_IMAGE;
     return nullptr;
   }
-  HBITMAP bitmap = Tolva_CreateThumb2(view.bits(), int(view.stride()), image->width,
-                                      image->height, buffer, length);
+  HBITMAP bitmap = Tolva_CreateThumb2(view.bits(), int(view.stride()), image->width, image->height,
+                                      buffer, length);
   *status = bitmap != nullptr ? RASTRA_OK : RASTRA_NO_IMAGE;
   return bitmap;
 }
@@ -230,7 +230,8 @@ HBITMAP RetryWithOwnReader(const ThumbJob& job, const Reader& reader, HGLOBAL bu
     size[1] = image.height;
     bitmap = ThumbnailOfImage(&image, buffer, length, &status);
   }
-  if (bitmap == nullptr) *failure = StatusLine(job.input, status != RASTRA_OK ? status : RASTRA_NO_IMAGE);
+  if (bitmap == nullptr)
+    *failure = StatusLine(job.input, status != RASTRA_OK ? status : RASTRA_NO_IMAGE);
   return bitmap;
 }
 
@@ -272,8 +273,9 @@ JobResult MakeThumbnail(const ThumbJob& job, HGLOBAL buffer) {
   }
   int kind = ThumbKind(*reader);
   if (kind == 0) {
-    result.err = ProblemLine(job.input, std::string("no thumbnails of ") + reader->name() + " files",
-                             RASTRA_INVALID_PARAMETER);
+    result.err =
+        ProblemLine(job.input, std::string("no thumbnails of ") + reader->name() + " files",
+                    RASTRA_INVALID_PARAMETER);
     return result;
   }
   int size[2] = {0, 0}, bitCount = 0, length = 0;
