@@ -239,9 +239,11 @@ HBITMAP RetryWithOwnReader(const ThumbJob& job, const Reader& reader, HGLOBAL bu
 std::string WriteOutputs(const ThumbJob& job, HBITMAP bitmap, HGLOBAL buffer, int length) {
   PendingOutput jpeg(job.jpeg);
   if (!jpeg.reserved()) return StatusLine(job.jpeg, RASTRA_FILE_OPEN_FAILED);
-  auto* stream = static_cast<BYTE*>(GlobalLock(buffer));
-  bool written = WriteWholeFile(jpeg.temporaryPath(), stream, size_t(length));
-  GlobalUnlock(buffer);
+  bool written;
+  {
+    win32::GlobalLockGuard stream(buffer);
+    written = WriteWholeFile(jpeg.temporaryPath(), stream.data(), size_t(length));
+  }
   if (!written) return StatusLine(job.jpeg, RASTRA_WRITE_ERROR);
   if (!job.bmp.empty()) {
     PendingOutput bmp(job.bmp);
