@@ -42,9 +42,9 @@ install(FILES include/rastra.h include/tolva32.h include/rastra_status.h
 install(FILES include/rastra/win32.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/rastra)
 if(NOT WIN32)
   install(FILES platform/win32.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/rastra/platform)
-  file(GLOB platform_headers ${PROJECT_SOURCE_DIR}/platform/posix/*.h)
+  file(GLOB platform_headers ${PROJECT_SOURCE_DIR}/platform/win32_standin/*.h)
   list(FILTER platform_headers EXCLUDE REGEX "/internal\\.h$")
-  install(FILES ${platform_headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/rastra/platform/posix)
+  install(FILES ${platform_headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/rastra/platform/win32_standin)
 endif()
 
 # ---- Windows: debug info beside the binaries, import libraries, .def files --------

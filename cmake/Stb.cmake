@@ -1,5 +1,5 @@
-# stb_image, the PNG decoder (Debian's libstb-dev), is one header compiled into each
-# binary that decodes PNG. Its header is copied into the build tree, so that the
+# stb_image, the PNG decoder (Debian's libstb-dev), is one header compiled once, by
+# common/png_decode.cpp. Its header is copied into the build tree, so that the
 # cross build finds it without seeing the rest of the native /usr/include.
 if(NOT TARGET stb_image)
   find_file(RASTRA_STB_IMAGE_HEADER stb/stb_image.h PATHS /usr/include
@@ -10,7 +10,4 @@ if(NOT TARGET stb_image)
   configure_file(${RASTRA_STB_IMAGE_HEADER} ${CMAKE_BINARY_DIR}/stb-include/stb/stb_image.h COPYONLY)
   add_library(stb_image INTERFACE)
   target_include_directories(stb_image SYSTEM INTERFACE ${CMAKE_BINARY_DIR}/stb-include)
-  # The wrapper around it, which Tolva32 and the command-line tool compile too.
-  set(RASTRA_PNG_DECODE_SOURCE ${PROJECT_SOURCE_DIR}/rastra/files/png_decode.cpp
-      CACHE INTERNAL "the PNG decoding wrapper")
 endif()

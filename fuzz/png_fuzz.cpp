@@ -5,8 +5,8 @@
 
 #include <vector>
 
+#include "common/png_decode.h"
 #include "fuzz/fuzz_support.h"
-#include "rastra/files/png_decode.h"
 
 using namespace rastra_fuzz;
 
@@ -15,14 +15,14 @@ namespace {
 // Pictures above 4 M pixels only repeat the rows of smaller ones, slowly.
 constexpr uint64_t kMaxPixels = 1 << 22;
 
-bool FitsFuzzCap(const rastra::PngHeader& header) {
+bool FitsFuzzCap(const common::PngHeader& header) {
   return uint64_t(header.width) * header.height <= kMaxPixels;
 }
 
 void DecodeFromMemory(const uint8_t* data, size_t size) {
-  rastra::PngPixels pixels;
-  if (rastra::DecodePng(data, size, FitsFuzzCap, &pixels) != rastra::PngStatus::Ok) return;
-  HGLOBAL dib = rastra::PngPixelsToDib24(pixels);
+  common::PngPixels pixels;
+  if (common::DecodePng(data, size, FitsFuzzCap, &pixels) != common::PngStatus::Ok) return;
+  HGLOBAL dib = common::PngPixelsToDib24(pixels);
   TouchBlock(dib);
   if (dib != nullptr) GlobalFree(dib);
 }
@@ -41,8 +41,8 @@ std::vector<uint8_t> IconOf(const uint8_t* data, size_t size) {
 }
 
 void ReadAsIcon(const uint8_t* data, size_t size) {
-  rastra::PngHeader header;
-  if (rastra::ReadPngHeader(data, size, &header) && !FitsFuzzCap(header)) return;
+  common::PngHeader header;
+  if (common::ReadPngHeader(data, size, &header) && !FitsFuzzCap(header)) return;
   static const std::string input = ScratchPath(".ico");
   std::vector<uint8_t> icon = IconOf(data, size);
   if (!WriteInput(input, icon.data(), icon.size())) return;

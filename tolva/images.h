@@ -7,6 +7,7 @@
 
 #include <utility>
 
+#include "common/dib_view.h"
 #include "include/tolva32.h"
 #include "platform/owners.h"
 #include "platform/win32.h"
@@ -17,27 +18,13 @@ namespace tolva {
 // goes, unless it was handed on with release().
 using OwnedImage = win32::OwnedBlock;
 
-// A locked image and the pixel rows after its header and colour area (found with
-// Rastra's PaletteSize). The area is what the block really holds: the rows its
-// header declares, cut short where the block ends, so no copy through it can
-// leave the block. Rastra's own view lives inside Rastra; this is Tolva32's.
-class LockedImage {
+// A locked image and the pixel rows after its header and colour area, opened by
+// the one view's held-rows rule (common/dib_view.h): the area is what the block
+// really holds, the rows its header declares cut short where the block ends, so
+// no copy through it can leave the block.
+class LockedImage : public common::DibView {
  public:
-  explicit LockedImage(HGLOBAL handle);
-
-  bool ok() const { return header_ != nullptr; }
-  const BITMAPINFOHEADER* header() const { return header_; }
-  int width() const { return header_->biWidth; }
-  int height() const { return header_->biHeight; }
-  int bitCount() const { return header_->biBitCount; }
-  BYTE* bits() const { return bits_; }
-  int64_t pixelBytes() const { return pixelBytes_; }
-
- private:
-  win32::GlobalLockGuard lock_;
-  BITMAPINFOHEADER* header_ = nullptr;
-  BYTE* bits_ = nullptr;
-  int64_t pixelBytes_ = 0;
+  explicit LockedImage(HGLOBAL handle) : DibView(handle, kHeldRows) {}
 };
 
 // The image as a reader found it.
@@ -47,21 +34,9 @@ struct ImageRead {
   int bitCount = 0;
 };
 
-// The catalog's image kinds, as tolva32.h numbers them (tolva/image_kinds.h says
-// how each is recognised).
-enum KindNumber {
-  kKindJpeg = TOLVA_KIND_JPEG,
-  kKindBmp = TOLVA_KIND_BMP,
-  kKindTarga = TOLVA_KIND_TARGA,
-  kKindPhotoCd = TOLVA_KIND_PHOTO_CD,
-  kKindQ0 = TOLVA_KIND_Q0,
-  kKindHsiRaw = TOLVA_KIND_HSI_RAW,
-  kKindPng = TOLVA_KIND_PNG,  // read by Tolva32 itself: Rastra has no PNG export
-};
-
-// Reads a file with the Rastra reader of its kind; null for a kind without a
-// reader, a failed read, or a BMP with run-length compression. JPEG files have
-// their stored comments released.
+// Reads a file with the reader of its kind number (TOLVA_KIND_*, which
+// common/image_kinds.h lists); null for a kind without a reader, a failed read, or a BMP with
+// run-length compression. JPEG files have their stored comments released.
 HGLOBAL ReadImageOfKind(LPCSTR fileName, int kind, ImageRead* read);
 
 // Writes a successful read to the caller's out pointers (any may be null).

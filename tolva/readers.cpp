@@ -1,32 +1,12 @@
 // Reading image files by kind through Rastra, for the thumbnails and for the
 // catalog's readers (Tolva_vxJpgRead, Tolva_vxDibRead, Tolva_vxRgbRead).
+#include "common/image_kinds.h"
+#include "common/png_decode.h"
 #include "include/rastra.h"
 #include "include/tolva32.h"
-#include "platform/dib_format.h"
-#include "rastra/files/png_decode.h"
 #include "tolva/images.h"
 
 namespace tolva {
-
-LockedImage::LockedImage(HGLOBAL handle) : lock_(handle) {
-  if (!lock_) return;
-  SIZE_T size = GlobalSize(handle);
-  if (size < win32::kInfoHeaderSize) return;
-  auto* header = reinterpret_cast<BITMAPINFOHEADER*>(lock_.data());
-  if (header->biWidth < 1 || header->biHeight == 0 || header->biHeight == INT32_MIN ||
-      !win32::IsDibDepth(header->biBitCount)) {
-    return;
-  }
-  int64_t offset = int64_t(win32::kInfoHeaderSize) + PaletteSize(header);
-  if (offset > int64_t(size)) return;
-  int64_t rows = header->biHeight < 0 ? -int64_t(header->biHeight) : header->biHeight;
-  int64_t stride = win32::RowStride(header->biWidth, header->biBitCount);
-  int64_t held = int64_t(size) - offset;
-  header_ = header;
-  bits_ = lock_.data() + offset;
-  // A header may declare more rows than 64 bits of bytes hold: compare by rows.
-  pixelBytes_ = rows <= held / stride ? stride * rows : held;
-}
 
 namespace {
 
@@ -72,28 +52,31 @@ HGLOBAL ReadHsiRaw(LPCSTR fileName, ImageRead* read, int* status) {
 }
 
 HGLOBAL ReadPng(LPCSTR fileName, ImageRead* read, int* status) {
-  return rastra::ReadPngPicture(fileName, &read->width, &read->height, status);
+  return common::ReadPngPicture(fileName, &read->width, &read->height, status);
 }
 
-// The reader of each kind number (tolva/image_kinds.h recognises the kinds).
-const struct {
-  int kind;
+// Tolva32's reader of each kind, in the registry's order (common/image_kinds.h):
+// every kind with a thumbnail number has one.
+using common::Kind;
+constexpr struct {
+  Kind kind;
   HGLOBAL (*read)(LPCSTR fileName, ImageRead* read, int* status);
 } kReaders[] = {
-    {kKindJpeg, ReadJpeg},       {kKindBmp, ReadBmp}, {kKindTarga, ReadTarga},
-    {kKindPhotoCd, ReadPhotoCd}, {kKindQ0, ReadQ0},   {kKindHsiRaw, ReadHsiRaw},
-    {kKindPng, ReadPng},
+    {Kind::Q0, ReadQ0},         {Kind::PhotoCd, ReadPhotoCd}, {Kind::Bmp, ReadBmp},
+    {Kind::HsiRaw, ReadHsiRaw}, {Kind::Jpeg, ReadJpeg},       {Kind::Png, ReadPng},
+    {Kind::Targa, ReadTarga},   {Kind::Icon, nullptr},        {Kind::Cursor, nullptr},
 };
+static_assert(common::FollowsRegistry(kReaders, &common::ImageKind::tolvaReads),
+              "one reader per kind the registry gives Tolva32, in its order");
 
 }  // namespace
 
 HGLOBAL ReadImageOfKind(LPCSTR fileName, int kind, ImageRead* read) {
   int status = 0;
   read->bitCount = 24;
-  for (const auto& reader : kReaders) {
-    if (reader.kind == kind) return reader.read(fileName, read, &status);
-  }
-  return nullptr;
+  const common::ImageKind* known = common::KindOfNumber(kind);
+  if (known == nullptr || kReaders[size_t(known->kind)].read == nullptr) return nullptr;
+  return kReaders[size_t(known->kind)].read(fileName, read, &status);
 }
 
 void StoreRead(const ImageRead& read, int* width, int* height, int* bitCount) {
@@ -117,18 +100,17 @@ HGLOBAL ReadAndStore(LPCSTR fileName, int kind, int* width, int* height, int* bi
 using namespace tolva;
 
 HGLOBAL TOLVA_API Tolva_vxJpgRead(LPCSTR fileName, int* width, int* height, int* bitCount) {
-  return ReadAndStore(fileName, kKindJpeg, width, height, bitCount);
+  return ReadAndStore(fileName, TOLVA_KIND_JPEG, width, height, bitCount);
 }
 
 HGLOBAL TOLVA_API Tolva_vxDibRead(LPCSTR fileName, int* width, int* height, int* bitCount) {
-  return ReadAndStore(fileName, kKindBmp, width, height, bitCount);
+  return ReadAndStore(fileName, TOLVA_KIND_BMP, width, height, bitCount);
 }
 
 HGLOBAL TOLVA_API Tolva_vxRgbRead(LPCSTR fileName, int kind, int* width, int* height,
                                   int* bitCount) {
   // The raw-pixel kinds only; JPEG and BMP files have readers of their own.
-  if (kind != kKindTarga && kind != kKindPhotoCd && kind != kKindQ0 && kind != kKindHsiRaw) {
-    return nullptr;
-  }
+  const common::ImageKind* known = common::KindOfNumber(kind);
+  if (known == nullptr || !known->rgbRead) return nullptr;
   return ReadAndStore(fileName, kind, width, height, bitCount);
 }

@@ -8,10 +8,11 @@
 #include "include/rastra.h"
 #include "include/tolva32.h"
 #include "platform/dib_format.h"
+#include "common/orient_dib.h"
 #include "tolva/images.h"
-#include "tolva/orient_dib.h"
 
 namespace tolva {
+using namespace common;  // the EXIF orientation
 namespace {
 
 // The thumbnail encoder settings: luma sampled 2 x 2, quality level 3.
@@ -128,7 +129,7 @@ HBITMAP FinishThumbnail(OwnedImage thumbnail, HGLOBAL buffer, int* length) {
 // The EXIF orientation of a file of a kind that can carry one; 1 for the others,
 // negative when it could not be read for want of memory.
 int FileOrientation(LPCSTR fileName, int kind) {
-  return kind == kKindJpeg ? JpegFileOrientation(fileName) : kOrientationNormal;
+  return kind == TOLVA_KIND_JPEG ? JpegFileOrientation(fileName) : kOrientationNormal;
 }
 
 // The size the caller is told: the image as it stands once oriented.

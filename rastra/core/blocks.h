@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include "common/limits.h"
 #include "platform/owners.h"
 #include "platform/win32.h"
 
@@ -13,15 +14,10 @@ namespace rastra {
 using win32::OwnedBlock;
 using win32::OwnedFile;
 
-// Two limits with two meanings, both checked before anything is allocated:
-// - kMaxDwordSize (4 GiB - 1) is what a 32-bit size can say: a DIB header's
-//   biSizeImage, or a SIZE_T on Win32. A larger size would wrap when handed on
-//   and under-allocate, so it is refused however much memory there is.
-// - kMaxBlockSize (2 GiB - 1) is the largest block there can be: a 32-bit
-//   process has 2 GiB of address space, and the file calls count in a LONG.
-//   Sizes read from files and streams are held to it.
-constexpr int64_t kMaxDwordSize = 0xFFFFFFFF;
-constexpr int64_t kMaxBlockSize = 0x7FFFFFFF;
+// The limits of block sizes from outside (kMaxDwordSize 4 GiB - 1, kMaxBlockSize
+// 2 GiB - 1) are common to every reader of the tree.
+using common::kMaxBlockSize;
+using common::kMaxDwordSize;
 
 // Scratch memory private to one call, locked for its lifetime and freed with it.
 // It comes from the global heap like every other block of the library, so a

@@ -9,40 +9,6 @@
 
 namespace rastra {
 
-DWORD ColourAreaSize(const BITMAPINFOHEADER* header) {
-  DWORD entries = DibNumColors(header);
-  return header->biSize == sizeof(BITMAPCOREHEADER) ? entries * 3 : entries * 4;
-}
-
-int64_t DeclaredDibSize(const BITMAPINFOHEADER* header) {
-  int64_t colours = ColourAreaSize(header);
-  int64_t rows = header->biHeight < 0 ? -(int64_t)header->biHeight : header->biHeight;
-  int64_t pixels = 0;
-  if (IsDibDepth(header->biBitCount) && header->biWidth > 0 && rows > 0) {
-    pixels = PixelRowsSize(header->biWidth, header->biBitCount, rows);
-  }
-  int64_t tables = (int64_t)header->biSize + colours;  // colour area read at biSize
-  int64_t image = kInfoHeaderSize + colours + pixels;  // pixels located at 40 + colours
-  return tables > image ? tables : image;
-}
-
-DibView::DibView(HGLOBAL handle) : lock_(handle) {
-  if (!lock_) return;
-  SIZE_T size = GlobalSize(handle);
-  size_ = size;
-  if (size < kInfoHeaderSize) return;
-  auto* header = reinterpret_cast<BITMAPINFOHEADER*>(lock_.data());
-  // Run-length, JPEG or PNG bodies are not rows of pixels: nothing may take them
-  // for some, whatever the block's size.
-  if (header->biCompression != BI_RGB && header->biCompression != BI_BITFIELDS) return;
-  if ((uint64_t)DeclaredDibSize(header) > size) return;
-  header_ = header;
-  bits_ = lock_.data() + kInfoHeaderSize + ColourAreaSize(header);
-  stride_ = header->biWidth > 0 && IsDibDepth(header->biBitCount)
-                ? (ptrdiff_t)RowStride(header->biWidth, header->biBitCount)
-                : 0;
-}
-
 void CopyColorTable(BITMAPINFOHEADER* destination, const BITMAPINFOHEADER* source) {
   // Never more than the 256 entries a new 8-bit image has room for, nor more than
   // the source declares (and its view checked to be inside its block).
@@ -87,7 +53,11 @@ WORD RASTRA_API DibNumColors(const BITMAPINFOHEADER* header) {
   }
 }
 
-DWORD RASTRA_API PaletteSize(const BITMAPINFOHEADER* header) { return ColourAreaSize(header); }
+// The colour area: a core header's entries are 3 bytes, every other header's 4.
+DWORD RASTRA_API PaletteSize(const BITMAPINFOHEADER* header) {
+  DWORD entries = DibNumColors(header);
+  return header->biSize == sizeof(BITMAPCOREHEADER) ? entries * 3 : entries * 4;
+}
 
 int RASTRA_API DibQueryBitCount(HGLOBAL dib) {
   if (dib == nullptr) return NoImage;

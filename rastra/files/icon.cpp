@@ -4,14 +4,15 @@
 
 #include <string.h>
 
+#include "common/png_decode.h"
 #include "include/rastra.h"
 #include "rastra/core/channels.h"
 #include "rastra/core/dib.h"
 #include "rastra/core/status.h"
 #include "rastra/files/file_handles.h"
-#include "rastra/files/png_decode.h"
 
 namespace rastra {
+using namespace common;  // the PNG wrapper
 namespace {
 
 // The image data of the last IcoGetData call; calls run one at a time.

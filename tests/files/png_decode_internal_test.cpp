@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include "rastra/files/png_decode.h"
+#include "common/png_decode.h"
 #include "tests/files/bmp_interop_support.h"
 #include "tests/support/alloc_sweep.h"
 #include "tests/support/dib_builder.h"
@@ -18,7 +18,7 @@
 #include "platform/win32_testing.h"
 #endif
 
-using namespace rastra;
+using namespace common;
 using namespace rastra_test;
 
 namespace {

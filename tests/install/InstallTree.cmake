@@ -16,7 +16,7 @@ if(WINDOWS)
        lib/Rastra.lib lib/Tolva32.lib lib/Rastra.def lib/Tolva32.def)
 else()
   list(APPEND expected bin/rastra include/rastra/platform/win32.h
-       include/rastra/platform/posix/types.h include/rastra/platform/posix/memory.h
+       include/rastra/platform/win32_standin/types.h include/rastra/platform/win32_standin/memory.h
        lib/librastra.so lib/librastra.so.1 lib/librastra.so.1.0.4
        lib/libtolva32.so lib/libtolva32.so.1 lib/libtolva32.so.1.0.0
        lib/libwin32compat.so lib/libwin32compat.so.1 lib/libwin32compat.so.1.0.0)
@@ -30,7 +30,7 @@ endforeach()
 if(missing)
   message(FATAL_ERROR "not installed: ${missing}")
 endif()
-if(EXISTS ${PREFIX}/include/rastra/platform/posix/internal.h)
+if(EXISTS ${PREFIX}/include/rastra/platform/win32_standin/internal.h)
   message(FATAL_ERROR "the platform library's internal header was installed")
 endif()
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "common/exif_orientation.h"
+#include "common/orient_dib.h"
 #include "tests/support/alloc_sweep.h"
 #include "tests/tolva/tolva_support.h"
-#include "tolva/exif_orientation.h"
-#include "tolva/orient_dib.h"
 
 using namespace rastra_test;
 using namespace tolva_test;
@@ -114,7 +114,7 @@ Bytes Stream(const std::vector<Bytes>& segments) {
 int Parse(const Bytes& bytes) {
   std::vector<uint8_t> exact(bytes);
   exact.shrink_to_fit();
-  return tolva::ExifOrientation(exact.empty() ? nullptr : exact.data(), exact.size());
+  return common::ExifOrientation(exact.empty() ? nullptr : exact.data(), exact.size());
 }
 
 // ---- The parser ----
@@ -272,7 +272,7 @@ Position Shown(int u, int v, int w, int h, int orientation) {
 
 // The upright picture of stored pixels.
 Pixels Upright(const Pixels& stored, int w, int h, int orientation) {
-  int shownWidth = tolva::OrientationSwapsSides(orientation) ? h : w;
+  int shownWidth = common::OrientationSwapsSides(orientation) ? h : w;
   Pixels out(stored.size());
   for (int v = 0; v < h; v++) {
     for (int u = 0; u < w; u++) {
@@ -285,7 +285,7 @@ Pixels Upright(const Pixels& stored, int w, int h, int orientation) {
 
 // The stored pixels that show as `upright` (uw x uh) under an orientation.
 Pixels StoredAs(const Pixels& upright, int uw, int uh, int orientation) {
-  bool swaps = tolva::OrientationSwapsSides(orientation);
+  bool swaps = common::OrientationSwapsSides(orientation);
   int w = swaps ? uh : uw, h = swaps ? uw : uh;
   Pixels out(upright.size());
   for (int v = 0; v < h; v++) {
@@ -323,8 +323,8 @@ TEST_P(OrientDibTest, StandsTheStoredImageUpright) {
   Pixels stored = PatternPixels(w, h);
   LiveCounts before = Live();
   HGLOBAL dib = Image24(w, h, stored);
-  ASSERT_EQ(0, tolva::OrientDib(&dib, GetParam()));
-  bool swaps = tolva::OrientationSwapsSides(GetParam());
+  ASSERT_EQ(0, common::OrientDib(&dib, GetParam()));
+  bool swaps = common::OrientationSwapsSides(GetParam());
   EXPECT_EQ(swaps ? h : w, SizeOf(dib).width);
   EXPECT_EQ(swaps ? w : h, SizeOf(dib).height);
   EXPECT_EQ(Upright(stored, w, h, GetParam()), ReadPixels(dib));
@@ -339,14 +339,14 @@ TEST(OrientDib, RefusesOrientationsOutsideOneToEightAndMissingImages) {
   DibHolder copy(CopyBlock(image));
   for (int orientation : {0, 9, -1}) {
     HGLOBAL dib = image.get();
-    EXPECT_EQ(-1, tolva::OrientDib(&dib, orientation));
+    EXPECT_EQ(-1, common::OrientDib(&dib, orientation));
     EXPECT_EQ(image.get(), dib);
   }
   EXPECT_EQ("", BlockDifference(copy, image));
   HGLOBAL none = nullptr;
-  EXPECT_EQ(-3, tolva::OrientDib(&none, 6));
-  EXPECT_EQ(-1, tolva::OrientDib(nullptr, 9));
-  EXPECT_EQ(-3, tolva::OrientDib(nullptr, 6));
+  EXPECT_EQ(-3, common::OrientDib(&none, 6));
+  EXPECT_EQ(-1, common::OrientDib(nullptr, 9));
+  EXPECT_EQ(-3, common::OrientDib(nullptr, 6));
 }
 
 // A failed turn leaves the image and the caller's handle as they were.
@@ -357,7 +357,7 @@ TEST(OrientDib, AllocationFailuresLeaveTheImage) {
     HGLOBAL current = CopyBlock(original);
     int failures = SweepAllocationFailures([&] {
       HGLOBAL dib = current;
-      int status = tolva::OrientDib(&dib, orientation);
+      int status = common::OrientDib(&dib, orientation);
       if (status != 0) {
         EXPECT_EQ(-2, status);
         EXPECT_EQ(current, dib);
@@ -456,7 +456,7 @@ TEST_F(OrientedThumbnails, EveryOrientationGivesTheUprightThumbnail) {
   ASSERT_EQ(96, reference.shown.height);
   for (int orientation = 1; orientation <= 8; orientation++) {
     SCOPED_TRACE(orientation);
-    bool swaps = tolva::OrientationSwapsSides(orientation);
+    bool swaps = common::OrientationSwapsSides(orientation);
     int w = swaps ? kUprightHeight : kUprightWidth, h = swaps ? kUprightWidth : kUprightHeight;
     ExifFields tag;
     tag.value = uint32_t(orientation);

@@ -1,16 +1,23 @@
 // Run-length-encoded and top-down BMP images made plain and bottom-up, through the
-// public interface only (the header, PaletteSize and the block itself).
+// public interface (the header, PaletteSize) and the block itself: the one DIB view
+// refuses run-length bodies, so the source is read here, and the new image is
+// written through the view.
 #include "tools/rastra/bmp_rle.h"
 
 #include <stdint.h>
 #include <string.h>
 
+#include "common/dib_view.h"
+#include "common/limits.h"
+#include "platform/dib_format.h"
+#include "platform/owners.h"
+
 namespace rastra_cli {
 namespace {
 
-constexpr int64_t kMaxBlock = 0x7FFFFFFF;
-
-int64_t Stride(int width, int bitCount) { return (int64_t(width) * bitCount + 31) / 32 * 4; }
+using common::kMaxBlockSize;
+using win32::kInfoHeaderSize;
+using win32::RowStride;
 
 // A locked source image and where its parts lie.
 struct Source {
@@ -23,19 +30,18 @@ struct Source {
 
 // A new block of the source's header and colour area with plain rows of its size;
 // the rows zero (index 0).
-HGLOBAL NewPlainImage(const Source& source, BYTE** rows) {
+HGLOBAL NewPlainImage(const Source& source) {
   BITMAPINFOHEADER header = source.header;
   if (header.biCompression != BI_BITFIELDS) header.biCompression = BI_RGB;
   header.biHeight = source.rows;
-  int64_t pixels = Stride(header.biWidth, header.biBitCount) * source.rows;
+  int64_t pixels = RowStride(header.biWidth, header.biBitCount) * source.rows;
   header.biSizeImage = DWORD(pixels);
-  int64_t total = 40 + source.colourArea + pixels;
+  int64_t total = kInfoHeaderSize + source.colourArea + pixels;
   HGLOBAL image = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, SIZE_T(total));
   if (image == nullptr) return nullptr;
-  BYTE* out = static_cast<BYTE*>(GlobalLock(image));
-  memcpy(out, &header, 40);
-  memcpy(out + 40, source.block + 40, size_t(source.colourArea));
-  *rows = out + 40 + source.colourArea;
+  win32::GlobalLockGuard out(image);
+  memcpy(out.data(), &header, kInfoHeaderSize);
+  memcpy(out.data() + kInfoHeaderSize, source.block + kInfoHeaderSize, size_t(source.colourArea));
   return image;
 }
 
@@ -47,7 +53,7 @@ class RowWriter {
         width_(width),
         height_(height),
         four_(bitCount == 4),
-        stride_(Stride(width, bitCount)) {}
+        stride_(RowStride(width, bitCount)) {}
 
   bool done() const { return y_ >= height_; }
   void Put(BYTE index) {
@@ -134,7 +140,7 @@ void Expand(const BYTE* data, int64_t size, bool four, RowWriter* out) {
 
 // Top-down rows copied in the other order.
 void CopyRowsBottomUp(const Source& source, const BYTE* from, BYTE* to, bool topDown) {
-  int64_t stride = Stride(source.header.biWidth, source.header.biBitCount);
+  int64_t stride = RowStride(source.header.biWidth, source.header.biBitCount);
   for (int r = 0; r < source.rows; r++) {
     int fromRow = topDown ? source.rows - 1 - r : r;
     memcpy(to + r * stride, from + fromRow * stride, size_t(stride));
@@ -148,52 +154,53 @@ bool IsRle(const BITMAPINFOHEADER& h) {
 
 // Checks the header and sizes of a locked source; a status.
 int Describe(const BYTE* block, SIZE_T size, Source* source) {
-  if (size < 40) return -20;
-  memcpy(&source->header, block, 40);
+  if (size < kInfoHeaderSize) return RASTRA_BMP_BAD_FORMAT;
+  memcpy(&source->header, block, kInfoHeaderSize);
   const BITMAPINFOHEADER& h = source->header;
   bool plain = h.biCompression == BI_RGB || h.biCompression == BI_BITFIELDS;
   if (h.biSize != 40 || (!plain && !IsRle(h)) || h.biWidth < 1 || h.biHeight == 0 ||
       h.biHeight == INT32_MIN) {
-    return -20;
+    return RASTRA_BMP_BAD_FORMAT;
   }
-  if (IsRle(h) && h.biHeight < 0) return -20;  // run-length bodies are bottom-up only
+  if (IsRle(h) && h.biHeight < 0) return RASTRA_BMP_BAD_FORMAT;  // bottom-up only
   source->block = block;
   source->size = size;
   source->colourArea = PaletteSize(&source->header);
   source->rows = h.biHeight < 0 ? -h.biHeight : h.biHeight;
-  int64_t pixels = Stride(h.biWidth, h.biBitCount) * source->rows;
-  if (40 + source->colourArea > int64_t(size)) return -20;
-  if (pixels > kMaxBlock || 40 + source->colourArea + pixels > kMaxBlock) return -2;
-  if (plain && 40 + source->colourArea + pixels > int64_t(size)) return -20;
-  return 0;
+  int64_t pixels = RowStride(h.biWidth, h.biBitCount) * source->rows;
+  int64_t rowsAt = kInfoHeaderSize + source->colourArea;
+  if (rowsAt > int64_t(size)) return RASTRA_BMP_BAD_FORMAT;
+  if (pixels > kMaxBlockSize || rowsAt + pixels > kMaxBlockSize) return RASTRA_OUT_OF_MEMORY;
+  if (plain && rowsAt + pixels > int64_t(size)) return RASTRA_BMP_BAD_FORMAT;
+  return RASTRA_OK;
 }
 
 }  // namespace
 
 int ToPlainBottomUp(HGLOBAL dib, HGLOBAL* plain) {
   *plain = nullptr;
-  if (dib == nullptr) return -3;
-  const BYTE* block = static_cast<const BYTE*>(GlobalLock(dib));
-  if (block == nullptr) return -3;
+  if (dib == nullptr) return RASTRA_NO_IMAGE;
+  win32::GlobalLockGuard lock(dib);
+  if (!lock) return RASTRA_NO_IMAGE;
   Source source;
-  int status = Describe(block, GlobalSize(dib), &source);
-  BYTE* rows = nullptr;
-  HGLOBAL image = status == 0 ? NewPlainImage(source, &rows) : nullptr;
-  if (status == 0 && image == nullptr) status = -2;
-  if (image != nullptr) {
-    const BYTE* body = block + 40 + source.colourArea;
+  int status = Describe(lock.data(), GlobalSize(dib), &source);
+  if (status != RASTRA_OK) return status;
+  win32::OwnedBlock image(NewPlainImage(source));
+  if (!image) return RASTRA_OUT_OF_MEMORY;
+  {
+    common::DibView out(image.get());
+    if (!out.ok()) return RASTRA_OUT_OF_MEMORY;
+    const BYTE* body = lock.data() + kInfoHeaderSize + source.colourArea;
     if (IsRle(source.header)) {
-      RowWriter writer(rows, source.header.biWidth, source.rows, source.header.biBitCount);
-      Expand(body, int64_t(source.size) - 40 - source.colourArea,
+      RowWriter writer(out.bits(), source.header.biWidth, source.rows, source.header.biBitCount);
+      Expand(body, int64_t(source.size) - kInfoHeaderSize - source.colourArea,
              source.header.biCompression == BI_RLE4, &writer);
     } else {
-      CopyRowsBottomUp(source, body, rows, source.header.biHeight < 0);
+      CopyRowsBottomUp(source, body, out.bits(), source.header.biHeight < 0);
     }
-    GlobalUnlock(image);
-    *plain = image;
   }
-  GlobalUnlock(dib);
-  return status;
+  *plain = image.release();
+  return RASTRA_OK;
 }
 
 }  // namespace rastra_cli

@@ -14,7 +14,7 @@
 #include <io.h>
 #endif
 
-#include "tolva/orient_dib.h"
+#include "common/orient_dib.h"
 #include "tools/rastra/commands.h"
 #include "tools/rastra/file_system.h"
 #include "tools/rastra/image_files.h"
@@ -257,7 +257,7 @@ class Converter {
   int Run() {
     std::string input = args_.input;
     if (input == "-") {
-      if (!stdin_.Fill()) return Fail(StatusLine("standard input", -5));
+      if (!stdin_.Fill()) return Fail(StatusLine("standard input", RASTRA_READ_ERROR));
       input = stdin_.path();
     } else if (!RefuseOutputOverInput()) {
       return kExitFailed;
@@ -278,7 +278,7 @@ class Converter {
     }
     if (status != 0) return Fail(StatusLine(args_.input, status));
     std::string source = Describe(*reader, image);
-    if (args_.autoOrient && strcmp(reader->kind, "JPEG") == 0) status = Orient(input, &image);
+    if (args_.autoOrient && reader->kind == common::Kind::Jpeg) status = Orient(input, &image);
     if (status == 0) status = Prepare(&image);
     if (status != 0) return Fail(StatusLine(args_.input, status));
     if (!WriteImage(image)) return kExitFailed;
@@ -316,9 +316,9 @@ class Converter {
   }
 
   static int Orient(const std::string& input, LoadedImage* image) {
-    int orientation = tolva::JpegFileOrientation(input.c_str());
+    int orientation = common::JpegFileOrientation(input.c_str());
     if (orientation < 0) return orientation;
-    return tolva::OrientDib(&image->dib, orientation);
+    return common::OrientDib(&image->dib, orientation);
   }
 
   int Prepare(LoadedImage* image) {
@@ -330,7 +330,7 @@ class Converter {
   bool WriteImage(const LoadedImage& image) {
     std::string target = ToStdout() ? JoinPath(TemporaryFolder(), "rastra-stdout") : args_.output;
     PendingOutput output(target);
-    if (!output.reserved()) return Fail(StatusLine(args_.output, -4)), false;
+    if (!output.reserved()) return Fail(StatusLine(args_.output, RASTRA_FILE_OPEN_FAILED)), false;
     int status = 0;
     {
       ProgressBar progress(args_.output.c_str());
@@ -339,7 +339,7 @@ class Converter {
     if (status != 0) return Fail(StatusLine(args_.output, status)), false;
     if (!args_.maskOutput.empty() && !WriteMask(image)) return false;
     bool done = ToStdout() ? CopyToStdout(output.temporaryPath()) : output.Commit();
-    if (!done) return Fail(StatusLine(args_.output, -6)), false;
+    if (!done) return Fail(StatusLine(args_.output, RASTRA_WRITE_ERROR)), false;
     return true;
   }
 
@@ -347,10 +347,10 @@ class Converter {
   // so no longer line up with the image's.
   bool WriteMask(const LoadedImage& image) {
     PendingOutput mask(args_.maskOutput);
-    if (!mask.reserved()) return Fail(StatusLine(args_.maskOutput, -4)), false;
+    if (!mask.reserved()) return Fail(StatusLine(args_.maskOutput, RASTRA_FILE_OPEN_FAILED)), false;
     int status = DibWriteEx(mask.temporaryPath().c_str(), image.mask, 0, 0, -1, -1);
     if (status != 0) return Fail(StatusLine(args_.maskOutput, status)), false;
-    if (!mask.Commit()) return Fail(StatusLine(args_.maskOutput, -6)), false;
+    if (!mask.Commit()) return Fail(StatusLine(args_.maskOutput, RASTRA_WRITE_ERROR)), false;
     return true;
   }
 

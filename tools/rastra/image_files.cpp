@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "tolva/image_kinds.h"
-#include "tolva/orient_dib.h"
+#include "common/dib_view.h"
+#include "common/orient_dib.h"
 #include "tools/rastra/bmp_rle.h"
 #include "tools/rastra/file_system.h"
 #include "tools/rastra/jpeg_header.h"
@@ -35,24 +35,21 @@ namespace {
 // Whether the library's operations take the image as it was loaded: DibReadEx
 // keeps run-length-encoded and top-down files as stored, and they refuse those.
 bool IsPlainBottomUp(HGLOBAL dib) {
-  const auto* header = static_cast<const BITMAPINFOHEADER*>(GlobalLock(dib));
-  if (header == nullptr) return false;
-  bool plain = header->biHeight > 0 &&
-               (header->biCompression == BI_RGB || header->biCompression == BI_BITFIELDS);
-  GlobalUnlock(dib);
-  return plain;
+  BITMAPINFOHEADER header;
+  return common::ReadDibHeader(dib, &header) && header.biHeight > 0 &&
+         (header.biCompression == BI_RGB || header.biCompression == BI_BITFIELDS);
 }
 
 int ReadBmp(const char* path, const ReadOptions&, LoadedImage* image) {
-  int status = 0;
+  int status = RASTRA_OK;
   image->dib = DibReadEx(path, &image->width, &image->height, &image->bitCount, &status);
-  if (status != 0 || IsPlainBottomUp(image->dib)) return status;
+  if (status != RASTRA_OK || IsPlainBottomUp(image->dib)) return status;
   HGLOBAL plain = nullptr;
   status = ToPlainBottomUp(image->dib, &plain);
-  if (status != 0) return status;
+  if (status != RASTRA_OK) return status;
   image->ReplaceDib(plain);
   if (image->height < 0) image->height = -image->height;
-  return 0;
+  return RASTRA_OK;
 }
 
 int ReadPng(const char* path, const ReadOptions&, LoadedImage* image) {
@@ -107,9 +104,9 @@ int ReadJpeg(const char* path, const ReadOptions&, LoadedImage* image) {
 int DescribeJpeg(const char* path, std::string* description) {
   DWORD values[7] = {};
   int status = JpgDecGetSpecEx(path, values);
-  if (status != 0) return status;
+  if (status != RASTRA_OK) return status;
   JpegHeader header;
-  if (!ReadJpegHeader(path, &header)) return -13;
+  if (!ReadJpegHeader(path, &header)) return RASTRA_JPEG_UNSUPPORTED;
   size_t count = header.components.size();
   std::string text = "JPEG " + std::to_string(values[0]) + "x" + std::to_string(values[1]) +
                      " 24-bit, " + CodingProcessName(header.process) + ", " +
@@ -121,32 +118,29 @@ int DescribeJpeg(const char* path, std::string* description) {
   }
   text += ", restart interval " + std::to_string(header.restartInterval) + ", " +
           std::to_string(header.comments) + (header.comments == 1 ? " comment" : " comments");
-  int orientation = tolva::JpegFileOrientation(path);
+  int orientation = common::JpegFileOrientation(path);
   if (orientation > 1)
     text +=
         ", orientation " + std::to_string(orientation) + " (" + OrientationName(orientation) + ")";
   *description = text;
-  return 0;
+  return RASTRA_OK;
 }
 
-// The tool's reader of each kind, by the kind's name in tolva/image_kinds.h.
-const Reader kReaders[] = {
-    {"BMP", false, ReadBmp, nullptr},
-    {"Targa", false, ReadTarga, nullptr},
-    {"icon", true, ReadIcon, nullptr},
-    {"cursor", true, ReadIcon, nullptr},
-    {"Q0", false, ReadQ0, nullptr},
-    {"HSI raw", false, ReadHsi, nullptr},
-    {"Photo CD", false, ReadPhotoCd, nullptr},
-    {"JPEG", false, ReadJpeg, DescribeJpeg},
-    {"PNG", false, ReadPng, DescribePng},
+// The tool's reader of each kind, in the registry's order (common/image_kinds.h).
+using common::Kind;
+constexpr Reader kReaders[] = {
+    {Kind::Q0, false, ReadQ0, nullptr},          {Kind::PhotoCd, false, ReadPhotoCd, nullptr},
+    {Kind::Bmp, false, ReadBmp, nullptr},        {Kind::HsiRaw, false, ReadHsi, nullptr},
+    {Kind::Jpeg, false, ReadJpeg, DescribeJpeg}, {Kind::Png, false, ReadPng, DescribePng},
+    {Kind::Targa, false, ReadTarga, nullptr},    {Kind::Icon, true, ReadIcon, nullptr},
+    {Kind::Cursor, true, ReadIcon, nullptr},
 };
+static_assert(common::FollowsRegistry(kReaders, &common::ImageKind::toolReads),
+              "one reader per kind the registry gives the tool, in its order");
 
-const Reader* ReaderOfKind(const tolva::ImageKind& kind) {
-  for (const Reader& r : kReaders) {
-    if (strcmp(r.kind, kind.name) == 0) return &r;
-  }
-  return nullptr;
+const Reader* ReaderOfKind(const common::ImageKind& kind) {
+  const Reader& reader = kReaders[size_t(kind.kind)];
+  return reader.read != nullptr ? &reader : nullptr;
 }
 
 // ---- Writers, one per extension ------------------------------------------------
@@ -165,18 +159,18 @@ int WriteTarga(const char* path, HGLOBAL dib, const WriteOptions& options) {
 Rectangle Resolved(HGLOBAL dib, const Rectangle& rect) {
   if (rect.w != -1 || rect.h != -1) return rect;
   Rectangle whole = rect;
-  if (const auto* header = static_cast<const BITMAPINFOHEADER*>(GlobalLock(dib))) {
-    whole.w = header->biWidth;
-    whole.h = header->biHeight;
-    GlobalUnlock(dib);
+  BITMAPINFOHEADER header;
+  if (common::ReadDibHeader(dib, &header)) {
+    whole.w = header.biWidth;
+    whole.h = header.biHeight;
   }
   return whole;
 }
 
 int WriteJpeg(const char* path, HGLOBAL dib, const WriteOptions& options) {
   int status = JpgCodSetQEx(options.jpegLevel);
-  if (status == 0) status = JpgCodSetSubsample(options.jpegSampling);
-  if (status != 0) return status;
+  if (status == RASTRA_OK) status = JpgCodSetSubsample(options.jpegSampling);
+  if (status != RASTRA_OK) return status;
   const char* comment = options.jpegComment;
   if (comment != nullptr) JpgCodSetComment(comment, int(strlen(comment)));
   Rectangle r = Resolved(dib, options.rect);
@@ -222,11 +216,11 @@ const Reduction kReductions[] = {
 };
 
 int Apply(LoadedImage* image, HGLOBAL(RASTRA_API* convert)(HGLOBAL, int*)) {
-  int status = 0;
+  int status = RASTRA_OK;
   HGLOBAL converted = convert(image->dib, &status);
-  if (converted == nullptr) return status != 0 ? status : -2;
+  if (converted == nullptr) return status != RASTRA_OK ? status : RASTRA_OUT_OF_MEMORY;
   image->ReplaceDib(converted);
-  return 0;
+  return RASTRA_OK;
 }
 
 // The step from one depth straight to another, or null.
@@ -252,27 +246,34 @@ const Reduction* FindReduction(const char* name, int depth) {
 // Kinds this tool does not read, known by their signature, so that the message
 // names what the file is rather than blaming another reader.
 struct ForeignKind {
-  size_t offset;
-  const char* bytes;
-  size_t length;
+  common::Signature signature;
   const char* name;
 };
-const ForeignKind kForeignKinds[] = {
-    {0, "GIF87a", 6, "GIF image"},       {0, "GIF89a", 6, "GIF image"},
-    {0, "II*\0", 4, "TIFF image"},       {0, "MM\0*", 4, "TIFF image"},
-    {8, "WEBP", 4, "WebP image"},        {0, "RIFF", 4, "RIFF file"},
-    {0, "%PDF", 4, "PDF document"},      {0, "8BPS", 4, "Photoshop image"},
-    {4, "ftyp", 4, "HEIF or MP4 file"},  {0, "\0\0\0\x0CjP  ", 8, "JPEG 2000 image"},
-    {0, "PK\x03\x04", 4, "zip archive"}, {0, "qoif", 4, "QOI image"},
-    {0, "P6\n", 3, "netpbm image"},
+constexpr ForeignKind kForeignKinds[] = {
+    {{0, "GIF87a", 6}, "GIF image"},       {{0, "GIF89a", 6}, "GIF image"},
+    {{0, "II*\0", 4}, "TIFF image"},       {{0, "MM\0*", 4}, "TIFF image"},
+    {{8, "WEBP", 4}, "WebP image"},        {{0, "RIFF", 4}, "RIFF file"},
+    {{0, "%PDF", 4}, "PDF document"},      {{0, "8BPS", 4}, "Photoshop image"},
+    {{4, "ftyp", 4}, "HEIF or MP4 file"},  {{0, "\0\0\0\x0CjP  ", 8}, "JPEG 2000 image"},
+    {{0, "PK\x03\x04", 4}, "zip archive"}, {{0, "qoif", 4}, "QOI image"},
+    {{0, "P6\n", 3}, "netpbm image"},
 };
 
 const char* ForeignKindOf(const unsigned char* head, size_t got) {
   for (const ForeignKind& k : kForeignKinds) {
-    if (got >= k.offset + k.length && memcmp(head + k.offset, k.bytes, k.length) == 0)
-      return k.name;
+    if (common::HasSignature(k.signature, head, got)) return k.name;
   }
   return nullptr;
+}
+
+// Enough of a file's start for every signature, ours and the foreign ones.
+constexpr size_t HeadBytes() {
+  size_t longest = common::kLongestSignature;
+  for (const ForeignKind& k : kForeignKinds) {
+    size_t end = k.signature.offset + k.signature.length;
+    if (end > longest) longest = end;
+  }
+  return longest;
 }
 
 // The first bytes of a regular file, read once; the reader opens it again.
@@ -302,9 +303,9 @@ const Reader* ReaderForInput(const char* path, std::string* problem, int* code) 
     case PathKind::Regular:
       break;
   }
-  unsigned char head[16] = {};
+  unsigned char head[HeadBytes()] = {};
   size_t got = ReadHead(path, head, sizeof head);
-  if (const tolva::ImageKind* kind = tolva::RecogniseKind(path, head, got)) {
+  if (const common::ImageKind* kind = common::RecogniseKind(path, head, got)) {
     if (const Reader* reader = ReaderOfKind(*kind)) return reader;
   }
   const char* foreign = ForeignKindOf(head, got);
@@ -315,7 +316,7 @@ const Reader* ReaderForInput(const char* path, std::string* problem, int* code) 
 
 const Writer* WriterFor(const char* path) {
   for (const Writer& w : kWriters) {
-    if (tolva::HasExtension(path, w.extension)) return &w;
+    if (common::HasExtension(path, w.extension)) return &w;
   }
   return nullptr;
 }
@@ -328,46 +329,45 @@ std::string WriterExtensions() {
 }
 
 int ConvertDepth(LoadedImage* image, int depth, const char* reduction) {
-  if (depth == 0 || image->bitCount == depth) return 0;
+  if (depth == 0 || image->bitCount == depth) return RASTRA_OK;
   if (depth <= 8) {
     // Palettes come from 24- and 32-bit images only.
     const Reduction* r = FindReduction(reduction, depth);
-    if (r == nullptr) return -1;
+    if (r == nullptr) return RASTRA_INVALID_PARAMETER;
     if (image->bitCount != 24 && image->bitCount != 32) {
       int status = ConvertDepth(image, 24, nullptr);
-      if (status != 0) return status;
+      if (status != RASTRA_OK) return status;
     }
     return Apply(image, r->reduce);
   }
   if (const DepthStep* step = FindStep(image->bitCount, depth)) return Apply(image, step->convert);
   // 1-, 4- and 8-bit images reach 16 and 32 bits through 24.
   int status = ConvertDepth(image, 24, nullptr);
-  return status != 0 ? status : ConvertDepth(image, depth, nullptr);
+  return status != RASTRA_OK ? status : ConvertDepth(image, depth, nullptr);
 }
 
 namespace {
 
 bool HasGreyColourTable(HGLOBAL dib) {
-  const auto* header = static_cast<const BITMAPINFOHEADER*>(GlobalLock(dib));
-  if (header == nullptr) return false;
-  const auto* table =
-      reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const BYTE*>(header) + header->biSize);
-  DWORD entries = header->biClrUsed != 0 && header->biClrUsed < 256 ? header->biClrUsed : 256;
-  bool grey = header->biBitCount == 8 && header->biSize == 40;
+  common::DibView image(dib);
+  if (!image.ok()) return false;
+  const RGBQUAD* table = image.colourTable();
+  DWORD used = image.header()->biClrUsed;
+  DWORD entries = used != 0 && used < 256 ? used : 256;
+  bool grey = image.bitCount() == 8 && image.header()->biSize == 40;
   for (DWORD i = 0; grey && i < entries; i++) {
     grey = table[i].rgbRed == table[i].rgbGreen && table[i].rgbGreen == table[i].rgbBlue;
   }
-  GlobalUnlock(dib);
   return grey;
 }
 
 }  // namespace
 
 int MakeGrey(LoadedImage* image) {
-  if (image->bitCount == 8 && HasGreyColourTable(image->dib)) return 0;
+  if (image->bitCount == 8 && HasGreyColourTable(image->dib)) return RASTRA_OK;
   if (image->bitCount != 24 && image->bitCount != 32) {
     int status = ConvertDepth(image, 24, nullptr);
-    if (status != 0) return status;
+    if (status != RASTRA_OK) return status;
   }
   return Apply(image, DecreaseColorMono256);
 }
@@ -376,7 +376,7 @@ bool IsReductionTo(const char* name, int depth) { return FindReduction(name, dep
 
 std::string Describe(const Reader& reader, const LoadedImage& image) {
   int height = image.height < 0 ? -image.height : image.height;
-  std::string text = std::string(reader.kind) + " " + std::to_string(image.width) + "x" +
+  std::string text = std::string(reader.name()) + " " + std::to_string(image.width) + "x" +
                      std::to_string(height) + " " + std::to_string(image.bitCount) + "-bit";
   if (image.height < 0) text += ", top-down";
   return text;
@@ -395,7 +395,7 @@ std::string DescribeImages(const char* path, int* status) {
     *status = count;
     return "";
   }
-  *status = 0;
+  *status = RASTRA_OK;
   std::string text = std::to_string(count) + (count == 1 ? " image" : " images");
   for (int i = 0; i < count; i++) {
     int width = 0, height = 0, bits = 0, imageStatus = 0;

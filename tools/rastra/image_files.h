@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "common/image_kinds.h"
 #include "include/rastra.h"
 
 namespace rastra_cli {
@@ -30,13 +31,16 @@ struct ReadOptions {
 };
 
 struct Reader {
-  const char* kind;  // as `info` prints it
-  bool hasImages;    // a directory of images (icons, cursors)
+  common::Kind kind;
+  bool hasImages;  // a directory of images (icons, cursors)
   // Returns a status; on success `image` holds the image.
   int (*read)(const char* path, const ReadOptions& options, LoadedImage* image);
   // For `info`: the description from the file's header alone, or null to read the
   // image and describe that. Returns a status.
   int (*describe)(const char* path, std::string* description);
+
+  // The kind's name, as `info` prints it.
+  const char* name() const { return common::KindInfo(kind).name; }
 };
 
 // The reader for a file: by its content ("BM", "mhwanh", a JPEG SOI, an icon or

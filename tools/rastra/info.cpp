@@ -32,7 +32,7 @@ bool InfoOne(const char* path) {
   int status = 0;
   std::string description;
   if (reader->hasImages) {
-    description = std::string(reader->kind) + " " + DescribeImages(path, &status);
+    description = std::string(reader->name()) + " " + DescribeImages(path, &status);
   } else if (reader->describe != nullptr) {
     status = reader->describe(path, &description);
   } else {

@@ -3,7 +3,7 @@
 
 #include <stdio.h>
 
-#include "rastra/files/png_decode.h"
+#include "common/png_decode.h"
 
 namespace rastra_cli {
 namespace {
@@ -11,10 +11,11 @@ namespace {
 // The signature and the IHDR chunk: all `info` needs.
 constexpr size_t kHeaderBytes = 8 + 8 + 13;
 
-// Reads up to `size` bytes from the start of a file: how many, or -4.
+// Reads up to `size` bytes from the start of a file: how many, or
+// RASTRA_FILE_OPEN_FAILED.
 long ReadStart(const char* path, BYTE* buffer, size_t size) {
   FILE* file = fopen(path, "rb");
-  if (file == nullptr) return -4;
+  if (file == nullptr) return RASTRA_FILE_OPEN_FAILED;
   size_t got = fread(buffer, 1, size, file);
   fclose(file);
   return long(got);
@@ -23,14 +24,14 @@ long ReadStart(const char* path, BYTE* buffer, size_t size) {
 }  // namespace
 
 bool IsPngFile(const char* path) {
-  BYTE start[rastra::kPngSignatureSize];
+  BYTE start[common::kPngSignatureSize];
   long got = ReadStart(path, start, sizeof start);
-  return got > 0 && rastra::HasPngSignature(start, size_t(got));
+  return got > 0 && common::HasPngSignature(start, size_t(got));
 }
 
 int ReadPngImage(const char* path, HGLOBAL* dib, int* width, int* height) {
-  int status = 0;
-  *dib = rastra::ReadPngPicture(path, width, height, &status);
+  int status = RASTRA_OK;
+  *dib = common::ReadPngPicture(path, width, height, &status);
   return status;
 }
 
@@ -38,15 +39,15 @@ int DescribePng(const char* path, std::string* description) {
   BYTE start[kHeaderBytes];
   long got = ReadStart(path, start, sizeof start);
   if (got < 0) return int(got);
-  if (!rastra::HasPngSignature(start, size_t(got))) return -20;
-  if (size_t(got) < kHeaderBytes) return -5;
-  rastra::PngHeader header;
-  if (!rastra::ReadPngHeader(start, size_t(got), &header)) return -20;
+  if (!common::HasPngSignature(start, size_t(got))) return RASTRA_BMP_BAD_FORMAT;
+  if (size_t(got) < kHeaderBytes) return RASTRA_READ_ERROR;
+  common::PngHeader header;
+  if (!common::ReadPngHeader(start, size_t(got), &header)) return RASTRA_BMP_BAD_FORMAT;
   *description = "PNG " + std::to_string(header.width) + "x" + std::to_string(header.height) + " " +
-                 rastra::PngColourTypeName(header.colourType) + " " +
+                 common::PngColourTypeName(header.colourType) + " " +
                  std::to_string(header.bitDepth) + "-bit" +
                  (header.interlaced ? ", interlaced" : "");
-  return 0;
+  return RASTRA_OK;
 }
 
 }  // namespace rastra_cli

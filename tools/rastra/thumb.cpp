@@ -14,8 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "common/dib_view.h"
 #include "include/tolva32.h"
-#include "tolva/image_kinds.h"
+#include "platform/owners.h"
 #include "tools/rastra/commands.h"
 #include "tools/rastra/file_system.h"
 #include "tools/rastra/image_files.h"
@@ -177,31 +178,26 @@ std::vector<ThumbJob> PlanBatch(const ThumbSettings& settings,
 
 // The thumbnail kind of a file, from the kind `info` finds; 0 when the catalog
 // makes no thumbnails of it (icons and cursors).
-int ThumbKind(const Reader& reader) {
-  for (const tolva::ImageKind& kind : tolva::kImageKinds) {
-    if (strcmp(kind.name, reader.kind) == 0) return kind.number;
-  }
-  return 0;
-}
+int ThumbKind(const Reader& reader) { return common::KindInfo(reader.kind).number; }
 
 // The bitmap's pixels as a 24-bit BMP file; a status.
 int WriteBitmap(const char* path, HBITMAP bitmap) {
   BITMAP info;
-  if (GetObjectA(bitmap, sizeof info, &info) == 0) return -3;
-  HGLOBAL dib = DibMemAllocEx(info.bmWidth, info.bmHeight, 24);
-  if (dib == nullptr) return -2;
-  auto* header = static_cast<BITMAPINFOHEADER*>(GlobalLock(dib));
-  BITMAPINFOHEADER query = *header;
-  HDC screen = GetDC(nullptr);
-  int lines =
-      GetDIBits(screen, bitmap, 0, (UINT)info.bmHeight, reinterpret_cast<BYTE*>(header) + 40,
-                reinterpret_cast<BITMAPINFO*>(&query), DIB_RGB_COLORS);
-  ReleaseDC(nullptr, screen);
-  GlobalUnlock(dib);
-  int status =
-      lines == info.bmHeight ? DibWriteEx(path, dib, 0, 0, info.bmWidth, info.bmHeight) : -3;
-  GlobalFree(dib);
-  return status;
+  if (GetObjectA(bitmap, sizeof info, &info) == 0) return RASTRA_NO_IMAGE;
+  win32::OwnedBlock dib(DibMemAllocEx(info.bmWidth, info.bmHeight, 24));
+  if (!dib) return RASTRA_OUT_OF_MEMORY;
+  int lines = 0;
+  {
+    common::DibView image(dib.get());
+    if (!image.ok()) return RASTRA_NO_IMAGE;
+    BITMAPINFOHEADER query = *image.header();
+    HDC screen = GetDC(nullptr);
+    lines = GetDIBits(screen, bitmap, 0, (UINT)info.bmHeight, image.bits(),
+                      reinterpret_cast<BITMAPINFO*>(&query), DIB_RGB_COLORS);
+    ReleaseDC(nullptr, screen);
+  }
+  return lines == info.bmHeight ? DibWriteEx(path, dib.get(), 0, 0, info.bmWidth, info.bmHeight)
+                                : RASTRA_NO_IMAGE;
 }
 
 // The thumbnail of an image the tool has read itself, as 24-bit rows: for the BMP
@@ -209,17 +205,15 @@ int WriteBitmap(const char* path, HBITMAP bitmap) {
 // tool's reader turns into plain images. Null, with a status, when it fails.
 HBITMAP ThumbnailOfImage(LoadedImage* image, HGLOBAL buffer, int* length, int* status) {
   *status = ConvertDepth(image, 24, nullptr);
-  if (*status != 0) return nullptr;
-  auto* header = static_cast<BYTE*>(GlobalLock(image->dib));
-  if (header == nullptr) {
-    *status = -3;
+  if (*status != RASTRA_OK) return nullptr;
+  common::DibView view(image->dib);
+  if (!view.ok()) {
+    *status = RASTRA_NO_IMAGE;
     return nullptr;
   }
-  int stride = (image->width * 3 + 3) & ~3;
-  HBITMAP bitmap =
-      Tolva_CreateThumb2(header + 40, stride, image->width, image->height, buffer, length);
-  GlobalUnlock(image->dib);
-  *status = bitmap != nullptr ? 0 : -3;
+  HBITMAP bitmap = Tolva_CreateThumb2(view.bits(), int(view.stride()), image->width, image->height,
+                                      buffer, length);
+  *status = bitmap != nullptr ? RASTRA_OK : RASTRA_NO_IMAGE;
   return bitmap;
 }
 
@@ -231,31 +225,34 @@ HBITMAP RetryWithOwnReader(const ThumbJob& job, const Reader& reader, HGLOBAL bu
   LoadedImage image;
   int status = reader.read(job.input.c_str(), ReadOptions(), &image);
   HBITMAP bitmap = nullptr;
-  if (status == 0 && strcmp(reader.kind, "BMP") == 0) {
+  if (status == RASTRA_OK && reader.kind == common::Kind::Bmp) {
     size[0] = image.width;
     size[1] = image.height;
     bitmap = ThumbnailOfImage(&image, buffer, length, &status);
   }
-  if (bitmap == nullptr) *failure = StatusLine(job.input, status != 0 ? status : -3);
+  if (bitmap == nullptr)
+    *failure = StatusLine(job.input, status != RASTRA_OK ? status : RASTRA_NO_IMAGE);
   return bitmap;
 }
 
 // Writes the stream and (with --bmp) the bitmap, each complete or not at all.
 std::string WriteOutputs(const ThumbJob& job, HBITMAP bitmap, HGLOBAL buffer, int length) {
   PendingOutput jpeg(job.jpeg);
-  if (!jpeg.reserved()) return StatusLine(job.jpeg, -4);
-  auto* stream = static_cast<BYTE*>(GlobalLock(buffer));
-  bool written = WriteWholeFile(jpeg.temporaryPath(), stream, size_t(length));
-  GlobalUnlock(buffer);
-  if (!written) return StatusLine(job.jpeg, -6);
+  if (!jpeg.reserved()) return StatusLine(job.jpeg, RASTRA_FILE_OPEN_FAILED);
+  bool written;
+  {
+    win32::GlobalLockGuard stream(buffer);
+    written = WriteWholeFile(jpeg.temporaryPath(), stream.data(), size_t(length));
+  }
+  if (!written) return StatusLine(job.jpeg, RASTRA_WRITE_ERROR);
   if (!job.bmp.empty()) {
     PendingOutput bmp(job.bmp);
-    if (!bmp.reserved()) return StatusLine(job.bmp, -4);
+    if (!bmp.reserved()) return StatusLine(job.bmp, RASTRA_FILE_OPEN_FAILED);
     int status = WriteBitmap(bmp.temporaryPath().c_str(), bitmap);
-    if (status != 0) return StatusLine(job.bmp, status);
-    if (!bmp.Commit()) return StatusLine(job.bmp, -6);
+    if (status != RASTRA_OK) return StatusLine(job.bmp, status);
+    if (!bmp.Commit()) return StatusLine(job.bmp, RASTRA_WRITE_ERROR);
   }
-  return jpeg.Commit() ? std::string() : StatusLine(job.jpeg, -6);
+  return jpeg.Commit() ? std::string() : StatusLine(job.jpeg, RASTRA_WRITE_ERROR);
 }
 
 JobResult MakeThumbnail(const ThumbJob& job, HGLOBAL buffer) {
@@ -278,8 +275,9 @@ JobResult MakeThumbnail(const ThumbJob& job, HGLOBAL buffer) {
   }
   int kind = ThumbKind(*reader);
   if (kind == 0) {
-    result.err = ProblemLine(job.input, std::string("no thumbnails of ") + reader->kind + " files",
-                             RASTRA_INVALID_PARAMETER);
+    result.err =
+        ProblemLine(job.input, std::string("no thumbnails of ") + reader->name() + " files",
+                    RASTRA_INVALID_PARAMETER);
     return result;
   }
   int size[2] = {0, 0}, bitCount = 0, length = 0;
@@ -456,7 +454,7 @@ int RunThumb(int argc, char** argv) {
     if (buffer == nullptr) buffer = Tolva_AllocHbuffer(TOLVA_THUMB_BYTES);
     if (buffer == nullptr) {
       JobResult failed;
-      failed.err = StatusLine(jobs[i].input, -2);
+      failed.err = StatusLine(jobs[i].input, RASTRA_OUT_OF_MEMORY);
       return failed;
     }
     return MakeThumbnail(jobs[i], buffer);

@@ -1,4 +1,4 @@
-#include "platform/posix/files.h"
+#include "platform/win32_standin/files.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/posix/internal.h"
+#include "platform/win32_standin/internal.h"
 
 namespace win32 {
 namespace {

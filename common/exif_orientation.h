@@ -1,12 +1,12 @@
 // The EXIF orientation of a JPEG stream: how the stored pixels must be turned or
-// mirrored to stand as the photo was taken. Pure byte parsing over the C++
-// standard library only, so the command-line tool compiles the same file.
+// mirrored to stand as the photo was taken. Pure byte parsing, for Tolva32's
+// thumbnails and the command-line tool.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
-namespace tolva {
+namespace common {
 
 // The eight EXIF orientations (TIFF tag 0x0112), named by what the display does
 // to the stored image. 1 is the stored image as it is.
@@ -34,4 +34,4 @@ inline bool OrientationSwapsSides(int orientation) {
   return orientation >= kOrientationTranspose && orientation <= kOrientationAnticlockwise;
 }
 
-}  // namespace tolva
+}  // namespace common

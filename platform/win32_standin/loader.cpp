@@ -1,4 +1,4 @@
-#include "platform/posix/loader.h"
+#include "platform/win32_standin/loader.h"
 
 #include "platform/win32_testing.h"
 

@@ -1,11 +1,11 @@
 // EXIF orientation: the JPEG marker walk to the APP1 "Exif" segment, then the
 // TIFF header and IFD0 inside that segment. Every offset is checked against the
 // segment's own bytes, in 64-bit arithmetic so no 32-bit offset can wrap.
-#include "tolva/exif_orientation.h"
+#include "common/exif_orientation.h"
 
 #include <string.h>
 
-namespace tolva {
+namespace common {
 namespace {
 
 constexpr uint8_t kMarkerPrefix = 0xFF;
@@ -123,4 +123,4 @@ int ExifOrientation(const uint8_t* data, size_t size) {
   return TiffOrientation(tiff);
 }
 
-}  // namespace tolva
+}  // namespace common

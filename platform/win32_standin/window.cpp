@@ -1,10 +1,10 @@
-#include "platform/posix/window.h"
+#include "platform/win32_standin/window.h"
 
 #include <map>
 #include <mutex>
 #include <unordered_map>
 
-#include "platform/posix/user.h"
+#include "platform/win32_standin/user.h"
 #include "platform/win32_testing.h"
 
 namespace win32 {

@@ -1,16 +1,22 @@
 // PNG decoding through stb_image, with the checks every reader of this tree makes
 // before it allocates (see png_decode.h).
-#include "rastra/files/png_decode.h"
+#include "common/png_decode.h"
 
 #include <string.h>
 
+#include "common/limits.h"
+#include "common/read_handle.h"
 #include "include/rastra.h"
-#include "rastra/core/blocks.h"
-#include "rastra/core/dib.h"
-#include "rastra/core/status.h"
-#include "rastra/files/file_handles.h"
+#include "include/rastra_status.h"
+#include "platform/dib_format.h"
+#include "platform/owners.h"
 
-namespace rastra {
+namespace common {
+
+using win32::GlobalLockGuard;
+using win32::kInfoHeaderSize;
+using win32::RowStride;
+
 namespace {
 
 // stb_image's blocks come from GlobalAlloc, fixed (the handle is the address), so
@@ -38,7 +44,7 @@ void* PngRealloc(void* block, size_t oldBytes, size_t newBytes) {
 }
 
 }  // namespace
-}  // namespace rastra
+}  // namespace common
 
 // The PNG reader only (its inflate included), from memory, no floating point.
 #define STB_IMAGE_STATIC
@@ -47,9 +53,9 @@ void* PngRealloc(void* block, size_t oldBytes, size_t newBytes) {
 #define STBI_NO_STDIO
 #define STBI_NO_LINEAR
 #define STBI_NO_HDR
-#define STBI_MALLOC(bytes) rastra::PngAlloc(bytes)
-#define STBI_FREE(block) rastra::PngFree(block)
-#define STBI_REALLOC_SIZED(block, oldBytes, newBytes) rastra::PngRealloc(block, oldBytes, newBytes)
+#define STBI_MALLOC(bytes) common::PngAlloc(bytes)
+#define STBI_FREE(block) common::PngFree(block)
+#define STBI_REALLOC_SIZED(block, oldBytes, newBytes) common::PngRealloc(block, oldBytes, newBytes)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wsign-compare"
 #pragma GCC diagnostic ignored "-Wunused-function"
@@ -58,7 +64,7 @@ void* PngRealloc(void* block, size_t oldBytes, size_t newBytes) {
 #include <stb/stb_image.h>
 #pragma GCC diagnostic pop
 
-namespace rastra {
+namespace common {
 namespace {
 
 constexpr BYTE kSignature[kPngSignatureSize] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -276,11 +282,11 @@ bool FitsPicture(const PngHeader& header) { return FitsInImageBlock(header, 3, k
 // The whole file in a new block; a status.
 int ReadWholeFile(LPCSTR fileName, HGLOBAL* block, DWORD* size) {
   ReadHandle file(fileName);
-  if (!file.ok()) return FileOpenFailed;
-  if (!file.Size(size) || *size > kMaxBlock) return OutOfMemory;
-  if (*size < kPngSignatureSize) return ReadError;
+  if (!file.ok()) return RASTRA_FILE_OPEN_FAILED;
+  if (!file.Size(size) || *size > kMaxBlock) return RASTRA_OUT_OF_MEMORY;
+  if (*size < kPngSignatureSize) return RASTRA_READ_ERROR;
   HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, *size);
-  if (data == nullptr) return OutOfMemory;
+  if (data == nullptr) return RASTRA_OUT_OF_MEMORY;
   bool read;
   {
     GlobalLockGuard lock(data);
@@ -288,22 +294,21 @@ int ReadWholeFile(LPCSTR fileName, HGLOBAL* block, DWORD* size) {
   }
   if (!read) {
     GlobalFree(data);
-    return ReadError;
+    return RASTRA_READ_ERROR;
   }
   *block = data;
-  return Ok;
+  return RASTRA_OK;
 }
 
 int DecodeBlock(HGLOBAL block, DWORD size, PngPixels* pixels) {
   GlobalLockGuard lock(block);
-  if (!lock) return OutOfMemory;
-  return PngStatusCode(DecodePng(lock.data(), size, FitsPicture, pixels), BmpBadFormat);
+  if (!lock) return RASTRA_OUT_OF_MEMORY;
+  return PngStatusCode(DecodePng(lock.data(), size, FitsPicture, pixels), RASTRA_BMP_BAD_FORMAT);
 }
 
 }  // namespace
 
-// Tolva32 compiles this file too, and has only the exports of Rastra: the new
-// image's rows are found here rather than through the library's view.
+// A new image straight from DibMemAllocEx: its rows are where it puts them.
 HGLOBAL PngPixelsToDib24(const PngPixels& pixels) {
   HGLOBAL dib = DibMemAllocEx(pixels.width(), pixels.height(), 24);
   if (dib == nullptr) return nullptr;
@@ -327,34 +332,35 @@ HGLOBAL ReadPngPicture(LPCSTR fileName, int* width, int* height, int* status) {
   DWORD size = 0;
   PngPixels pixels;
   int result = ReadWholeFile(fileName, &block, &size);
-  if (result == Ok) {
+  if (result == RASTRA_OK) {
     result = DecodeBlock(block, size, &pixels);
     GlobalFree(block);
   }
   HGLOBAL dib = nullptr;
-  if (result == Ok) {
+  if (result == RASTRA_OK) {
     dib = PngPixelsToDib24(pixels);
-    if (dib == nullptr) result = OutOfMemory;
+    if (dib == nullptr) result = RASTRA_OUT_OF_MEMORY;
   }
-  StoreStatus(status, result);
+  // Null out-pointers are not written, as with every reader.
+  if (status != nullptr) *status = result;
   if (dib == nullptr) return nullptr;
-  StoreStatus(width, pixels.width());
-  StoreStatus(height, pixels.height());
+  if (width != nullptr) *width = pixels.width();
+  if (height != nullptr) *height = pixels.height();
   return dib;
 }
 
 int PngStatusCode(PngStatus status, int corrupt) {
   switch (status) {
     case PngStatus::Ok:
-      return Ok;
+      return RASTRA_OK;
     case PngStatus::TooLarge:
     case PngStatus::OutOfMemory:
-      return OutOfMemory;
+      return RASTRA_OUT_OF_MEMORY;
     case PngStatus::Truncated:
-      return ReadError;
+      return RASTRA_READ_ERROR;
     default:
       return corrupt;
   }
 }
 
-}  // namespace rastra
+}  // namespace common

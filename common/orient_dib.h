@@ -1,12 +1,12 @@
 // Applying an EXIF orientation to an image, through Rastra's flip, mirror and
-// rotate exports only, and reading the orientation of a JPEG file. Shared by the
-// thumbnails and by the command-line tool.
+// rotate exports only, and reading the orientation of a JPEG file. Shared by
+// Tolva32's thumbnails and by the command-line tool.
 #pragma once
 
 #include "platform/win32.h"
-#include "tolva/exif_orientation.h"
+#include "common/exif_orientation.h"
 
-namespace tolva {
+namespace common {
 
 // Turns and mirrors the 8-, 16-, 24- or 32-bit image *dib so that an image
 // stored with EXIF orientation `orientation` (1..8) stands upright. On success
@@ -25,4 +25,4 @@ int OrientDib(HGLOBAL* dib, int orientation);
 // memory, so a caller can fail as on any other allocation failure.
 int JpegFileOrientation(LPCSTR fileName);
 
-}  // namespace tolva
+}  // namespace common

@@ -1,4 +1,4 @@
-#include "platform/posix/memory.h"
+#include "platform/win32_standin/memory.h"
 
 #include <malloc.h>
 #include <stdio.h>
@@ -7,7 +7,7 @@
 
 #include <unordered_map>
 
-#include "platform/posix/internal.h"
+#include "platform/win32_standin/internal.h"
 #include "platform/win32_testing.h"
 
 namespace win32 {

@@ -1,55 +1,52 @@
 // Orientation of whole images by Rastra's exports: each EXIF orientation is at
 // most one rotation and one mirror. A rotation gives a new image; the flips and
 // mirrors work in place.
-#include "tolva/orient_dib.h"
+#include "common/orient_dib.h"
 
+#include "common/dib_view.h"
 #include "include/rastra.h"
+#include "include/rastra_status.h"
 
-namespace tolva {
+namespace common {
 namespace {
 
 constexpr int kClockwise = 0;  // Dib24Rotate's directions
 constexpr int kAnticlockwise = 1;
-constexpr int kBadArgument = -1;
-constexpr int kBadHandle = -3;
-constexpr int kNoMemory = -2;
 
 // SOI, then three segments of the largest length (two length bytes, 65 535).
 constexpr DWORD kJpegHeadBytes = 2 + 3 * (2 + 65535);
 
 bool ImageSize(HGLOBAL dib, int* width, int* height) {
-  if (dib == nullptr || GlobalSize(dib) < sizeof(BITMAPINFOHEADER)) return false;
-  auto* header = static_cast<const BITMAPINFOHEADER*>(GlobalLock(dib));
-  if (header == nullptr) return false;
-  *width = header->biWidth;
-  *height = header->biHeight;
-  GlobalUnlock(dib);
+  BITMAPINFOHEADER header;
+  if (!ReadDibHeader(dib, &header)) return false;
+  *width = header.biWidth;
+  *height = header.biHeight;
   return true;
 }
 
 // A quarter turn into a new image, then for the two diagonal mirrors a mirror of
 // that image; *dib is replaced only when both succeed.
 int RotateAndMirror(HGLOBAL* dib, int width, int height, int direction, bool mirror) {
-  int status = 0;
+  int status = RASTRA_OK;
   HGLOBAL turned = Dib24Rotate(*dib, 0, 0, width, height, direction, &status);
   if (turned == nullptr) return status;
-  if (mirror && (status = Dib24Mirror(turned, 0, 0, height, width)) != 0) {
+  if (mirror && (status = Dib24Mirror(turned, 0, 0, height, width)) != RASTRA_OK) {
     GlobalFree(turned);
     return status;
   }
   GlobalFree(*dib);
   *dib = turned;
-  return 0;
+  return RASTRA_OK;
 }
 
 }  // namespace
 
 int OrientDib(HGLOBAL* dib, int orientation) {
   if (orientation < kOrientationNormal || orientation > kOrientationAnticlockwise) {
-    return kBadArgument;
+    return RASTRA_INVALID_PARAMETER;
   }
   int width, height;
-  if (dib == nullptr || !ImageSize(*dib, &width, &height)) return kBadHandle;
+  if (dib == nullptr || !ImageSize(*dib, &width, &height)) return RASTRA_NO_IMAGE;
   switch (orientation) {
     case kOrientationMirror:
       return Dib24Mirror(*dib, 0, 0, width, height);
@@ -69,7 +66,7 @@ int OrientDib(HGLOBAL* dib, int orientation) {
     case kOrientationAnticlockwise:
       return RotateAndMirror(dib, width, height, kAnticlockwise, false);
     default:
-      return 0;  // orientation 1: nothing to do
+      return RASTRA_OK;  // orientation 1: nothing to do
   }
 }
 
@@ -79,7 +76,7 @@ int JpegFileOrientation(LPCSTR fileName) {
   if (file == INVALID_HANDLE_VALUE) return kOrientationNormal;
   DWORD size = GetFileSize(file, nullptr);
   if (size == INVALID_FILE_SIZE || size > kJpegHeadBytes) size = kJpegHeadBytes;
-  int orientation = kNoMemory;
+  int orientation = RASTRA_OUT_OF_MEMORY;
   if (HGLOBAL head = GlobalAlloc(GMEM_FIXED, size == 0 ? 1 : size)) {
     DWORD got = 0;
     auto* bytes = static_cast<uint8_t*>(GlobalLock(head));
@@ -93,4 +90,4 @@ int JpegFileOrientation(LPCSTR fileName) {
   return orientation;
 }
 
-}  // namespace tolva
+}  // namespace common

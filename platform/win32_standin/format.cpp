@@ -1,4 +1,4 @@
-#include "platform/posix/format.h"
+#include "platform/win32_standin/format.h"
 
 #include <stdarg.h>
 #include <stdio.h>

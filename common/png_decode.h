@@ -1,6 +1,6 @@
-// PNG images, decoded by stb_image (Debian's libstb-dev, compiled into each binary
-// that needs it with the PNG reader only): the PNG images inside icons, Tolva32's
-// PNG thumbnails and the command-line tool's PNG pictures. The same code on both
+// PNG images, decoded by stb_image (Debian's libstb-dev, compiled once here with
+// the PNG reader only): the PNG images inside icons, Tolva32's PNG thumbnails and
+// the command-line tool's PNG pictures. The same code on both
 // targets, in integer arithmetic, so both give the same bytes. This wrapper adds
 // what the readers of this tree need around it: the header read on its own, a
 // size cap checked before anything is allocated, a compressed stream too short for
@@ -13,7 +13,7 @@
 
 #include "platform/win32.h"
 
-namespace rastra {
+namespace common {
 
 constexpr size_t kPngSignatureSize = 8;
 
@@ -95,4 +95,4 @@ HGLOBAL PngPixelsToDib24(const PngPixels& pixels);
 // a corrupt one (the files family's "not a file of this format").
 HGLOBAL ReadPngPicture(LPCSTR fileName, int* width, int* height, int* status);
 
-}  // namespace rastra
+}  // namespace common

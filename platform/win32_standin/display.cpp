@@ -1,11 +1,11 @@
-#include "platform/posix/display.h"
+#include "platform/win32_standin/display.h"
 
 #include <string.h>
 
 #include <mutex>
 
-#include "platform/posix/gdi.h"
-#include "platform/posix/internal.h"
+#include "platform/win32_standin/gdi.h"
+#include "platform/win32_standin/internal.h"
 #include "platform/win32_testing.h"
 
 namespace win32 {

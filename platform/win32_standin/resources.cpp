@@ -1,10 +1,10 @@
-#include "platform/posix/resources.h"
+#include "platform/win32_standin/resources.h"
 
 #include <map>
 #include <mutex>
 #include <utility>
 
-#include "platform/posix/internal.h"
+#include "platform/win32_standin/internal.h"
 #include "platform/win32_testing.h"
 
 namespace win32 {

@@ -1,4 +1,6 @@
 // ID3 version 1 tags, read and written through real files on both targets.
+#include <gtest/gtest.h>
+
 #include <stdint.h>
 #include <string.h>
 
@@ -6,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/desktop/desktop_support.h"
+#include "include/tolva32.h"
 #include "tests/support/files.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/posix/gdi.h"
+#include "platform/win32_standin/gdi.h"
 
 #include <stdint.h>
 #include <string.h>
@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/posix/internal.h"
+#include "platform/win32_standin/internal.h"
 #include "platform/win32_testing.h"
 
 namespace win32 {

@@ -1,4 +1,4 @@
-#include "platform/posix/registry.h"
+#include "platform/win32_standin/registry.h"
 
 #include <algorithm>
 #include <map>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/internal.h"
+#include "platform/win32_standin/internal.h"
 #include "platform/win32_testing.h"
 
 namespace win32 {

@@ -1,4 +1,4 @@
-#include "platform/posix/strings.h"
+#include "platform/win32_standin/strings.h"
 
 #include <string.h>
 

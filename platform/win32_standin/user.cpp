@@ -1,9 +1,9 @@
-#include "platform/posix/user.h"
+#include "platform/win32_standin/user.h"
 
 #include <string>
 #include <unordered_map>
 
-#include "platform/posix/internal.h"
+#include "platform/win32_standin/internal.h"
 #include "platform/win32_testing.h"
 
 namespace win32 {
