@@ -1,7 +1,7 @@
 # Wrapper over the CMake presets. `make test` is what CI runs.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps native native-release win32 test test-native test-win32 demo bench clean fuzz fuzz-smoke dist
+.PHONY: all deps native native-release win32 test test-native test-win32 demo bench clean fuzz fuzz-smoke dist format-check
 
 all: native win32
 
@@ -53,12 +53,17 @@ test: deps
 	@$(QUIET_BUILD) native $(JOBS) && $(QUIET_BUILD) win32 $(JOBS) || \
 	  { echo "make test: FAILED (a build failed; nothing was tested)"; exit 1; }; \
 	rm -f build/native/ctest.log build/win32/ctest.log; \
+	format=0; sh cmake/format-check.sh || format=1; \
 	fuzz=0; \
 	($(QUIET_BUILD) fuzz $(JOBS) && $(FUZZ_SMOKE)) || fuzz=1; \
 	$(CTEST) build/native -j $(JOBS); \
 	$(CTEST) build/win32 -j $(JOBS); \
 	sh cmake/wine-run.sh $(CURDIR)/build/win32/wineprefix --stop; \
-	sh cmake/test-summary.sh $$fuzz build/native build/win32
+	sh cmake/test-summary.sh $$fuzz build/native build/win32 $$format
+
+# Every C and C++ source laid out as .clang-format says (part of `make test`).
+format-check:
+	@sh cmake/format-check.sh
 
 # The main job: the catalog's thumbnail of every sample image, as the catalog
 # application would make it, and a contact sheet, build/demo/index.html.

@@ -3,8 +3,8 @@
 # the CTest logs of both targets and the fuzz smoke run's status, so that a failure
 # in an early part cannot scroll away above the win32 results. Exits non-zero when
 # anything failed or did not run.
-#   test-summary.sh FUZZ_STATUS NATIVE_BUILD WIN32_BUILD
-fuzz=$1 native=$2 win32=$3
+#   test-summary.sh FUZZ_STATUS NATIVE_BUILD WIN32_BUILD [FORMAT_STATUS]
+fuzz=$1 native=$2 win32=$3 format=${4:-0}
 status=0
 
 # "NN% tests passed, M tests failed out of T" in a CTest log, as "P passed, M failed".
@@ -23,6 +23,7 @@ counts() {
 native_line=$(counts "$native") || status=1
 win32_line=$(counts "$win32") || status=1
 if [ "$fuzz" = 0 ]; then fuzz_line="clean"; else fuzz_line="FAILED"; status=1; fi
+if [ "$format" = 0 ]; then format_line="clean"; else format_line="FAILED"; status=1; fi
 if [ $status = 0 ]; then verdict="all passed"; else verdict="FAILED"; fi
-echo "make test: $verdict (native: $native_line; win32: $win32_line; fuzz smoke: $fuzz_line)"
+echo "make test: $verdict (native: $native_line; win32: $win32_line; fuzz smoke: $fuzz_line; format: $format_line)"
 exit $status
