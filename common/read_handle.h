@@ -24,6 +24,11 @@ class ReadHandle {
     *size = GetFileSize(handle_, &high);
     return *size != INVALID_FILE_SIZE && high == 0;
   }
+  // Up to `bytes` into `buffer`, *got of them (fewer only at the end of the file).
+  bool ReadUpTo(void* buffer, DWORD bytes, DWORD* got) const {
+    *got = 0;
+    return ReadFile(handle_, buffer, bytes, got, nullptr) != 0;
+  }
   // True only when all `bytes` were read.
   bool ReadExactly(void* buffer, DWORD bytes) const {
     DWORD got = 0;

@@ -2,6 +2,7 @@
 // header, comment, table and marker queries.
 #include <string.h>
 
+#include "common/read_handle.h"
 #include "include/rastra.h"
 #include "rastra/core/dib.h"
 #include "rastra/core/status.h"
@@ -103,38 +104,24 @@ int CopyChunk(HGLOBAL source, size_t size, const uint8_t* prefix, size_t prefixS
   return Ok;
 }
 
-// The whole file in a new movable block: -4, -2 or -5 as the decoder reports them.
-int ReadWholeFile(LPCSTR path, HGLOBAL* block, size_t* size) {
-  if (path == nullptr) return FileOpenFailed;
-  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return FileOpenFailed;
-  DWORD high = 0;
-  DWORD low = GetFileSize(file, &high);
-  if (high != 0 || low > (DWORD)kMaxBlockSize) {
-    CloseHandle(file);
-    return OutOfMemory;
-  }
-  HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, low > 0 ? low : 1);
-  if (data == nullptr) {
-    CloseHandle(file);
-    return OutOfMemory;
-  }
+// Files are read in pieces, each handed on as it arrives: a decode ends with the
+// image and a header read with the first scan, so whatever follows the stream in a
+// file is never read (a photo with a gigabyte appended costs what the photo costs).
+constexpr DWORD kFilePiece = 1 << 20;
+
+// The next piece of a file into `piece` (a block of kFilePiece bytes): *got bytes,
+// and *last when nothing follows them. -5 when the file cannot be read.
+int ReadPiece(const common::ReadHandle& file, HGLOBAL piece, size_t* got, bool* last) {
+  GlobalLockGuard lock(piece);
   DWORD read = 0;
-  BOOL ok;
-  {
-    GlobalLockGuard lock(data);
-    ok = lock && ReadFile(file, lock.data(), low, &read, nullptr);
-  }
-  CloseHandle(file);
-  if (!ok || read < low) {
-    GlobalFree(data);
-    return ReadError;
-  }
-  *block = data;
-  *size = low;
+  if (!lock || !file.ReadUpTo(lock.data(), kFilePiece, &read)) return ReadError;
+  *got = read;
+  *last = read < kFilePiece;
   return Ok;
 }
+
+// A new block of one piece; null when it cannot be had.
+HGLOBAL NewPiece() { return GlobalAlloc(GMEM_MOVEABLE, kFilePiece); }
 
 // What JpgDecMainEx and JpgDecMainHGLOBAL do with the first call's result.
 // The size comes from the image itself: once the decode has ended, the codec is
@@ -152,6 +139,43 @@ HGLOBAL FinishWhole(int first, HGLOBAL image, int* width, int* height, int* stat
   return FailWith(status, result);
 }
 
+// The stream buffer with the next piece of `file` appended; -2 or -5.
+int AppendPiece(DecoderState& state, const common::ReadHandle& file, HGLOBAL piece, bool* last) {
+  size_t got = 0;
+  int read = ReadPiece(file, piece, &got, last);
+  if (read != Ok) return read;
+  HGLOBAL joined = nullptr;
+  int status;
+  {
+    GlobalLockGuard old(state.stream);
+    status = CopyChunk(piece, got, old.data(), state.size, &joined);
+  }
+  if (status != Ok) return status;
+  FreeStream(state);
+  state.stream = joined;
+  state.size += got;
+  return Ok;
+}
+
+// The header pass over as much of the file as it needs, read piece by piece: Ok
+// at the first scan, else -10, -13, -2 or -5.
+int ReadFileHeaders(DecoderState& state, const common::ReadHandle& file) {
+  OwnedBlock piece(NewPiece());
+  if (piece.get() == nullptr) return OutOfMemory;
+  for (bool last = false;;) {
+    int read = AppendPiece(state, file, piece.get(), &last);
+    if (read != Ok) return read;
+    GlobalLockGuard lock(state.stream);
+    if (state.phase == Phase::SeekStart && !SearchSoi(state, lock.data())) {
+      if (last) return JpegNoSoi;
+      continue;
+    }
+    PassResult pass = HeaderPass(state, lock.data(), false);
+    if (pass.kind == PassResult::ScanFound) return Ok;
+    if (pass.kind != PassResult::NeedData || last) return JpegUnsupported;
+  }
+}
+
 // The frame values of a file's header, for JpgDecGetSpecEx, which holds the codec.
 int ReadHeaderValues(DecoderState& state, LPCSTR path, DWORD* values) {
   ResetDecodeState(state);
@@ -159,31 +183,24 @@ int ReadHeaderValues(DecoderState& state, LPCSTR path, DWORD* values) {
   // Like a decode, it sees as defined only the tables of its own stream.
   StartWithStandardTables(state);
   for (bool& defined : state.quantDefined) defined = false;
-  HGLOBAL file = nullptr;
-  size_t size = 0;
-  int read = ReadWholeFile(path, &file, &size);
-  if (read != rastra::Ok) return read;
-  state.stream = file;
-  state.size = size;
-  state.offset = 0;
-  int status = rastra::Ok;
-  {
-    rastra::GlobalLockGuard lock(file);
-    if (!SearchSoi(state, lock.data()))
-      status = rastra::JpegNoSoi;
-    else if (HeaderPass(state, lock.data(), false).kind != PassResult::ScanFound)
-      status = rastra::JpegUnsupported;
-  }
+  common::ReadHandle file(path);
+  if (!file.ok()) return FileOpenFailed;
+  DWORD size = 0;
+  if (!file.Size(&size)) return OutOfMemory;  // 4 GiB or more: no size to report
+  state.stream = GlobalAlloc(GMEM_MOVEABLE, 1);
+  if (state.stream == nullptr) return OutOfMemory;
+  state.size = state.offset = 0;
+  int status = ReadFileHeaders(state, file);
   FreeStream(state);
-  if (status != rastra::Ok) return status;
+  if (status != Ok) return status;
   values[0] = (DWORD)state.width;
   values[1] = (DWORD)state.height;
   values[2] = (DWORD)state.components;
   values[3] = (DWORD)state.layout->luma;
   values[4] = (DWORD)state.restartInterval;
   values[5] = (DWORD)state.commentCount;
-  values[6] = (DWORD)size;
-  return rastra::Ok;
+  values[6] = size;
+  return Ok;
 }
 
 // True while a decode is sending a progress message: the caller's window procedure
@@ -292,33 +309,45 @@ int RASTRA_API JpgDecNext(HGLOBAL chunk, int size, int last, HGLOBAL* image) {
 }
 
 HGLOBAL RASTRA_API JpgDecMainEx(LPCSTR path, int* width, int* height, int* status) {
-  if (InCallback()) {
-    return rastra::FailWith(status, rastra::JpegBusy);
-  }
-  rastra::StoreStatus(status, rastra::Ok);
+  using namespace rastra;
+  using namespace rastra::jpeg;
+  if (InCallback()) return FailWith(status, JpegBusy);
+  StoreStatus(status, Ok);
   // The decode starts here: a file that cannot be read leaves no comment of an
   // earlier decode readable. A busy codec is left alone (and a missing file is
   // still reported as such).
-  bool owned = rastra::jpeg::TakeCodecBusy();
-  if (owned) rastra::jpeg::FreeComments(Decoder());
-  HGLOBAL file = nullptr;
-  size_t size = 0;
-  int read = rastra::jpeg::ReadWholeFile(path, &file, &size);
-  if (read != rastra::Ok) {
-    if (owned) rastra::jpeg::ReleaseCodecBusy();
-    return rastra::FailWith(status, read);
+  bool owned = TakeCodecBusy();
+  if (owned) FreeComments(Decoder());
+  common::ReadHandle file(path);
+  int result = file.ok() ? (owned ? Ok : JpegBusy) : FileOpenFailed;
+  // The first piece becomes the stream buffer itself; the others go through the
+  // incremental decode, as JpgDecNext chunks do: a whole and a chunked decode are
+  // the same decode.
+  HGLOBAL first = result == Ok ? NewPiece() : nullptr;
+  if (result == Ok && first == nullptr) result = OutOfMemory;
+  size_t got = 0;
+  bool last = false;
+  if (result == Ok) result = ReadPiece(file, first, &got, &last);
+  if (result != Ok) {
+    if (first != nullptr) GlobalFree(first);
+    if (owned) ReleaseCodecBusy();
+    return FailWith(status, result);
   }
-  // The file's block becomes the stream buffer itself: the same as handing a copy
-  // to JpgDecFirst and freeing the block, without holding the stream twice.
   HGLOBAL image = nullptr;
-  int first;
-  if (!owned) {
-    GlobalFree(file);
-    first = rastra::JpegBusy;
-  } else {
-    first = rastra::jpeg::Begin(Decoder(), file, size, &image);
+  result = Begin(Decoder(), first, got, &image);
+  HGLOBAL piece = nullptr;
+  while (result == 0 && !last) {
+    if (piece == nullptr) piece = NewPiece();
+    int read = piece == nullptr ? OutOfMemory : ReadPiece(file, piece, &got, &last);
+    if (read != Ok) {
+      JpgDecNext(nullptr, 0, -1, &image);
+      result = read;
+      break;
+    }
+    result = JpgDecNext(piece, (int)got, last ? 1 : 0, &image);
   }
-  return rastra::jpeg::FinishWhole(first, image, width, height, status);
+  if (piece != nullptr) GlobalFree(piece);
+  return FinishWhole(result, image, width, height, status);
 }
 
 HGLOBAL RASTRA_API JpgDecMainHGLOBAL(HGLOBAL stream, int size, int* width, int* height,

@@ -3,6 +3,7 @@
 // the data, progressive scans, incremental decoding, the queries and bad input.
 #include <stdio.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <utility>
@@ -809,6 +810,37 @@ TEST(DecoderHeaders, UnsupportedFrameOnlyInTheLastCallBecomes13) {
 }
 
 // ---- Files and the header query ------------------------------------------------
+
+// Files are read as far as the stream goes: a photo followed by gigabytes (sparse
+// here) decodes as the photo alone, pieces of every size around the reading's own,
+// where reading it whole would fail for its size; the header read stops at the
+// first scan and reports the whole file's size.
+TEST(DecoderFiles, DataAfterTheStreamAreNeverRead) {
+  // The large one is more than a piece of the file (1 MiB).
+  for (const Bytes& stream : {Progressive(true), Baseline(4096, 4096, k420)}) {
+    ASSERT_TRUE(stream.size() < 1000 || stream.size() > (1u << 20));
+    std::string path = WriteFile("decoder_trailing.jpg", stream);
+    for (uintmax_t extra :
+         {uintmax_t(0), uintmax_t(1) << 20, uintmax_t(3) << 30, uintmax_t(5) << 30}) {
+      SCOPED_TRACE(std::to_string(stream.size()) + " + " + std::to_string(extra));
+      std::filesystem::resize_file(path, stream.size() + extra);
+      int width = 0, height = 0, status = 99;
+      HGLOBAL image = JpgDecMainEx(path.c_str(), &width, &height, &status);
+      ASSERT_NE(nullptr, image) << status;
+      EXPECT_EQ(DecodeWhole(stream).image, ImageOf(image));
+      GlobalFree(image);
+      DWORD values[7] = {};
+      int spec = JpgDecGetSpecEx(path.c_str(), values);
+      if (extra < (uintmax_t(4) << 30)) {
+        EXPECT_EQ(0, spec);
+        EXPECT_EQ(DWORD(stream.size() + extra), values[6]);
+      } else {
+        EXPECT_EQ(-2, spec) << "no size to report";
+      }
+    }
+    std::filesystem::remove(path);
+  }
+}
 
 TEST(DecoderFiles, WholeFileDecodes) {
   Bytes stream = Baseline(40, 24, k420);
