@@ -112,7 +112,7 @@ TEST_F(CliSafety, UnsafeInvocationsLeaveInputsAndMakeDistinctOutputs) {
        "convert a.bmp missing/b.bmp",
        1,
        {},
-       "rastra: missing/b.bmp: file cannot be opened or created (-4)\n"},
+       "rastra: missing/b.bmp: cannot be created: no such file or folder (-4)\n"},
       {"-o a missing folder", "thumb a.bmp -o missing", 2, {}, "rastra: -o missing: not a folder"},
   };
   for (const Case& c : cases) {
@@ -168,7 +168,7 @@ TEST_F(CliSafety, AReadOnlyFolderFailsCleanly) {
   chmod(dir.Path("locked").c_str(), 0555);
   Result r = Run("convert a.bmp locked/b.bmp");
   EXPECT_EQ(1, r.exit);
-  EXPECT_EQ("rastra: locked/b.bmp: file cannot be opened or created (-4)\n", r.err);
+  EXPECT_EQ("rastra: locked/b.bmp: cannot be created: permission denied (-4)\n", r.err);
   EXPECT_EQ(Names{}, Listing("locked"));
   chmod(dir.Path("locked").c_str(), 0755);
 }
@@ -238,11 +238,11 @@ TEST_F(CliSafety, AFullDiskLeavesTheInputAndNoPartialOutput) {
     const char* arguments;
     const char* err;
   } cases[] = {
-      {"convert full/in.bmp full/copy.bmp", "rastra: full/copy.bmp: write error (-6)\n"},
+      {"convert full/in.bmp full/copy.bmp", "rastra: full/copy.bmp: write error: no space left (-6)\n"},
       {"convert full/in.bmp full/in.bmp",
        "rastra: full/in.bmp: is the input; it is not written over (-1)\n"},
-      {"convert full/in.bmp full/copy.tga", "rastra: full/copy.tga: write error (-6)\n"},
-      {"convert --level=0 full/in.bmp full/copy.jpg", "rastra: full/copy.jpg: write error (-6)\n"},
+      {"convert full/in.bmp full/copy.tga", "rastra: full/copy.tga: write error: no space left (-6)\n"},
+      {"convert --level=0 full/in.bmp full/copy.jpg", "rastra: full/copy.jpg: write error: no space left (-6)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);

@@ -49,7 +49,7 @@ TEST_F(Cli, InfoNamesEachFailureAndGoesOn) {
   EXPECT_EQ(1, r.exit);
   EXPECT_EQ("good.bmp: BMP 2x2 24-bit\n", r.out);
   EXPECT_EQ(
-      "rastra: missing.bmp: file cannot be opened or created (-4)\n"
+      "rastra: missing.bmp: cannot be opened: no such file or folder (-4)\n"
       "rastra: photo.gif: GIF image: not a kind this tool reads (-1)\n"
       "rastra: truncated.bmp: read error: the file ends before its data (-5)\n"
       "rastra: folder.bmp: is a folder, not an image file (-4)\n",
@@ -212,13 +212,13 @@ TEST_F(Cli, ConvertFailures) {
     const char* err;
   } cases[] = {
       {"convert missing.bmp out.bmp", 1,
-       "rastra: missing.bmp: file cannot be opened or created (-4)\n"},
+       "rastra: missing.bmp: cannot be opened: no such file or folder (-4)\n"},
       {"convert in.bmp out.gif", 2,
        "rastra: out.gif: unknown output type (known: bmp, tga, jpg, jpeg) (see 'rastra convert "
        "--help')\n"},
       {"convert in.bmp out.bmp --rect 2,2,2,2", 1, "rastra: out.bmp: invalid parameter (-1)\n"},
       {"convert in.bmp no-such-dir/out.bmp", 1,
-       "rastra: no-such-dir/out.bmp: file cannot be opened or created (-4)\n"},
+       "rastra: no-such-dir/out.bmp: cannot be created: no such file or folder (-4)\n"},
       {"convert in.bmp out.bmp --rect 1,2", 2,
        "rastra: --rect takes X,Y,W,H (see 'rastra convert --help')\n"},
       {"convert in.bmp out.jpg --level=6", 2,
@@ -234,7 +234,7 @@ TEST_F(Cli, ConvertFailures) {
       {"convert in.bmp -", 2,
        "rastra: name the kind of standard output: bmp:-, tga:- or jpg:- (see 'rastra convert "
        "--help')\n"},
-      {"convert -- -in.bmp out.bmp", 1, "rastra: -in.bmp: file cannot be opened or created (-4)\n"},
+      {"convert -- -in.bmp out.bmp", 1, "rastra: -in.bmp: cannot be opened: no such file or folder (-4)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -368,14 +368,14 @@ TEST_F(Cli, Id3ReadsAndWritesTags) {
   ASSERT_EQ(0, r.exit) << r.err;
   EXPECT_EQ(
       "song.mp3:\n  title:   Blue Hour\n  artist:  Someone\n  album:   Second Light\n"
-      "  year:    2026\n  comment: \n  genre:   13\n",
+      "  year:    2026\n  comment: \n  genre:   13 (Pop)\n",
       Run("id3 song.mp3").out);
   EXPECT_EQ(300u + 128, ReadFileBytes(dir.Path("song.mp3")).size());
   EXPECT_EQ(2, Run("id3 song.mp3 --genre 300").exit);
   EXPECT_EQ(2, Run("id3 song.mp3 --tempo 3").exit);
   r = Run("id3 missing.mp3");
   EXPECT_EQ(1, r.exit);
-  EXPECT_EQ("rastra: missing.mp3: file cannot be opened or created (-4)\n", r.err);
+  EXPECT_EQ("rastra: missing.mp3: cannot be opened: no such file or folder (-4)\n", r.err);
   r = Run("id3 song.mp3 --title 'A title longer than thirty characters' --year 26");
   EXPECT_EQ(0, r.exit);
   EXPECT_EQ(

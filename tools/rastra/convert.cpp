@@ -330,7 +330,7 @@ class Converter {
   bool WriteImage(const LoadedImage& image) {
     std::string target = ToStdout() ? JoinPath(TemporaryFolder(), "rastra-stdout") : args_.output;
     PendingOutput output(target);
-    if (!output.reserved()) return Fail(StatusLine(args_.output, RASTRA_FILE_OPEN_FAILED)), false;
+    if (!output.reserved()) return Fail(output.FailureLine()), false;
     int status = 0;
     {
       ProgressBar progress(args_.output.c_str());
@@ -339,7 +339,7 @@ class Converter {
     if (status != 0) return Fail(StatusLine(args_.output, status)), false;
     if (!args_.maskOutput.empty() && !WriteMask(image)) return false;
     bool done = ToStdout() ? CopyToStdout(output.temporaryPath()) : output.Commit();
-    if (!done) return Fail(StatusLine(args_.output, RASTRA_WRITE_ERROR)), false;
+    if (!done) return Fail(ToStdout() ? StatusLine(args_.output, RASTRA_WRITE_ERROR) : output.FailureLine()), false;
     return true;
   }
 
@@ -347,10 +347,10 @@ class Converter {
   // so no longer line up with the image's.
   bool WriteMask(const LoadedImage& image) {
     PendingOutput mask(args_.maskOutput);
-    if (!mask.reserved()) return Fail(StatusLine(args_.maskOutput, RASTRA_FILE_OPEN_FAILED)), false;
+    if (!mask.reserved()) return Fail(mask.FailureLine()), false;
     int status = DibWriteEx(mask.temporaryPath().c_str(), image.mask, 0, 0, -1, -1);
     if (status != 0) return Fail(StatusLine(args_.maskOutput, status)), false;
-    if (!mask.Commit()) return Fail(StatusLine(args_.maskOutput, RASTRA_WRITE_ERROR)), false;
+    if (!mask.Commit()) return Fail(mask.FailureLine()), false;
     return true;
   }
 

@@ -1,6 +1,10 @@
 #include "tools/rastra/file_system.h"
 
+#include "include/rastra_status.h"
+
+#include <ctype.h>
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
@@ -11,6 +15,7 @@
 #include <algorithm>
 
 #ifdef _WIN32
+#include <direct.h>
 #include <io.h>
 #include <process.h>
 #include <windows.h>
@@ -30,16 +35,29 @@ int CurrentProcessId() { return getpid(); }
 int RemoveFile(const char* path) { return unlink(path); }
 #endif
 
-// The temporary files of this process that are not yet committed, in fixed storage
-// so that a signal handler can remove them without allocating.
-constexpr int kMaxPending = 8;
+// The temporary files and scratch folders of this process that are not yet done
+// with, in fixed storage so that a signal handler can remove them without
+// allocating. Files come before folders: a folder is removed once empty.
+constexpr int kMaxPending = 24;
 constexpr size_t kMaxPendingPath = 4096;
 char pendingPaths[kMaxPending][kMaxPendingPath];
-volatile sig_atomic_t pendingUsed[kMaxPending];
+volatile sig_atomic_t pendingUsed[kMaxPending];  // 1 a file, 2 a folder
+
+int RemoveFolder(const char* path) {
+#ifdef _WIN32
+  return _rmdir(path);
+#else
+  return rmdir(path);
+#endif
+}
 
 void RemovePendingAndExit(int signal) {
-  for (int i = 0; i < kMaxPending; i++) {
-    if (pendingUsed[i]) RemoveFile(pendingPaths[i]);
+  for (int pass = 1; pass <= 2; pass++) {
+    for (int i = 0; i < kMaxPending; i++) {
+      if (pendingUsed[i] != pass) continue;
+      if (pass == 1) RemoveFile(pendingPaths[i]);
+      else RemoveFolder(pendingPaths[i]);
+    }
   }
   ::signal(signal, SIG_DFL);
   raise(signal);
@@ -53,13 +71,13 @@ void InstallInterruptHandlers() {
   signal(SIGTERM, RemovePendingAndExit);
 }
 
-int RememberPending(const std::string& path) {
+int RememberPending(const std::string& path, int kind = 1) {
   if (path.size() >= kMaxPendingPath) return -1;
   InstallInterruptHandlers();
   for (int i = 0; i < kMaxPending; i++) {
     if (pendingUsed[i]) continue;
     memcpy(pendingPaths[i], path.c_str(), path.size() + 1);
-    pendingUsed[i] = 1;
+    pendingUsed[i] = kind;
     return i;
   }
   return -1;
@@ -71,14 +89,66 @@ void ForgetPending(const std::string& path) {
   }
 }
 
-// Creates `path` only if it does not exist yet, so that no two writers share it.
-bool CreateExclusively(const std::string& path) {
 #ifdef _WIN32
-  int fd = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-  return fd >= 0 && _close(fd) == 0;
+std::string ReasonOfWindowsError(DWORD error) {
+  switch (error) {
+    case ERROR_ACCESS_DENIED:
+      return "permission denied";
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+      return "no such file or folder";
+    case ERROR_WRITE_PROTECT:
+      return "read-only file system";
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return "no space left";
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return "in use by another program";
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return "already exists";
+    case ERROR_FILENAME_EXCED_RANGE:
+      return "name too long";
+    case ERROR_INVALID_NAME:
+      return "not a valid name";
+    default:
+      return "system error " + std::to_string(error);
+  }
+}
+#endif
+
+// Creates `path` only if it does not exist yet (a link there counts as existing),
+// so that no two writers share it, and keeps it open for writing.
+#ifdef _WIN32
+HANDLE CreateExclusively(const std::string& path) {
+  return CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                     nullptr);
+}
 #else
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  return fd >= 0 && close(fd) == 0;
+int CreateExclusively(const std::string& path) {
+  return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+#endif
+
+// A folder of this process's own, for scratch files: created fresh (never an
+// existing one) and, natively, open to this user alone.
+std::string MakePrivateFolder() {
+  std::string stem = JoinPath(TemporaryFolder(), "rastra-" + std::to_string(CurrentProcessId()));
+#ifdef _WIN32
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; attempt++) {
+    std::string candidate = stem + "-" + std::to_string(counter++);
+    if (CreateDirectoryA(candidate.c_str(), nullptr)) return candidate;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
+  return std::string();
+#else
+  std::string pattern = stem + "-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  return mkdtemp(name.data()) != nullptr ? std::string(name.data()) : std::string();
 #endif
 }
 
@@ -226,6 +296,82 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   return IsSeparator(folder.back()) ? folder + name : folder + "/" + name;
 }
 
+std::string ReasonOfError(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+      return "permission denied";
+    case ENOENT:
+      return "no such file or folder";
+    case ENOTDIR:
+      return "a part of the path is not a folder";
+    case EROFS:
+      return "read-only file system";
+    case ENOSPC:
+      return "no space left";
+#ifdef EDQUOT
+    case EDQUOT:
+      return "disk quota exceeded";
+#endif
+    case EFBIG:
+      return "file too large";
+    case EISDIR:
+      return "is a folder";
+    case ENAMETOOLONG:
+      return "name too long";
+#ifdef ELOOP
+    case ELOOP:
+      return "too many levels of symbolic links";
+#endif
+    case EMFILE:
+    case ENFILE:
+      return "too many open files";
+    case EIO:
+      return "input/output error";
+    case EEXIST:
+      return "already exists";
+    default: {
+      std::string text = strerror(error);
+      if (!text.empty()) text[0] = char(tolower((unsigned char)text[0]));
+      return text;
+    }
+  }
+}
+
+std::string SystemReason() {
+#ifdef _WIN32
+  DWORD error = GetLastError();
+  if (error != 0) return ReasonOfWindowsError(error);
+#endif
+  return ReasonOfError(errno);
+}
+
+namespace {
+
+std::string OpenProblem(const std::string& path, bool forWriting) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return "cannot be opened: " + ReasonOfError(errno);
+  if (S_ISDIR(info.st_mode)) return "is a folder, not an image file";
+  if (!S_ISREG(info.st_mode)) return "not a regular file";
+#ifdef _WIN32
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | (forWriting ? GENERIC_WRITE : 0),
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "cannot be opened: " + ReasonOfWindowsError(GetLastError());
+  CloseHandle(file);
+#else
+  // Without blocking: a FIFO put in its place since would not hold this open.
+  int fd = open(path.c_str(), (forWriting ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return "cannot be opened: " + ReasonOfError(errno);
+  close(fd);
+#endif
+  return std::string();
+}
+
+}  // namespace
+
+std::string InputProblem(const std::string& path) { return OpenProblem(path, false); }
+std::string ChangeableProblem(const std::string& path) { return OpenProblem(path, true); }
+
 PendingOutput::PendingOutput(std::string finalPath) : final_(std::move(finalPath)) {
   // A dot name, so that folder listings and catalog scans pass over it.
   static int counter = 0;
@@ -233,28 +379,149 @@ PendingOutput::PendingOutput(std::string finalPath) : final_(std::move(finalPath
                                                     std::to_string(CurrentProcessId()) + "-");
   for (int attempt = 0; attempt < 100; attempt++) {
     std::string candidate = stem + std::to_string(counter++) + ".tmp";
-    if (CreateExclusively(candidate)) {
+#ifdef _WIN32
+    HANDLE handle = CreateExclusively(candidate);
+    if (handle != INVALID_HANDLE_VALUE) {
+      handle_ = handle;
+#else
+    int fd = CreateExclusively(candidate);
+    if (fd >= 0) {
+      fd_ = fd;
+#endif
       temporary_ = candidate;
       RememberPending(temporary_);
       return;
     }
-    if (KindOf(candidate) == PathKind::Missing) return;  // the folder refuses new files
+#ifdef _WIN32
+    bool taken = GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS;
+#else
+    bool taken = errno == EEXIST;
+#endif
+    if (!taken) {  // the folder refuses new files: say why
+      Fail(RASTRA_FILE_OPEN_FAILED);
+      return;
+    }
   }
+  failure_ = RASTRA_FILE_OPEN_FAILED;
+  reason_ = "no free temporary name";
 }
 
 PendingOutput::~PendingOutput() {
+#ifdef _WIN32
+  if (handle_ != nullptr) CloseHandle(handle_);
+#else
+  if (fd_ >= 0) close(fd_);
+#endif
+  RemoveScratch();
   if (temporary_.empty()) return;
   RemoveFile(temporary_.c_str());
   ForgetPending(temporary_);
 }
 
+bool PendingOutput::Fail(int code) {
+  failure_ = code;
+  reason_ = SystemReason();
+  return false;
+}
+
+bool PendingOutput::Write(const void* bytes, size_t length) {
+  if (temporary_.empty()) return false;
+  const char* at = static_cast<const char*>(bytes);
+  while (length > 0) {
+#ifdef _WIN32
+    DWORD part = length > (1u << 30) ? (1u << 30) : DWORD(length), wrote = 0;
+    if (!WriteFile(handle_, at, part, &wrote, nullptr) || wrote == 0) return Fail(RASTRA_WRITE_ERROR);
+#else
+    ssize_t wrote = write(fd_, at, length);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return Fail(RASTRA_WRITE_ERROR);
+#endif
+    at += wrote;
+    length -= size_t(wrote);
+  }
+  return true;
+}
+
+const std::string& PendingOutput::temporaryPath() {
+  if (scratch_.empty()) {
+    scratchFolder_ = MakePrivateFolder();
+    if (scratchFolder_.empty()) {
+      // Named all the same, so that the library's write fails and says so.
+      scratch_ = JoinPath(TemporaryFolder(), "rastra-no-scratch-folder/" + NameOf(final_));
+      return scratch_;
+    }
+    RememberPending(scratchFolder_, 2);
+    scratch_ = JoinPath(scratchFolder_, NameOf(final_));
+    RememberPending(scratch_);
+  }
+  return scratch_;
+}
+
+void PendingOutput::RemoveScratch() {
+  if (scratchFolder_.empty()) return;
+  RemoveFile(scratch_.c_str());
+  ForgetPending(scratch_);
+  RemoveFolder(scratchFolder_.c_str());
+  ForgetPending(scratchFolder_);
+  scratchFolder_.clear();
+}
+
+// What the library wrote in the scratch folder, through the descriptor.
+bool PendingOutput::CopyScratch() {
+  if (scratchFolder_.empty()) return true;
+  FILE* from = fopen(scratch_.c_str(), "rb");
+  if (from == nullptr) return true;  // the library wrote nothing there
+  char chunk[65536];
+  size_t got;
+  bool ok = true;
+  while (ok && (got = fread(chunk, 1, sizeof chunk, from)) > 0) ok = Write(chunk, got);
+  if (ok && ferror(from)) ok = Fail(RASTRA_READ_ERROR);
+  fclose(from);
+  RemoveScratch();
+  return ok;
+}
+
 bool PendingOutput::Commit() {
   if (temporary_.empty()) return false;
-  bool renamed = RenameOver(temporary_, final_);
-  if (!renamed) RemoveFile(temporary_.c_str());
-  ForgetPending(temporary_);
+  bool done = CopyScratch();
+#ifdef _WIN32
+  if (!CloseHandle(handle_) && done) done = Fail(RASTRA_WRITE_ERROR);
+  handle_ = nullptr;
+  if (done && !RenameOver(temporary_, final_)) done = Fail(RASTRA_WRITE_ERROR);
+#else
+  // The name must still reach the file written: rename moves whatever stands
+  // there now (it never follows a link), and what someone else put there is not
+  // the output.
+  struct stat written, named;
+  bool replaced = done && (fstat(fd_, &written) != 0 || lstat(temporary_.c_str(), &named) != 0 ||
+                           written.st_dev != named.st_dev || written.st_ino != named.st_ino);
+  if (replaced) {
+    failure_ = RASTRA_WRITE_ERROR;
+    reason_ = "its temporary file " + temporary_ + " was replaced while being written";
+    done = false;
+  }
+  if (close(fd_) != 0 && done) done = Fail(RASTRA_WRITE_ERROR);
+  fd_ = -1;
+  if (done && !RenameOver(temporary_, final_)) done = Fail(RASTRA_WRITE_ERROR);
+  // What now stands under the temporary name is someone else's: left alone.
+  if (replaced) {
+    ForgetPending(temporary_);
+    temporary_.clear();
+  }
+#endif
+  if (!done && !temporary_.empty()) RemoveFile(temporary_.c_str());
+  if (!temporary_.empty()) ForgetPending(temporary_);
   temporary_.clear();
-  return renamed;
+  return done;
+}
+
+std::string PendingOutput::FailureLine() const {
+  int code = failure_ != 0 ? failure_ : RASTRA_WRITE_ERROR;
+  std::string meaning = code == RASTRA_FILE_OPEN_FAILED ? "cannot be created"
+                        : code == RASTRA_READ_ERROR     ? "scratch copy cannot be read"
+                                                        : "write error";
+  if (!reason_.empty()) meaning += ": " + reason_;
+  return "rastra: " + final_ + ": " + meaning + " (" + std::to_string(code) + ")\n";
 }
 
 bool WriteWholeFile(const std::string& path, const void* bytes, size_t length) {

@@ -238,21 +238,21 @@ HBITMAP RetryWithOwnReader(const ThumbJob& job, const Reader& reader, HGLOBAL bu
 // Writes the stream and (with --bmp) the bitmap, each complete or not at all.
 std::string WriteOutputs(const ThumbJob& job, HBITMAP bitmap, HGLOBAL buffer, int length) {
   PendingOutput jpeg(job.jpeg);
-  if (!jpeg.reserved()) return StatusLine(job.jpeg, RASTRA_FILE_OPEN_FAILED);
+  if (!jpeg.reserved()) return jpeg.FailureLine();
   bool written;
   {
     win32::GlobalLockGuard stream(buffer);
-    written = WriteWholeFile(jpeg.temporaryPath(), stream.data(), size_t(length));
+    written = jpeg.Write(stream.data(), size_t(length));
   }
-  if (!written) return StatusLine(job.jpeg, RASTRA_WRITE_ERROR);
+  if (!written) return jpeg.FailureLine();
   if (!job.bmp.empty()) {
     PendingOutput bmp(job.bmp);
-    if (!bmp.reserved()) return StatusLine(job.bmp, RASTRA_FILE_OPEN_FAILED);
+    if (!bmp.reserved()) return bmp.FailureLine();
     int status = WriteBitmap(bmp.temporaryPath().c_str(), bitmap);
     if (status != RASTRA_OK) return StatusLine(job.bmp, status);
-    if (!bmp.Commit()) return StatusLine(job.bmp, RASTRA_WRITE_ERROR);
+    if (!bmp.Commit()) return bmp.FailureLine();
   }
-  return jpeg.Commit() ? std::string() : StatusLine(job.jpeg, RASTRA_WRITE_ERROR);
+  return jpeg.Commit() ? std::string() : jpeg.FailureLine();
 }
 
 JobResult MakeThumbnail(const ThumbJob& job, HGLOBAL buffer) {
