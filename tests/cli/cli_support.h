@@ -49,7 +49,7 @@ class Cli : public ::testing::Test {
                           "\"\"";
     r.exit = std::system(command.c_str());
 #else
-    std::string command = "cd '" + dir.path() + "' && '" RASTRA_BINARY_DIR "/bin/rastra' " +
+    std::string command = "cd '" + dir.path() + "' && " + runAs + "'" RASTRA_BINARY_DIR "/bin/rastra' " +
                           arguments + " >'" + out + "' 2>'" + err + "' <'" +
                           (input.empty() ? "/dev/null" : input) + "'";
     int status = std::system(command.c_str());
@@ -93,6 +93,9 @@ class Cli : public ::testing::Test {
   }
 
   TempDir dir;
+  // Natively, a command that runs the tool as another user ("setpriv ... "), with
+  // its trailing space; empty for this process's own.
+  std::string runAs;
 };
 
 inline Pixels Pattern(int count, uint32_t modulo) {

@@ -281,6 +281,8 @@ class Converter {
     if (args_.autoOrient && reader->kind == common::Kind::Jpeg) status = Orient(input, &image);
     if (status == 0) status = Prepare(&image);
     if (status != 0) return Fail(StatusLine(args_.input, status));
+    std::string outside = RectangleProblem(image);
+    if (!outside.empty()) return Fail(ProblemLine(args_.input, outside, RASTRA_INVALID_PARAMETER));
     if (!WriteImage(image)) return kExitFailed;
     if (args_.verbose) {
       fprintf(ToStdout() ? stderr : stdout, "%s: %s -> %s: %s%s%s\n", args_.input.c_str(),
@@ -300,6 +302,24 @@ class Converter {
   const Writer& Output() const {
     std::string kind = StdoutKind(args_.output);
     return *WriterFor(kind.empty() ? args_.output.c_str() : kind.c_str());
+  }
+
+  // A --rect that does not lie inside the image is the input's problem, found
+  // before anything is written.
+  std::string RectangleProblem(const LoadedImage& image) const {
+    const Rectangle& r = args_.write.rect;
+    if (r.w == -1 && r.h == -1) return std::string();
+    int width = 0, height = 0;
+    if (const auto* header = static_cast<const BITMAPINFOHEADER*>(GlobalLock(image.dib))) {
+      width = header->biWidth;
+      height = header->biHeight < 0 ? -header->biHeight : header->biHeight;
+      GlobalUnlock(image.dib);
+    }
+    if (r.x >= 0 && r.y >= 0 && r.w > 0 && r.h > 0 && r.x <= width - r.w && r.y <= height - r.h)
+      return std::string();
+    return "--rect=" + std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.w) +
+           "," + std::to_string(r.h) + " does not lie inside the image (" + std::to_string(width) +
+           "x" + std::to_string(height) + ")";
   }
 
   bool RefuseOutputOverInput() {

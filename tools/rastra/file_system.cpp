@@ -239,13 +239,33 @@ InputFiles::InputFiles(const std::vector<std::string>& inputs) {
 
 void InputFiles::Add(const std::string& input) {
   FileIdentity id = IdentityOf(input);
-  if (id.valid) ids_.insert({id.device, id.file});
-  keys_.insert(PathKey(input));
+  if (id.valid) ids_.insert({{id.device, id.file}, input});
+  keys_.insert({PathKey(input), input});
 }
 
-bool InputFiles::Contains(const std::string& path) const {
+const std::string* InputFiles::Find(const std::string& path) const {
   FileIdentity id = IdentityOf(path);
-  return (id.valid && ids_.count({id.device, id.file}) != 0) || keys_.count(PathKey(path)) != 0;
+  if (id.valid) {
+    auto found = ids_.find({id.device, id.file});
+    if (found != ids_.end()) return &found->second;
+  }
+  auto found = keys_.find(PathKey(path));
+  return found != keys_.end() ? &found->second : nullptr;
+}
+
+std::string MakeFolders(const std::string& path) {
+  if (KindOf(path) == PathKind::Folder) return std::string();
+  std::string parent = FolderOf(path);
+  if (parent != path && KindOf(parent) == PathKind::Missing) {
+    std::string problem = MakeFolders(parent);
+    if (!problem.empty()) return problem;
+  }
+#ifdef _WIN32
+  bool made = _mkdir(path.c_str()) == 0;
+#else
+  bool made = mkdir(path.c_str(), 0777) == 0;
+#endif
+  return made || errno == EEXIST ? std::string() : ReasonOfError(errno);
 }
 
 std::string TemporaryFolder() {

@@ -6,7 +6,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include <set>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,12 +35,18 @@ class InputFiles {
  public:
   explicit InputFiles(const std::vector<std::string>& inputs);
   void Add(const std::string& input);
-  bool Contains(const std::string& path) const;
+  bool Contains(const std::string& path) const { return Find(path) != nullptr; }
+  // The input, as it was named when added, that `path` reaches; null for none.
+  const std::string* Find(const std::string& path) const;
 
  private:
-  std::set<std::pair<uint64_t, uint64_t>> ids_;
-  std::set<std::string> keys_;
+  std::map<std::pair<uint64_t, uint64_t>, std::string> ids_;
+  std::map<std::string, std::string> keys_;
 };
+
+// Creates a folder and the folders above it that are missing; the system's reason
+// when that fails, else empty.
+std::string MakeFolders(const std::string& path);
 
 // The folder for scratch files (TMPDIR, TEMP, else /tmp or the current folder).
 std::string TemporaryFolder();

@@ -36,6 +36,7 @@ struct ThumbSettings {
   bool bmp = false;       // --bmp: the screen bitmap too, as a BMP
   bool recursive = false;
   bool skipExisting = false;
+  bool makeDirectory = false;  // --mkdir: create -o DIR when missing
   bool quiet = false;
   int workers = 0;  // -j; 0: one per processor
   std::vector<std::string> inputs;
@@ -48,6 +49,7 @@ struct ThumbJob {
   std::string jpeg, bmp;  // outputs (bmp empty without --bmp)
   std::string refusal;
   bool skip = false;  // --skip-existing found an up-to-date thumbnail
+  std::string sameAs;  // an earlier input that is this very file: no thumbnail of its own
 };
 
 // ---- Planning ---------------------------------------------------------------------
@@ -167,7 +169,15 @@ std::vector<ThumbJob> PlanBatch(const ThumbSettings& settings,
   InputFiles seen({});
   std::vector<ThumbJob> jobs;
   for (const std::string& input : inputs) {
-    if (seen.Contains(input)) continue;  // the same file named twice: one thumbnail
+    // The same file named twice (a second hard link, the same name again): one
+    // thumbnail, and a line that says so.
+    if (const std::string* first = seen.Find(input)) {
+      ThumbJob job;
+      job.input = input;
+      job.sameAs = *first;
+      jobs.push_back(job);
+      continue;
+    }
     seen.Add(input);
     jobs.push_back(planner.Plan(input));
   }
@@ -259,6 +269,11 @@ JobResult MakeThumbnail(const ThumbJob& job, HGLOBAL buffer) {
   JobResult result;
   if (!job.refusal.empty()) {
     result.err = job.refusal;
+    return result;
+  }
+  if (!job.sameAs.empty()) {
+    result.ok = true;
+    result.err = "rastra: " + job.input + ": same file as " + job.sameAs + ": one thumbnail\n";
     return result;
   }
   if (job.skip) {
@@ -356,7 +371,8 @@ const char kThumbHelp[] =
     "\n"
     "Where thumbnails go:\n"
     "  (default)             beside each input, as STEM.thumb.jpg\n"
-    "  -o, --output-dir=DIR  as DIR/STEM.jpg\n"
+    "  -o, --output-dir=DIR  as DIR/STEM.jpg (DIR must exist, unless --mkdir)\n"
+    "  -p, --mkdir           create DIR, and the folders above it, when missing\n"
     "  --output=OUT.jpg      for a single input: this file\n"
     "  When two inputs share a stem (X.jpg, X.bmp), the later one's thumbnail is\n"
     "  named after its whole name (X.bmp.jpg), then STEM-2.jpg, STEM-3.jpg, ...\n"
@@ -382,6 +398,7 @@ const option kThumbOptions[] = {{"output-dir", required_argument, nullptr, 'o'},
                                 {"bmp", no_argument, nullptr, kOptBmp},
                                 {"recursive", no_argument, nullptr, 'r'},
                                 {"skip-existing", no_argument, nullptr, kOptSkipExisting},
+                                {"mkdir", no_argument, nullptr, 'p'},
                                 {"jobs", required_argument, nullptr, 'j'},
                                 {"quiet", no_argument, nullptr, 'q'},
                                 {"help", no_argument, nullptr, 'h'},
@@ -391,7 +408,7 @@ const option kThumbOptions[] = {{"output-dir", required_argument, nullptr, 'o'},
 int ParseThumb(int argc, char** argv, ThumbSettings* settings) {
   BeginOptions();
   int answer;
-  while ((answer = getopt_long(argc, argv, ":o:rj:qh", kThumbOptions, nullptr)) != -1) {
+  while ((answer = getopt_long(argc, argv, ":o:prj:qh", kThumbOptions, nullptr)) != -1) {
     switch (answer) {
       case 'o':
         settings->directory = optarg;
@@ -404,6 +421,9 @@ int ParseThumb(int argc, char** argv, ThumbSettings* settings) {
         break;
       case 'r':
         settings->recursive = true;
+        break;
+      case 'p':
+        settings->makeDirectory = true;
         break;
       case kOptSkipExisting:
         settings->skipExisting = true;
@@ -431,8 +451,19 @@ int ParseThumb(int argc, char** argv, ThumbSettings* settings) {
       (settings->inputs.size() != 1 || settings->recursive || settings->inputs[0] == "-")) {
     return UsageError("thumb", "--output takes exactly one input file (use -o DIR for several)");
   }
-  if (!settings->directory.empty() && KindOf(settings->directory) != PathKind::Folder) {
-    return UsageError("thumb", "-o " + settings->directory + ": not a folder");
+  if (!settings->directory.empty()) {
+    PathKind kind = KindOf(settings->directory);
+    if (kind == PathKind::Missing && settings->makeDirectory) {
+      std::string problem = MakeFolders(settings->directory);
+      if (!problem.empty()) {
+        ReportProblem(settings->directory, "cannot be created: " + problem, RASTRA_FILE_OPEN_FAILED);
+        return kExitFailed;
+      }
+    } else if (kind == PathKind::Missing) {
+      return UsageError("thumb", "-o " + settings->directory + ": does not exist (use --mkdir?)");
+    } else if (kind != PathKind::Folder) {
+      return UsageError("thumb", "-o " + settings->directory + ": not a folder");
+    }
   }
   return -1;
 }
