@@ -497,8 +497,10 @@ int RunThumb(int argc, char** argv) {
     for (const std::string& input : inputs) list += input + "\n";
     BatchReport report(jobs.size(), settings.quiet);
     int workers = settings.workers > 0 ? settings.workers : ProcessorCount();
-    RunJobs(jobs.size(), workers, list, run,
-            [&](size_t i, const JobResult& result) { report.Add(jobs[i], result); });
+    RunJobs(
+        jobs.size(), workers, list, run,
+        [&](size_t i, const JobResult& result) { report.Add(jobs[i], result); },
+        [&](size_t i) { return jobs[i].input; });
     report.Finish();
     exit = report.allOk() ? kExitOk : kExitFailed;
   }
