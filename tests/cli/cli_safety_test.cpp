@@ -113,7 +113,8 @@ TEST_F(CliSafety, UnsafeInvocationsLeaveInputsAndMakeDistinctOutputs) {
        1,
        {},
        "rastra: missing/b.bmp: cannot be created: no such file or folder (-4)\n"},
-      {"-o a missing folder", "thumb a.bmp -o missing", 2, {}, "rastra: -o missing: not a folder"},
+      {"-o a missing folder", "thumb a.bmp -o missing", 2, {},
+       "rastra: -o missing: does not exist (use --mkdir?)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
