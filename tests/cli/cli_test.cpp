@@ -216,7 +216,8 @@ TEST_F(Cli, ConvertFailures) {
       {"convert in.bmp out.gif", 2,
        "rastra: out.gif: unknown output type (known: bmp, tga, jpg, jpeg) (see 'rastra convert "
        "--help')\n"},
-      {"convert in.bmp out.bmp --rect 2,2,2,2", 1, "rastra: out.bmp: invalid parameter (-1)\n"},
+      {"convert in.bmp out.bmp --rect 2,2,2,2", 1,
+       "rastra: in.bmp: --rect=2,2,2,2 does not lie inside the image (3x3) (-1)\n"},
       {"convert in.bmp no-such-dir/out.bmp", 1,
        "rastra: no-such-dir/out.bmp: cannot be created: no such file or folder (-4)\n"},
       {"convert in.bmp out.bmp --rect 1,2", 2,
@@ -234,7 +235,8 @@ TEST_F(Cli, ConvertFailures) {
       {"convert in.bmp -", 2,
        "rastra: name the kind of standard output: bmp:-, tga:- or jpg:- (see 'rastra convert "
        "--help')\n"},
-      {"convert -- -in.bmp out.bmp", 1, "rastra: -in.bmp: cannot be opened: no such file or folder (-4)\n"},
+      {"convert -- -in.bmp out.bmp", 1,
+       "rastra: -in.bmp: cannot be opened: no such file or folder (-4)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
