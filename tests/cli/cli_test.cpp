@@ -389,3 +389,74 @@ TEST_F(Cli, Id3ReadsAndWritesTags) {
 }
 
 }  // namespace
+
+namespace {
+
+#ifndef _WIN32
+// ID3v1 text is Latin-1: the tool converts what it is given (UTF-8 here) and
+// converts back for display; Tolva32 stores the bytes it gets.
+TEST_F(Cli, Id3TextIsLatin1InTheTagAndUtf8OnScreen) {
+  Make("song.mp3", Bytes(300, 0x55));
+  auto tag = [&] {
+    Bytes file = ReadFileBytes(dir.Path("song.mp3"));
+    return Bytes(file.end() - 128, file.end());
+  };
+  auto field = [&](int offset) {
+    Bytes t = tag();
+    return std::string(t.begin() + offset, t.begin() + offset + 30);
+  };
+  struct Case {
+    const char* title;  // as given, UTF-8
+    std::string stored;  // the 30 bytes of the field
+    const char* shown;
+    const char* err;
+  } cases[] = {
+      {"Café Müller", "Caf\xE9 M\xFCller" + std::string(19, ' '), "Café Müller", ""},
+      // An en dash and CJK have no Latin-1 form.
+      {"Ω – 日本 ü", "? ? ?? \xFC" + std::string(22, ' '), "? ? ?? ü",
+       "rastra: warning: the title: 4 characters not in Latin-1, written as '?'\n"},
+      // 40 characters of two bytes each: cut at 30 characters, not 30 bytes.
+      {"éééééééééééééééééééééééééééééééééééééééé", std::string(30, '\xE9'),
+       "éééééééééééééééééééééééééééééé", "rastra: warning: the title cut to 30 characters\n"},
+      // A byte that is no UTF-8 is no character either.
+      {"a\xFF" "b", "a?b" + std::string(27, ' '), "a?b",
+       "rastra: warning: the title: 1 character not in Latin-1, written as '?'\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    Result r = Run(std::string("id3 song.mp3 --title='") + c.title + "'");
+    EXPECT_EQ(0, r.exit);
+    EXPECT_EQ(c.err, r.err);
+    EXPECT_EQ(c.stored, field(3));
+    EXPECT_EQ(0u, Run("id3 song.mp3").out.find(std::string("song.mp3:\n  title:   ") + c.shown + "\n"));
+  }
+}
+#endif
+
+TEST_F(Cli, Id3GenresByNumberOrName) {
+  Make("song.mp3", Bytes(300, 0x55));
+  struct Case {
+    const char* genre;
+    int stored;
+    const char* shown;
+  } cases[] = {{"8", 8, "8 (Jazz)"},         {"jazz", 8, "8 (Jazz)"},
+               {"'Rock & Roll'", 78, "78 (Rock & Roll)"}, {"147", 147, "147 (Synthpop)"},
+               {"200", 200, "200"},          {"255", 255, "255"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.genre);
+    ASSERT_EQ(0, Run(std::string("id3 song.mp3 --genre=") + c.genre).exit);
+    Bytes file = ReadFileBytes(dir.Path("song.mp3"));
+    EXPECT_EQ(c.stored, file.back());
+    std::string out = Run("id3 song.mp3").out;
+    EXPECT_NE(std::string::npos, out.find(std::string("  genre:   ") + c.shown + "\n")) << out;
+  }
+  Result list = Run("id3 --list-genres");
+  EXPECT_EQ(0, list.exit);
+  EXPECT_EQ(0u, list.out.find("  0 Blues\n  1 Classic Rock\n"));
+  EXPECT_NE(std::string::npos, list.out.find("\n  8 Jazz\n"));
+  EXPECT_EQ(148, std::count(list.out.begin(), list.out.end(), '\n'));
+  EXPECT_EQ(2, Run("id3 song.mp3 --genre=Polka2").exit);
+  EXPECT_EQ(2, Run("id3 song.mp3 --list-genres").exit);
+}
+
+}  // namespace
