@@ -327,14 +327,10 @@ class BatchReport {
   void Add(const ThumbJob& job, const JobResult& result) {
     done_++;
     if (!result.ok) failed_++;
-    Clear();
+    line_.Clear();
     fputs(result.err.c_str(), stderr);
     if (live_) {
-      std::string line =
-          "[" + std::to_string(done_) + "/" + std::to_string(total_) + "] " + job.input;
-      fprintf(stderr, "%s", line.c_str());
-      drawn_ = line.size();
-      fflush(stderr);
+      line_.Show("[" + std::to_string(done_) + "/" + std::to_string(total_) + "] ", job.input, "");
     } else if (!quiet_) {
       fputs(result.out.c_str(), stdout);
       fflush(stdout);
@@ -342,21 +338,16 @@ class BatchReport {
   }
 
   void Finish() {
-    Clear();
+    line_.Clear();
     if (live_) printf("%zu thumbnails made, %zu failed\n", done_ - failed_, failed_);
   }
 
   bool allOk() const { return failed_ == 0; }
 
  private:
-  void Clear() {
-    if (drawn_ == 0) return;
-    fprintf(stderr, "\r%*s\r", int(drawn_), "");
-    drawn_ = 0;
-  }
-
-  size_t total_, done_ = 0, failed_ = 0, drawn_ = 0;
+  size_t total_, done_ = 0, failed_ = 0;
   bool quiet_, live_;
+  LiveLine line_;  // the count and the last file, redrawn in place
 };
 
 // ---- Options -------------------------------------------------------------------------
