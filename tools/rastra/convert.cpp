@@ -255,7 +255,8 @@ class Converter {
   explicit Converter(const ConvertArguments& args) : args_(args) {}
 
   int Run() {
-    std::string input = args_.input;
+    // The name the libraries open (on Windows an ASCII spelling of it).
+    std::string input = LibraryPath(args_.input);
     if (input == "-") {
       if (!stdin_.Fill()) return Fail(StatusLine("standard input", RASTRA_READ_ERROR));
       input = stdin_.path();

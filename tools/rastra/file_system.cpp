@@ -3,6 +3,7 @@
 #include "include/rastra_status.h"
 
 #include <ctype.h>
+#include <wctype.h>
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -25,12 +26,71 @@
 #endif
 
 namespace rastra_cli {
+
+#ifdef _WIN32
+std::wstring Wide(const std::string& utf8) {
+  int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
+  std::wstring wide(size_t(length > 0 ? length : 0), L'\0');
+  if (length > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), &wide[0], length);
+  return wide;
+}
+
+std::string Utf8(const wchar_t* wide) {
+  int length = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  if (length <= 1) return std::string();
+  std::string text(size_t(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide, -1, &text[0], length, nullptr, nullptr);
+  text.resize(size_t(length - 1));
+  return text;
+}
+#endif
+
+FILE* OpenFile(const std::string& path, const char* mode) {
+#ifdef _WIN32
+  return _wfopen(Wide(path).c_str(), Wide(mode).c_str());
+#else
+  return fopen(path.c_str(), mode);
+#endif
+}
+
+std::string LibraryPath(const std::string& path) {
+#ifdef _WIN32
+  bool ascii = true;
+  for (unsigned char c : path) ascii = ascii && c < 0x80;
+  if (ascii) return path;
+  // The short form of every part of the path is ASCII where the volume keeps
+  // short names; the libraries' ANSI calls open it.
+  std::wstring wide = Wide(path);
+  DWORD length = GetShortPathNameW(wide.c_str(), nullptr, 0);
+  if (length == 0) return path;
+  std::wstring shortName(length, L'\0');
+  length = GetShortPathNameW(wide.c_str(), &shortName[0], length);
+  shortName.resize(length);
+  std::string narrow = Utf8(shortName.c_str());
+  for (unsigned char c : narrow) {
+    if (c >= 0x80) return path;
+  }
+  return narrow;
+#else
+  return path;
+#endif
+}
+
 namespace {
 
 #ifdef _WIN32
+typedef struct _stat64 StatInfo;
+int StatPath(const std::string& path, StatInfo* info) { return _wstat64(Wide(path).c_str(), info); }
 int CurrentProcessId() { return _getpid(); }
-int RemoveFile(const char* path) { return _unlink(path); }
+// Without allocating: the interrupt handler calls it.
+int RemoveFile(const char* path) {
+  wchar_t wide[4096];
+  if (MultiByteToWideChar(CP_UTF8, 0, path, -1, wide, 4096) == 0) return -1;
+  return _wunlink(wide);
+}
 #else
+typedef struct stat StatInfo;
+int StatPath(const std::string& path, StatInfo* info) { return stat(path.c_str(), info); }
 int CurrentProcessId() { return getpid(); }
 int RemoveFile(const char* path) { return unlink(path); }
 #endif
@@ -45,7 +105,9 @@ volatile sig_atomic_t pendingUsed[kMaxPending];  // 1 a file, 2 a folder
 
 int RemoveFolder(const char* path) {
 #ifdef _WIN32
-  return _rmdir(path);
+  wchar_t wide[4096];
+  if (MultiByteToWideChar(CP_UTF8, 0, path, -1, wide, 4096) == 0) return -1;
+  return _wrmdir(wide);
 #else
   return rmdir(path);
 #endif
@@ -123,7 +185,7 @@ std::string ReasonOfWindowsError(DWORD error) {
 // so that no two writers share it, and keeps it open for writing.
 #ifdef _WIN32
 HANDLE CreateExclusively(const std::string& path) {
-  return CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+  return CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                      nullptr);
 }
 #else
@@ -140,7 +202,7 @@ std::string MakePrivateFolder() {
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 100; attempt++) {
     std::string candidate = stem + "-" + std::to_string(counter++);
-    if (CreateDirectoryA(candidate.c_str(), nullptr)) return candidate;
+    if (CreateDirectoryW(Wide(candidate).c_str(), nullptr)) return candidate;
     if (GetLastError() != ERROR_ALREADY_EXISTS) break;
   }
   return std::string();
@@ -154,7 +216,7 @@ std::string MakePrivateFolder() {
 
 bool RenameOver(const std::string& from, const std::string& to) {
 #ifdef _WIN32
-  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+  return MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 #else
   return rename(from.c_str(), to.c_str()) == 0;
 #endif
@@ -162,11 +224,12 @@ bool RenameOver(const std::string& from, const std::string& to) {
 
 std::string ResolvedFolder(const std::string& folder) {
 #ifdef _WIN32
-  char full[MAX_PATH * 4];
-  DWORD length = GetFullPathNameA(folder.c_str(), sizeof full, full, nullptr);
-  std::string resolved = length > 0 && length < sizeof full ? std::string(full, length) : folder;
-  std::transform(resolved.begin(), resolved.end(), resolved.begin(),
-                 [](unsigned char c) { return c == '/' ? '\\' : (char)tolower(c); });
+  wchar_t full[MAX_PATH * 4];
+  DWORD length = GetFullPathNameW(Wide(folder).c_str(), MAX_PATH * 4, full, nullptr);
+  if (length == 0 || length >= MAX_PATH * 4) return folder;
+  for (DWORD k = 0; k < length; k++) full[k] = full[k] == L'/' ? L'\\' : wchar_t(towlower(full[k]));
+  full[length] = L'\0';
+  std::string resolved = Utf8(full);
   return resolved;
 #else
   char full[PATH_MAX];
@@ -202,8 +265,8 @@ bool IsLinkToFolder(const std::string& path) {
 }  // namespace
 
 PathKind KindOf(const std::string& path) {
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0) return PathKind::Missing;
+  StatInfo info;
+  if (StatPath(path, &info) != 0) return PathKind::Missing;
   if (S_ISREG(info.st_mode)) return PathKind::Regular;
   if (S_ISDIR(info.st_mode)) return PathKind::Folder;
   return PathKind::Other;
@@ -213,7 +276,7 @@ FileIdentity IdentityOf(const std::string& path) {
   FileIdentity identity;
 #ifdef _WIN32
   // The C runtime's stat gives no file number on Windows; the handle's does.
-  HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  HANDLE file = CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return identity;
   BY_HANDLE_FILE_INFORMATION info;
@@ -261,7 +324,7 @@ std::string MakeFolders(const std::string& path) {
     if (!problem.empty()) return problem;
   }
 #ifdef _WIN32
-  bool made = _mkdir(path.c_str()) == 0;
+  bool made = _wmkdir(Wide(path).c_str()) == 0;
 #else
   bool made = mkdir(path.c_str(), 0777) == 0;
 #endif
@@ -270,8 +333,14 @@ std::string MakeFolders(const std::string& path) {
 
 std::string TemporaryFolder() {
   for (const char* name : {"TMPDIR", "TEMP", "TMP"}) {
-    const char* value = getenv(name);
-    if (value != nullptr && *value != '\0' && KindOf(value) == PathKind::Folder) return value;
+#ifdef _WIN32
+    const wchar_t* wide = _wgetenv(Wide(name).c_str());
+    std::string value = wide != nullptr ? Utf8(wide) : std::string();
+#else
+    const char* found = getenv(name);
+    std::string value = found != nullptr ? found : "";
+#endif
+    if (!value.empty() && KindOf(value) == PathKind::Folder) return value;
   }
 #ifdef _WIN32
   return ".";
@@ -290,8 +359,8 @@ std::string PathKey(const std::string& path) {
 }
 
 int64_t ModifiedTime(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 ? (int64_t)info.st_mtime : -1;
+  StatInfo info;
+  return StatPath(path, &info) == 0 ? (int64_t)info.st_mtime : -1;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -369,12 +438,12 @@ std::string SystemReason() {
 namespace {
 
 std::string OpenProblem(const std::string& path, bool forWriting) {
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0) return "cannot be opened: " + ReasonOfError(errno);
+  StatInfo info;
+  if (StatPath(path, &info) != 0) return "cannot be opened: " + ReasonOfError(errno);
   if (S_ISDIR(info.st_mode)) return "is a folder, not an image file";
   if (!S_ISREG(info.st_mode)) return "not a regular file";
 #ifdef _WIN32
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | (forWriting ? GENERIC_WRITE : 0),
+  HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ | (forWriting ? GENERIC_WRITE : 0),
                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return "cannot be opened: " + ReasonOfWindowsError(GetLastError());
   CloseHandle(file);
@@ -471,7 +540,14 @@ const std::string& PendingOutput::temporaryPath() {
       return scratch_;
     }
     RememberPending(scratchFolder_, 2);
-    scratch_ = JoinPath(scratchFolder_, NameOf(final_));
+    // An ASCII name the libraries' ANSI calls can open, in a folder named so too.
+    std::string name = NameOf(final_), extension;
+    size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos) extension = name.substr(dot);
+    for (unsigned char c : extension) {
+      if (c >= 0x80) extension.clear();
+    }
+    scratch_ = JoinPath(LibraryPath(scratchFolder_), "output" + extension);
     RememberPending(scratch_);
   }
   return scratch_;
@@ -489,7 +565,7 @@ void PendingOutput::RemoveScratch() {
 // What the library wrote in the scratch folder, through the descriptor.
 bool PendingOutput::CopyScratch() {
   if (scratchFolder_.empty()) return true;
-  FILE* from = fopen(scratch_.c_str(), "rb");
+  FILE* from = OpenFile(scratch_, "rb");
   if (from == nullptr) return true;  // the library wrote nothing there
   char chunk[65536];
   size_t got;
@@ -545,7 +621,7 @@ std::string PendingOutput::FailureLine() const {
 }
 
 bool WriteWholeFile(const std::string& path, const void* bytes, size_t length) {
-  FILE* file = fopen(path.c_str(), "wb");
+  FILE* file = OpenFile(path, "wb");
   if (file == nullptr) return false;
   bool written = fwrite(bytes, 1, length, file) == length;
   written = fflush(file) == 0 && written;
@@ -562,12 +638,21 @@ bool ReadWholeStream(FILE* stream, std::vector<unsigned char>* bytes) {
 
 std::vector<std::string> FilesUnder(const std::string& folder) {
   std::vector<std::string> names, files;
+#ifdef _WIN32
+  if (_WDIR* dir = _wopendir(Wide(folder).c_str())) {
+    while (const _wdirent* entry = _wreaddir(dir)) {
+      if (entry->d_name[0] != L'.') names.push_back(Utf8(entry->d_name));  // also skips . and ..
+    }
+    _wclosedir(dir);
+  }
+#else
   if (DIR* dir = opendir(folder.c_str())) {
     while (const dirent* entry = readdir(dir)) {
       if (entry->d_name[0] != '.') names.push_back(entry->d_name);  // also skips . and ..
     }
     closedir(dir);
   }
+#endif
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
     std::string path = JoinPath(folder, name);

@@ -13,6 +13,19 @@
 
 namespace rastra_cli {
 
+// Paths are UTF-8 everywhere in the tool. On Windows the tool's own file calls
+// are the wide ones (any name opens); the libraries' exports take ANSI names.
+#ifdef _WIN32
+std::wstring Wide(const std::string& utf8);
+std::string Utf8(const wchar_t* wide);
+#endif
+FILE* OpenFile(const std::string& path, const char* mode);
+// The name to hand the libraries for an existing file: the path itself where it
+// is ASCII (and natively), else on Windows its 8.3 short form, which is ASCII;
+// the path itself when the volume keeps no short names (the library then fails
+// to open it, and says so).
+std::string LibraryPath(const std::string& path);
+
 enum class PathKind { Missing, Regular, Folder, Other };
 
 PathKind KindOf(const std::string& path);

@@ -1,15 +1,11 @@
 // rastra id3: reads and writes the ID3 version 1 tag of an MP3 file through Tolva32.
 // Tolva32 stores the bytes it is given; ID3v1 text is Latin-1, so the tool turns
-// the command line's text (UTF-8; the ANSI code page on Windows) into Latin-1 on
-// the way in and back into UTF-8 for display.
+// the command line's text (UTF-8, on Windows made from the wide command line) into
+// Latin-1 on the way in and back into UTF-8 for display.
 #include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-#endif
 
 #include <string>
 #include <vector>
@@ -168,32 +164,10 @@ void Print(const char* file, const Tag& tag) {
       Shown(tag.year).c_str(), Shown(tag.comment).c_str(), genre.c_str());
 }
 
-// The command line's text as characters: UTF-8, or on Windows the ANSI code page
-// the arguments arrive in.
-std::u32string ArgumentText(const char* value) {
-#ifdef _WIN32
-  int length = MultiByteToWideChar(CP_ACP, 0, value, -1, nullptr, 0);
-  std::wstring wide(length > 0 ? size_t(length) : 1, L'\0');
-  if (length > 0) MultiByteToWideChar(CP_ACP, 0, value, -1, &wide[0], length);
-  std::u32string text;
-  for (size_t i = 0; i < wide.size() && wide[i] != L'\0'; i++) {
-    char32_t c = char32_t(wide[i]);
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
-        wide[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(wide[++i]) - 0xDC00);
-    }
-    text.push_back(c);
-  }
-  return text;
-#else
-  return DecodeUtf8(value);
-#endif
-}
-
 // Copies a new value into a field, in Latin-1 and cut to what the field holds;
 // a warning for each change to the text (the tag is still written).
 void Set(char* field, size_t size, const char* value, const char* what) {
-  Latin1Text text = ToLatin1(ArgumentText(value), size - 1);
+  Latin1Text text = ToLatin1(DecodeUtf8(value), size - 1);
   if (text.unmappable > 0) {
     fprintf(stderr, "rastra: warning: %s: %d character%s not in Latin-1, written as '?'\n", what,
             text.unmappable, text.unmappable == 1 ? "" : "s");
@@ -307,17 +281,15 @@ int RunId3(int argc, char** argv) {
     ReportProblem(file, problem, RASTRA_FILE_OPEN_FAILED);
     return kExitFailed;
   }
+  std::string opened = LibraryPath(file);  // on Windows an ASCII spelling of it
   Tag tag;
   int found =
-      Tolva_GetID3Tag(file, tag.title, tag.artist, tag.album, tag.comment, tag.year, &tag.genre);
+      Tolva_GetID3Tag(opened.c_str(), tag.title, tag.artist, tag.album, tag.comment, tag.year, &tag.genre);
   if (found < 0) {
     ReportStatus(file, -4);
     return kExitFailed;
   }
   if (changes.empty()) {
-#ifdef _WIN32
-    if (_isatty(_fileno(stdout))) SetConsoleOutputCP(CP_UTF8);
-#endif
     if (found == 0) {
       printf("%s: no ID3 tag\n", file);
     } else {
@@ -327,7 +299,7 @@ int RunId3(int argc, char** argv) {
   }
   // Fields not given keep what the tag already holds.
   for (const Change& change : changes) Apply(change, &tag);
-  if (Tolva_SetID3Tag(file, tag.title, tag.artist, tag.album, tag.comment, tag.year, tag.genre) !=
+  if (Tolva_SetID3Tag(opened.c_str(), tag.title, tag.artist, tag.album, tag.comment, tag.year, tag.genre) !=
       1) {
     ReportStatus(file, -6);
     return kExitFailed;

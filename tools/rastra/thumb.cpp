@@ -230,10 +230,10 @@ HBITMAP ThumbnailOfImage(LoadedImage* image, HGLOBAL buffer, int* length, int* s
 // Tolva32 reports no reason for a thumbnail it cannot make: the tool reads the
 // file itself, to name the problem or, for a BMP it reads as a plain image, to
 // make the thumbnail of that.
-HBITMAP RetryWithOwnReader(const ThumbJob& job, const Reader& reader, HGLOBAL buffer, int* size,
-                           int* length, std::string* failure) {
+HBITMAP RetryWithOwnReader(const ThumbJob& job, const std::string& path, const Reader& reader,
+                           HGLOBAL buffer, int* size, int* length, std::string* failure) {
   LoadedImage image;
-  int status = reader.read(job.input.c_str(), ReadOptions(), &image);
+  int status = reader.read(path.c_str(), ReadOptions(), &image);
   HBITMAP bitmap = nullptr;
   if (status == RASTRA_OK && reader.kind == common::Kind::Bmp) {
     size[0] = image.width;
@@ -283,7 +283,8 @@ JobResult MakeThumbnail(const ThumbJob& job, HGLOBAL buffer) {
   }
   std::string problem;
   int code = 0;
-  const Reader* reader = ReaderForInput(job.input.c_str(), &problem, &code);
+  std::string path = LibraryPath(job.input);  // on Windows an ASCII spelling of it
+  const Reader* reader = ReaderForInput(path.c_str(), &problem, &code);
   if (reader == nullptr) {
     result.err = ProblemLine(job.input, problem, code);
     return result;
@@ -297,9 +298,9 @@ JobResult MakeThumbnail(const ThumbJob& job, HGLOBAL buffer) {
   }
   int size[2] = {0, 0}, bitCount = 0, length = 0;
   HBITMAP bitmap =
-      Tolva_CreateThumb(job.input.c_str(), kind, &size[0], &size[1], &bitCount, buffer, &length);
+      Tolva_CreateThumb(path.c_str(), kind, &size[0], &size[1], &bitCount, buffer, &length);
   if (bitmap == nullptr)
-    bitmap = RetryWithOwnReader(job, *reader, buffer, size, &length, &result.err);
+    bitmap = RetryWithOwnReader(job, path, *reader, buffer, size, &length, &result.err);
   if (bitmap == nullptr) return result;
   int width = size[0], height = size[1];
   BITMAP info = {};

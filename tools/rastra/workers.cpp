@@ -339,21 +339,22 @@ bool StartWorker(size_t index, size_t count, const std::string& input, Worker* w
   SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(jobsWrite, HANDLE_FLAG_INHERIT, 0);
-  char program[MAX_PATH];
-  DWORD length = GetModuleFileNameA(nullptr, program, sizeof program);
+  wchar_t program[MAX_PATH];
+  DWORD length = GetModuleFileNameW(nullptr, program, MAX_PATH);
   std::string role = std::to_string(index) + "/" + std::to_string(count) + "/" +
                      std::to_string(uintptr_t(jobsRead));
   SetEnvironmentVariableA(kWorkerVariable, role.c_str());
-  STARTUPINFOA startup = {};
+  STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = inRead;
   startup.hStdOutput = outWrite;
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION info = {};
-  std::string commandLine = GetCommandLineA();
-  bool started = length > 0 && length < sizeof program &&
-                 CreateProcessA(program, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr,
+  // The wide command line: the ANSI one would have lost the names' characters.
+  std::wstring commandLine = GetCommandLineW();
+  bool started = length > 0 && length < MAX_PATH &&
+                 CreateProcessW(program, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr,
                                 nullptr, &startup, &info);
   SetEnvironmentVariableA(kWorkerVariable, nullptr);
   CloseHandle(inRead);
