@@ -45,8 +45,8 @@ TEST_F(CliMessages, EveryCommandRefusesWhatIsNotARegularFile) {
   inputs.push_back({"pipe.jpg", "not a regular file"});
   inputs.push_back({"device.jpg", "not a regular file"});
 #endif
-  const char* commands[] = {"info X",  "convert X out.bmp", "thumb X",
-                            "thumb -o out X", "id3 X", "id3 X --title=new"};
+  const char* commands[] = {"info X", "convert X out.bmp", "thumb X", "thumb -o out X",
+                            "id3 X",  "id3 X --title=new"};
   for (const auto& input : inputs) {
     for (const char* command : commands) {
       std::string arguments = command;
@@ -61,10 +61,12 @@ TEST_F(CliMessages, EveryCommandRefusesWhatIsNotARegularFile) {
 
 TEST_F(CliMessages, FailuresSayWhatHappened) {
   Case cases[] = {
-      {"info missing.bmp", 1, "rastra: missing.bmp: cannot be opened: no such file or folder (-4)\n"},
+      {"info missing.bmp", 1,
+       "rastra: missing.bmp: cannot be opened: no such file or folder (-4)\n"},
       {"thumb -o out missing.bmp", 1,
        "rastra: missing.bmp: cannot be opened: no such file or folder (-4)\n"},
-      {"id3 missing.mp3", 1, "rastra: missing.mp3: cannot be opened: no such file or folder (-4)\n"},
+      {"id3 missing.mp3", 1,
+       "rastra: missing.mp3: cannot be opened: no such file or folder (-4)\n"},
       {"convert a.bmp nowhere/b.bmp", 1,
        "rastra: nowhere/b.bmp: cannot be created: no such file or folder (-4)\n"},
       {"thumb -o nowhere a.bmp", 2,
@@ -95,8 +97,8 @@ TEST_F(CliMessages, ASecondHardLinkIsOneThumbnail) {
   Expect({"thumb -q -o out a.bmp second.bmp", 0,
           "rastra: second.bmp: same file as a.bmp: one thumbnail\n"});
   Result r = Run("thumb -o out a.bmp second.bmp");
-  EXPECT_EQ("a.bmp: 40x30 -> 40x30, " + std::to_string(ReadFileBytes(dir.Path("out/a.jpg")).size()) +
-                " bytes\n",
+  EXPECT_EQ("a.bmp: 40x30 -> 40x30, " +
+                std::to_string(ReadFileBytes(dir.Path("out/a.jpg")).size()) + " bytes\n",
             r.out);
   EXPECT_TRUE(ReadFileBytes(dir.Path("out/second.jpg")).empty());
 }

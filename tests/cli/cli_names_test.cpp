@@ -69,7 +69,10 @@ TEST_F(CliNames, NamesInLatin1CjkAndEmoji) {
   EXPECT_EQ(0u, r.out.find("música ♫.mp3:\n  title:   Ça va ??\n")) << r.out;
   Bytes song = Read("música ♫.mp3");
   ASSERT_EQ(428u, song.size());
-  EXPECT_EQ("\xC7" "a va ??", std::string(song.begin() + 303, song.begin() + 311));
+  EXPECT_EQ(
+      "\xC7"
+      "a va ??",
+      std::string(song.begin() + 303, song.begin() + 311));
 }
 
 }  // namespace

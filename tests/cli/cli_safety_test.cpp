@@ -113,7 +113,10 @@ TEST_F(CliSafety, UnsafeInvocationsLeaveInputsAndMakeDistinctOutputs) {
        1,
        {},
        "rastra: missing/b.bmp: cannot be created: no such file or folder (-4)\n"},
-      {"-o a missing folder", "thumb a.bmp -o missing", 2, {},
+      {"-o a missing folder",
+       "thumb a.bmp -o missing",
+       2,
+       {},
        "rastra: -o missing: does not exist (use --mkdir?)"},
   };
   for (const Case& c : cases) {
@@ -239,11 +242,14 @@ TEST_F(CliSafety, AFullDiskLeavesTheInputAndNoPartialOutput) {
     const char* arguments;
     const char* err;
   } cases[] = {
-      {"convert full/in.bmp full/copy.bmp", "rastra: full/copy.bmp: write error: no space left (-6)\n"},
+      {"convert full/in.bmp full/copy.bmp",
+       "rastra: full/copy.bmp: write error: no space left (-6)\n"},
       {"convert full/in.bmp full/in.bmp",
        "rastra: full/in.bmp: is the input; it is not written over (-1)\n"},
-      {"convert full/in.bmp full/copy.tga", "rastra: full/copy.tga: write error: no space left (-6)\n"},
-      {"convert --level=0 full/in.bmp full/copy.jpg", "rastra: full/copy.jpg: write error: no space left (-6)\n"},
+      {"convert full/in.bmp full/copy.tga",
+       "rastra: full/copy.tga: write error: no space left (-6)\n"},
+      {"convert --level=0 full/in.bmp full/copy.jpg",
+       "rastra: full/copy.jpg: write error: no space left (-6)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -325,10 +331,12 @@ TEST_F(CliSafety, ABatchSurvivesAKilledWorker) {
     MakeFolder(out);
     // Killed once the batch has made its first file, so in the middle of it.
     std::string script =
-        "cd '" + dir.path() + "' && rm -f killed.txt && ('" RASTRA_BINARY_DIR
-        "/bin/rastra' thumb -j 3 -o " + out + names +
+        "cd '" + dir.path() +
+        "' && rm -f killed.txt && ('" RASTRA_BINARY_DIR "/bin/rastra' thumb -j 3 -o " + out +
+        names +
         " >stdout.txt 2>stderr.txt & pid=$!; i=0; while [ $i -lt 4000 ]; do "
-        "k=$(pgrep -P $pid | " + c.kill + "); if [ -n \"$k\" ] && [ -n \"$(ls " + out +
+        "k=$(pgrep -P $pid | " +
+        c.kill + "); if [ -n \"$k\" ] && [ -n \"$(ls " + out +
         ")\" ]; then kill -9 $k; echo $k >killed.txt; break; fi; i=$((i+1)); sleep 0.002; done; "
         "wait $pid; echo $? >exit.txt)";
     std::system(script.c_str());
@@ -346,9 +354,11 @@ TEST_F(CliSafety, ABatchSurvivesAKilledWorker) {
         EXPECT_EQ(ReadFileBytes(dir.Path("one/" + stem + ".jpg")), written) << stem;
       } else {
         named++;
-        EXPECT_NE(std::string::npos,
-                  err.find("rastra: " + stem + ".bmp: not made: every worker process stopped (-3)\n"))
-            << stem << "\n" << err;
+        EXPECT_NE(
+            std::string::npos,
+            err.find("rastra: " + stem + ".bmp: not made: every worker process stopped (-3)\n"))
+            << stem << "\n"
+            << err;
       }
     }
     // The lines of the files made, in input order: those of one worker's run.
@@ -363,7 +373,8 @@ TEST_F(CliSafety, ABatchSurvivesAKilledWorker) {
     }
     EXPECT_EQ(expected, outLines);
     // A file a killed worker had started is made again, with a warning.
-    std::string warning = "rastra: warning: a worker process stopped (killed by signal 9) while making in";
+    std::string warning =
+        "rastra: warning: a worker process stopped (killed by signal 9) while making in";
     if (std::string(c.kill) == "head -1") {
       EXPECT_EQ(24u, made);
       EXPECT_EQ(0, exit);

@@ -54,9 +54,9 @@ class Cli : public ::testing::Test {
     MultiByteToWideChar(CP_UTF8, 0, command.c_str(), -1, &wide[0], length);
     r.exit = _wsystem(wide.c_str());
 #else
-    std::string command = "cd '" + dir.path() + "' && " + runAs + "'" RASTRA_BINARY_DIR "/bin/rastra' " +
-                          arguments + " >'" + out + "' 2>'" + err + "' <'" +
-                          (input.empty() ? "/dev/null" : input) + "'";
+    std::string command = "cd '" + dir.path() + "' && " + runAs +
+                          "'" RASTRA_BINARY_DIR "/bin/rastra' " + arguments + " >'" + out +
+                          "' 2>'" + err + "' <'" + (input.empty() ? "/dev/null" : input) + "'";
     int status = std::system(command.c_str());
     r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 #endif

@@ -406,7 +406,7 @@ TEST_F(Cli, Id3TextIsLatin1InTheTagAndUtf8OnScreen) {
     return std::string(t.begin() + offset, t.begin() + offset + 30);
   };
   struct Case {
-    const char* title;  // as given, UTF-8
+    const char* title;   // as given, UTF-8
     std::string stored;  // the 30 bytes of the field
     const char* shown;
     const char* err;
@@ -419,7 +419,9 @@ TEST_F(Cli, Id3TextIsLatin1InTheTagAndUtf8OnScreen) {
       {"éééééééééééééééééééééééééééééééééééééééé", std::string(30, '\xE9'),
        "éééééééééééééééééééééééééééééé", "rastra: warning: the title cut to 30 characters\n"},
       // A byte that is no UTF-8 is no character either.
-      {"a\xFF" "b", "a?b" + std::string(27, ' '), "a?b",
+      {"a\xFF"
+       "b",
+       "a?b" + std::string(27, ' '), "a?b",
        "rastra: warning: the title: 1 character not in Latin-1, written as '?'\n"},
   };
   for (const Case& c : cases) {
@@ -428,7 +430,8 @@ TEST_F(Cli, Id3TextIsLatin1InTheTagAndUtf8OnScreen) {
     EXPECT_EQ(0, r.exit);
     EXPECT_EQ(c.err, r.err);
     EXPECT_EQ(c.stored, field(3));
-    EXPECT_EQ(0u, Run("id3 song.mp3").out.find(std::string("song.mp3:\n  title:   ") + c.shown + "\n"));
+    EXPECT_EQ(0u,
+              Run("id3 song.mp3").out.find(std::string("song.mp3:\n  title:   ") + c.shown + "\n"));
   }
 }
 #endif
@@ -439,9 +442,12 @@ TEST_F(Cli, Id3GenresByNumberOrName) {
     const char* genre;
     int stored;
     const char* shown;
-  } cases[] = {{"8", 8, "8 (Jazz)"},         {"jazz", 8, "8 (Jazz)"},
-               {"'Rock & Roll'", 78, "78 (Rock & Roll)"}, {"147", 147, "147 (Synthpop)"},
-               {"200", 200, "200"},          {"255", 255, "255"}};
+  } cases[] = {{"8", 8, "8 (Jazz)"},
+               {"jazz", 8, "8 (Jazz)"},
+               {"'Rock & Roll'", 78, "78 (Rock & Roll)"},
+               {"147", 147, "147 (Synthpop)"},
+               {"200", 200, "200"},
+               {"255", 255, "255"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.genre);
     ASSERT_EQ(0, Run(std::string("id3 song.mp3 --genre=") + c.genre).exit);

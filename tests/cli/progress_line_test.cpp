@@ -20,7 +20,8 @@ TEST(ProgressLine, APathIsShortenedInItsMiddle) {
     const char* line;
   } cases[] = {
       {"[3/9] ", "photos/a.jpg", "", 40, "[3/9] photos/a.jpg"},  // fits: as it is
-      {"[3/9] ", "photos/2019/summer/holiday/IMG_0042.jpg", "", 30, "[3/9] photos/...y/IMG_0042.jpg"},
+      {"[3/9] ", "photos/2019/summer/holiday/IMG_0042.jpg", "", 30,
+       "[3/9] photos/...y/IMG_0042.jpg"},
       {"", "a/very/long/folder/name/big.jpg", " [##........] 20%", 36,
        "a/ver...ame/big.jpg [##........] 20%"},
       // Too narrow for the path at all: the line is cut.
@@ -36,7 +37,8 @@ TEST(ProgressLine, APathIsShortenedInItsMiddle) {
   }
   EXPECT_EQ(4, ColumnsOf("café"));
   EXPECT_EQ(6, ColumnsOf("日本語"));
-  EXPECT_EQ(3, ColumnsOf("a\xFF" "b"));  // a stray byte is one column
+  EXPECT_EQ(3, ColumnsOf("a\xFF"
+                         "b"));  // a stray byte is one column
 }
 
 #ifndef _WIN32
@@ -59,9 +61,10 @@ TEST(ProgressLine, ABatchOnANarrowTerminalLeavesNoLinesBehind) {
   dir.Write(folder + "/broken-picture-with-a-long-name.bmp", {'B', 'M', 1, 2});
   names += " " + folder + "/broken-picture-with-a-long-name.bmp";
   std::string shown = dir.Path("terminal.txt");
-  std::string command = "cd '" + dir.path() + "' && script -qec \"stty cols 60; '" RASTRA_BINARY_DIR
-                        "/bin/rastra' thumb -j 1 -o out" + names + "\" /dev/null >'" + shown +
-                        "' 2>&1";
+  std::string command = "cd '" + dir.path() +
+                        "' && script -qec \"stty cols 60; '" RASTRA_BINARY_DIR
+                        "/bin/rastra' thumb -j 1 -o out" +
+                        names + "\" /dev/null >'" + shown + "' 2>&1";
   std::system(command.c_str());
   std::string raw = ReadFileString(shown), text;
   // The escapes (erase to the end of the line, the whole line) aside.
@@ -87,7 +90,8 @@ TEST(ProgressLine, ABatchOnANarrowTerminalLeavesNoLinesBehind) {
   // Lines ended (the terminal's own carriage return before each line end aside):
   // the failure and the closing count, nothing left of the live line.
   std::vector<std::string> ended;
-  for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+  for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+       start = end + 1) {
     std::string line = text.substr(start, end - start);
     while (!line.empty() && line.back() == '\r') line.pop_back();
     size_t lastReturn = line.find_last_of('\r');

@@ -117,8 +117,10 @@ void RemovePendingAndExit(int signal) {
   for (int pass = 1; pass <= 2; pass++) {
     for (int i = 0; i < kMaxPending; i++) {
       if (pendingUsed[i] != pass) continue;
-      if (pass == 1) RemoveFile(pendingPaths[i]);
-      else RemoveFolder(pendingPaths[i]);
+      if (pass == 1)
+        RemoveFile(pendingPaths[i]);
+      else
+        RemoveFolder(pendingPaths[i]);
     }
   }
   ::signal(signal, SIG_DFL);
@@ -185,8 +187,8 @@ std::string ReasonOfWindowsError(DWORD error) {
 // so that no two writers share it, and keeps it open for writing.
 #ifdef _WIN32
 HANDLE CreateExclusively(const std::string& path) {
-  return CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                     nullptr);
+  return CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 #else
 int CreateExclusively(const std::string& path) {
@@ -276,8 +278,9 @@ FileIdentity IdentityOf(const std::string& path) {
   FileIdentity identity;
 #ifdef _WIN32
   // The C runtime's stat gives no file number on Windows; the handle's does.
-  HANDLE file = CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE file =
+      CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return identity;
   BY_HANDLE_FILE_INFORMATION info;
   if (GetFileInformationByHandle(file, &info)) {
@@ -445,7 +448,8 @@ std::string OpenProblem(const std::string& path, bool forWriting) {
 #ifdef _WIN32
   HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ | (forWriting ? GENERIC_WRITE : 0),
                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return "cannot be opened: " + ReasonOfWindowsError(GetLastError());
+  if (file == INVALID_HANDLE_VALUE)
+    return "cannot be opened: " + ReasonOfWindowsError(GetLastError());
   CloseHandle(file);
 #else
   // Without blocking: a FIFO put in its place since would not hold this open.
@@ -519,7 +523,8 @@ bool PendingOutput::Write(const void* bytes, size_t length) {
   while (length > 0) {
 #ifdef _WIN32
     DWORD part = length > (1u << 30) ? (1u << 30) : DWORD(length), wrote = 0;
-    if (!WriteFile(handle_, at, part, &wrote, nullptr) || wrote == 0) return Fail(RASTRA_WRITE_ERROR);
+    if (!WriteFile(handle_, at, part, &wrote, nullptr) || wrote == 0)
+      return Fail(RASTRA_WRITE_ERROR);
 #else
     ssize_t wrote = write(fd_, at, length);
     if (wrote < 0 && errno == EINTR) continue;

@@ -28,9 +28,15 @@ std::u32string DecodeUtf8(const std::string& text) {
   size_t i = 0;
   while (i < text.size()) {
     unsigned char lead = (unsigned char)text[i];
-    int extra = lead < 0x80 ? 0 : lead >= 0xC2 && lead < 0xE0 ? 1 : lead >= 0xE0 && lead < 0xF0 ? 2
-                : lead >= 0xF0 && lead < 0xF5 ? 3 : -1;
-    char32_t c = extra == 0 ? lead : extra == 1 ? lead & 0x1F : extra == 2 ? lead & 0x0F : lead & 0x07;
+    int extra = lead < 0x80                   ? 0
+                : lead >= 0xC2 && lead < 0xE0 ? 1
+                : lead >= 0xE0 && lead < 0xF0 ? 2
+                : lead >= 0xF0 && lead < 0xF5 ? 3
+                                              : -1;
+    char32_t c = extra == 0   ? lead
+                 : extra == 1 ? lead & 0x1F
+                 : extra == 2 ? lead & 0x0F
+                              : lead & 0x07;
     bool valid = extra >= 0 && i + size_t(extra) < text.size();
     for (int k = 1; valid && k <= extra; k++) {
       unsigned char next = (unsigned char)text[i + size_t(k)];
@@ -91,6 +97,7 @@ std::string Latin1ToUtf8(const std::string& text) {
 
 // The ID3v1 genre list: 0 to 79 of the format, 80 to 147 as Winamp extended it
 // (133 under its later name). 255 is "none"; the other numbers have no name.
+// clang-format off
 const char* const kGenres[] = {
     "Blues", "Classic Rock", "Country", "Dance", "Disco", "Funk", "Grunge", "Hip-Hop", "Jazz",
     "Metal", "New Age", "Oldies", "Other", "Pop", "R&B", "Rap", "Reggae", "Rock", "Techno",
@@ -99,20 +106,21 @@ const char* const kGenres[] = {
     "Acid", "House", "Game", "Sound Clip", "Gospel", "Noise", "AlternRock", "Bass", "Soul",
     "Punk", "Space", "Meditative", "Instrumental Pop", "Instrumental Rock", "Ethnic", "Gothic",
     "Darkwave", "Techno-Industrial", "Electronic", "Pop-Folk", "Eurodance", "Dream",
-    "Southern Rock", "Comedy", "Cult", "Gangsta", "Top 40", "Christian Rap", "Pop/Funk",
-    "Jungle", "Native American", "Cabaret", "New Wave", "Psychadelic", "Rave", "Showtunes",
-    "Trailer", "Lo-Fi", "Tribal", "Acid Punk", "Acid Jazz", "Polka", "Retro", "Musical",
-    "Rock & Roll", "Hard Rock", "Folk", "Folk-Rock", "National Folk", "Swing", "Fast Fusion",
-    "Bebob", "Latin", "Revival", "Celtic", "Bluegrass", "Avantgarde", "Gothic Rock",
-    "Progressive Rock", "Psychedelic Rock", "Symphonic Rock", "Slow Rock", "Big Band", "Chorus",
-    "Easy Listening", "Acoustic", "Humour", "Speech", "Chanson", "Opera", "Chamber Music",
-    "Sonata", "Symphony", "Booty Bass", "Primus", "Porn Groove", "Satire", "Slow Jam", "Club",
-    "Tango", "Samba", "Folklore", "Ballad", "Power Ballad", "Rhythmic Soul", "Freestyle", "Duet",
-    "Punk Rock", "Drum Solo", "A capella", "Euro-House", "Dance Hall", "Goa", "Drum & Bass",
-    "Club-House", "Hardcore", "Terror", "Indie", "BritPop", "Afro-Punk", "Polsk Punk", "Beat",
+    "Southern Rock", "Comedy", "Cult", "Gangsta", "Top 40", "Christian Rap", "Pop/Funk", "Jungle",
+    "Native American", "Cabaret", "New Wave", "Psychadelic", "Rave", "Showtunes", "Trailer",
+    "Lo-Fi", "Tribal", "Acid Punk", "Acid Jazz", "Polka", "Retro", "Musical", "Rock & Roll",
+    "Hard Rock", "Folk", "Folk-Rock", "National Folk", "Swing", "Fast Fusion", "Bebob", "Latin",
+    "Revival", "Celtic", "Bluegrass", "Avantgarde", "Gothic Rock", "Progressive Rock",
+    "Psychedelic Rock", "Symphonic Rock", "Slow Rock", "Big Band", "Chorus", "Easy Listening",
+    "Acoustic", "Humour", "Speech", "Chanson", "Opera", "Chamber Music", "Sonata", "Symphony",
+    "Booty Bass", "Primus", "Porn Groove", "Satire", "Slow Jam", "Club", "Tango", "Samba",
+    "Folklore", "Ballad", "Power Ballad", "Rhythmic Soul", "Freestyle", "Duet", "Punk Rock",
+    "Drum Solo", "A capella", "Euro-House", "Dance Hall", "Goa", "Drum & Bass", "Club-House",
+    "Hardcore", "Terror", "Indie", "BritPop", "Afro-Punk", "Polsk Punk", "Beat",
     "Christian Gangsta Rap", "Heavy Metal", "Black Metal", "Crossover", "Contemporary Christian",
-    "Christian Rock", "Merengue", "Salsa", "Thrash Metal", "Anime", "JPop", "Synthpop",
+    "Christian Rock", "Merengue", "Salsa", "Thrash Metal", "Anime", "JPop", "Synthpop"
 };
+// clang-format on
 constexpr int kGenreCount = int(sizeof kGenres / sizeof kGenres[0]);
 
 const char* GenreName(int number) {
@@ -266,7 +274,8 @@ int RunId3(int argc, char** argv) {
     changes.push_back({answer, optarg});
   }
   if (listGenres) {
-    if (argc != optind || !changes.empty()) return UsageError("id3", "--list-genres takes nothing else");
+    if (argc != optind || !changes.empty())
+      return UsageError("id3", "--list-genres takes nothing else");
     for (int i = 0; i < 256; i++) {
       if (const char* name = GenreName(i)) printf("%3d %s\n", i, name);
     }
@@ -283,8 +292,8 @@ int RunId3(int argc, char** argv) {
   }
   std::string opened = LibraryPath(file);  // on Windows an ASCII spelling of it
   Tag tag;
-  int found =
-      Tolva_GetID3Tag(opened.c_str(), tag.title, tag.artist, tag.album, tag.comment, tag.year, &tag.genre);
+  int found = Tolva_GetID3Tag(opened.c_str(), tag.title, tag.artist, tag.album, tag.comment,
+                              tag.year, &tag.genre);
   if (found < 0) {
     ReportStatus(file, -4);
     return kExitFailed;
@@ -299,8 +308,8 @@ int RunId3(int argc, char** argv) {
   }
   // Fields not given keep what the tag already holds.
   for (const Change& change : changes) Apply(change, &tag);
-  if (Tolva_SetID3Tag(opened.c_str(), tag.title, tag.artist, tag.album, tag.comment, tag.year, tag.genre) !=
-      1) {
+  if (Tolva_SetID3Tag(opened.c_str(), tag.title, tag.artist, tag.album, tag.comment, tag.year,
+                      tag.genre) != 1) {
     ReportStatus(file, -6);
     return kExitFailed;
   }

@@ -132,8 +132,8 @@ int ColumnsOf(const std::string& text) {
   return columns;
 }
 
-std::string FitLine(const std::string& prefix, const std::string& path,
-                    const std::string& suffix, int columns) {
+std::string FitLine(const std::string& prefix, const std::string& path, const std::string& suffix,
+                    int columns) {
   std::string whole = prefix + path + suffix;
   if (ColumnsOf(whole) <= columns) return whole;
   const char kGap[] = "...";
@@ -146,8 +146,7 @@ std::string FitLine(const std::string& prefix, const std::string& path,
   return Take(whole, columns, false);
 }
 
-void LiveLine::Show(const std::string& prefix, const std::string& path,
-                    const std::string& suffix) {
+void LiveLine::Show(const std::string& prefix, const std::string& path, const std::string& suffix) {
 #ifndef _WIN32
   // After a resize the old line may have been rewrapped: clear the whole row.
   bool wasResized = resized != 0;

@@ -29,8 +29,8 @@ int ColumnsOf(const std::string& text);
 // `prefix + path + suffix` in at most `columns` columns: the path loses characters
 // from its middle ("photos/2019/.../IMG_0042.jpg" becomes "photos/2...0042.jpg"),
 // then, if even that does not fit, the whole line is cut at its end.
-std::string FitLine(const std::string& prefix, const std::string& path,
-                    const std::string& suffix, int columns);
+std::string FitLine(const std::string& prefix, const std::string& path, const std::string& suffix,
+                    int columns);
 
 // One line of stderr redrawn in place.
 class LiveLine {

@@ -448,7 +448,8 @@ int ParseThumb(int argc, char** argv, ThumbSettings* settings) {
     if (kind == PathKind::Missing && settings->makeDirectory) {
       std::string problem = MakeFolders(settings->directory);
       if (!problem.empty()) {
-        ReportProblem(settings->directory, "cannot be created: " + problem, RASTRA_FILE_OPEN_FAILED);
+        ReportProblem(settings->directory, "cannot be created: " + problem,
+                      RASTRA_FILE_OPEN_FAILED);
         return kExitFailed;
       }
     } else if (kind == PathKind::Missing) {

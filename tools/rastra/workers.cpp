@@ -163,8 +163,8 @@ class Dispatcher {
       Done(started, failed);
       return;
     }
-    warnings_[started] = "rastra: warning: a worker process stopped (" + how +
-                         ") while making " + Name(started) + "; another makes it again\n";
+    warnings_[started] = "rastra: warning: a worker process stopped (" + how + ") while making " +
+                         Name(started) + "; another makes it again\n";
     queue_.push_front(started);
   }
 
@@ -386,7 +386,8 @@ void RunInProcesses(size_t count, int workers, const std::string& input, const R
                     const ReportJob& report, const NameJob& name) {
   std::vector<Worker> pool(static_cast<size_t>(workers));
   bool all = true;
-  for (size_t k = 0; k < pool.size() && all; k++) all = StartWorker(k, pool.size(), input, &pool[k]);
+  for (size_t k = 0; k < pool.size() && all; k++)
+    all = StartWorker(k, pool.size(), input, &pool[k]);
   if (!all) {  // no workers to be had: the batch runs here
     for (Worker& worker : pool) {
       if (worker.process == nullptr) continue;
@@ -423,7 +424,8 @@ void RunInProcesses(size_t count, int workers, const std::string& input, const R
       size_t done = 0;
       JobResult result;
       if (open && ReceiveResult(worker.results, &done, &result)) {
-        if (!worker.inFlight.empty() && worker.inFlight.front() == done) worker.inFlight.pop_front();
+        if (!worker.inFlight.empty() && worker.inFlight.front() == done)
+          worker.inFlight.pop_front();
         dispatcher.Done(done, std::move(result));
         continue;
       }
