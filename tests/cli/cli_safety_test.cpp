@@ -319,7 +319,7 @@ TEST_F(CliSafety, ABatchSurvivesAKilledWorker) {
     names += " " + name;
   }
   MakeFolder("one");
-  Result single = Run("thumb -j 1 -o one" + names);
+  Result single = Run("thumb --bmp -j 1 -o one" + names);
   ASSERT_EQ(0, single.exit) << single.err;
   struct Case {
     const char* label;
@@ -332,7 +332,7 @@ TEST_F(CliSafety, ABatchSurvivesAKilledWorker) {
     // Killed once the batch has made its first file, so in the middle of it.
     std::string script =
         "cd '" + dir.path() +
-        "' && rm -f killed.txt && ('" RASTRA_BINARY_DIR "/bin/rastra' thumb -j 3 -o " + out +
+        "' && rm -f killed.txt && ('" RASTRA_BINARY_DIR "/bin/rastra' thumb --bmp -j 3 -o " + out +
         names +
         " >stdout.txt 2>stderr.txt & pid=$!; i=0; while [ $i -lt 4000 ]; do "
         "k=$(pgrep -P $pid | " +
@@ -360,6 +360,19 @@ TEST_F(CliSafety, ABatchSurvivesAKilledWorker) {
             << stem << "\n"
             << err;
       }
+    }
+    // Nothing left of what the killed workers were writing.
+    for (const std::string& name : Listing(out))
+      EXPECT_EQ(std::string::npos, name.find(".rastra-")) << name;
+    std::string killed = ReadFileString(dir.Path("killed.txt"));
+    for (size_t at = 0; at < killed.size();) {
+      size_t end = killed.find_first_of(" \n", at);
+      if (end == std::string::npos) end = killed.size();
+      std::string pid = killed.substr(at, end - at);
+      at = end + 1;
+      if (pid.empty()) continue;
+      std::string leftovers = "ls -d /tmp/rastra-" + pid + "-* >/dev/null 2>&1";
+      EXPECT_NE(0, std::system(leftovers.c_str())) << "a scratch folder of " << pid << " stayed";
     }
     // The lines of the files made, in input order: those of one worker's run.
     std::string expected;

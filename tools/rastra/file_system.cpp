@@ -641,23 +641,72 @@ bool ReadWholeStream(FILE* stream, std::vector<unsigned char>* bytes) {
   return ferror(stream) == 0;
 }
 
-std::vector<std::string> FilesUnder(const std::string& folder) {
-  std::vector<std::string> names, files;
+namespace {
+
+// The names in a folder, dot names too (but not . and ..).
+std::vector<std::string> NamesIn(const std::string& folder) {
+  std::vector<std::string> names;
 #ifdef _WIN32
   if (_WDIR* dir = _wopendir(Wide(folder).c_str())) {
     while (const _wdirent* entry = _wreaddir(dir)) {
-      if (entry->d_name[0] != L'.') names.push_back(Utf8(entry->d_name));  // also skips . and ..
+      std::string name = Utf8(entry->d_name);
+      if (name != "." && name != "..") names.push_back(name);
     }
     _wclosedir(dir);
   }
 #else
   if (DIR* dir = opendir(folder.c_str())) {
     while (const dirent* entry = readdir(dir)) {
-      if (entry->d_name[0] != '.') names.push_back(entry->d_name);  // also skips . and ..
+      std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
     }
     closedir(dir);
   }
 #endif
+  return names;
+}
+
+bool StartsWith(const std::string& text, const std::string& start) {
+  return text.compare(0, start.size(), start) == 0;
+}
+
+// Whether this user owns the file (natively; on Windows the folder's ACL decides).
+bool IsOwnFolder(const std::string& path) {
+#ifdef _WIN32
+  return KindOf(path) == PathKind::Folder;
+#else
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid();
+#endif
+}
+
+}  // namespace
+
+void RemoveTemporariesOf(const std::string& output, long process) {
+  std::string start = "." + NameOf(output) + ".rastra-" + std::to_string(process) + "-";
+  std::string folder = FolderOf(output);
+  for (const std::string& name : NamesIn(folder)) {
+    if (StartsWith(name, start) && name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0)
+      RemoveFile(JoinPath(folder, name).c_str());
+  }
+}
+
+void RemoveScratchFoldersOf(long process) {
+  std::string start = "rastra-" + std::to_string(process) + "-";
+  std::string temporary = TemporaryFolder();
+  for (const std::string& name : NamesIn(temporary)) {
+    std::string folder = JoinPath(temporary, name);
+    if (!StartsWith(name, start) || !IsOwnFolder(folder)) continue;
+    for (const std::string& inner : NamesIn(folder)) RemoveFile(JoinPath(folder, inner).c_str());
+    RemoveFolder(folder.c_str());
+  }
+}
+
+std::vector<std::string> FilesUnder(const std::string& folder) {
+  std::vector<std::string> names, files;
+  for (const std::string& name : NamesIn(folder)) {
+    if (name[0] != '.') names.push_back(name);
+  }
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
     std::string path = JoinPath(folder, name);

@@ -142,6 +142,11 @@ class PendingOutput {
   std::string reason_;  // and the system's reason, when it gave one
 };
 
+// What a process stopped without a chance to clean up (killed) left: its
+// temporary file for `output` in the output's folder, and its scratch folders.
+void RemoveTemporariesOf(const std::string& output, long process);
+void RemoveScratchFoldersOf(long process);
+
 // Writes bytes to a file, checking every call; false on any failure. For scratch
 // files only: an output goes through PendingOutput.
 bool WriteWholeFile(const std::string& path, const void* bytes, size_t length);

@@ -493,7 +493,11 @@ int RunThumb(int argc, char** argv) {
     RunJobs(
         jobs.size(), workers, list, run,
         [&](size_t i, const JobResult& result) { report.Add(jobs[i], result); },
-        [&](size_t i) { return jobs[i].input; });
+        [&](size_t i) { return jobs[i].input; },
+        [&](size_t i, long process) {
+          for (const std::string* output : {&jobs[i].jpeg, &jobs[i].bmp})
+            if (!output->empty()) RemoveTemporariesOf(*output, process);
+        });
     report.Finish();
     exit = report.allOk() ? kExitOk : kExitFailed;
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "include/rastra_status.h"
+#include "tools/rastra/file_system.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -119,8 +120,8 @@ constexpr size_t kJobsInFlight = 2;
 // waiting for the ones before them, and what to do when a worker stops.
 class Dispatcher {
  public:
-  Dispatcher(size_t count, const ReportJob& report, const NameJob& name)
-      : attempts_(count, 0), report_(report), name_(name), count_(count) {
+  Dispatcher(size_t count, const ReportJob& report, const NameJob& name, const CleanJob& clean)
+      : attempts_(count, 0), report_(report), name_(name), clean_(clean), count_(count) {
     for (size_t i = 0; i < count; i++) queue_.push_back(i);
   }
 
@@ -151,10 +152,12 @@ class Dispatcher {
   // That one is run again elsewhere, once: if it stops a second worker, it may
   // be what stops them, and it is reported by name instead. The others were
   // never started and simply go back in line.
-  void WorkerStopped(const std::deque<size_t>& unfinished, const std::string& how) {
+  void WorkerStopped(const std::deque<size_t>& unfinished, const std::string& how, long process) {
+    RemoveScratchFoldersOf(process);
     for (size_t k = unfinished.size(); k-- > 1;) queue_.push_front(unfinished[k]);
     if (unfinished.empty()) return;
     size_t started = unfinished.front();
+    if (clean_) clean_(started, process);
     if (++attempts_[started] >= 2) {
       JobResult failed;
       failed.err = "rastra: " + Name(started) +
@@ -192,6 +195,7 @@ class Dispatcher {
   std::map<size_t, std::string> warnings_;
   const ReportJob& report_;
   const NameJob& name_;
+  const CleanJob& clean_;
   size_t count_, next_ = 0;
 };
 
@@ -250,13 +254,13 @@ bool StartWorkers(int workers, size_t count, const RunJob& run, std::vector<Work
 }
 
 void RunInProcesses(size_t count, int workers, const RunJob& run, const ReportJob& report,
-                    const NameJob& name) {
+                    const NameJob& name, const CleanJob& clean) {
   fflush(nullptr);  // nothing buffered before the fork may be printed twice
   std::vector<Worker> pool;
   if (!StartWorkers(workers, count, run, &pool)) return RunHere(count, run, report);
   // A worker gone while a job is sent to it must not stop the parent.
   void (*oldPipe)(int) = signal(SIGPIPE, SIG_IGN);
-  Dispatcher dispatcher(count, report, name);
+  Dispatcher dispatcher(count, report, name, clean);
   while (!dispatcher.Finished()) {
     std::vector<pollfd> waits;
     std::vector<Worker*> waiting;
@@ -298,7 +302,7 @@ void RunInProcesses(size_t count, int workers, const RunJob& run, const ReportJo
       if (worker.jobs >= 0) close(worker.jobs);
       worker.jobs = worker.results = -1;
       worker.alive = false;
-      dispatcher.WorkerStopped(worker.inFlight, HowItStopped(worker.pid));
+      dispatcher.WorkerStopped(worker.inFlight, HowItStopped(worker.pid), long(worker.pid));
       worker.inFlight.clear();
     }
   }
@@ -383,7 +387,7 @@ std::string HowItStopped(HANDLE process) {
 }
 
 void RunInProcesses(size_t count, int workers, const std::string& input, const RunJob& run,
-                    const ReportJob& report, const NameJob& name) {
+                    const ReportJob& report, const NameJob& name, const CleanJob& clean) {
   std::vector<Worker> pool(static_cast<size_t>(workers));
   bool all = true;
   for (size_t k = 0; k < pool.size() && all; k++)
@@ -399,7 +403,7 @@ void RunInProcesses(size_t count, int workers, const std::string& input, const R
     }
     return RunHere(count, run, report);
   }
-  Dispatcher dispatcher(count, report, name);
+  Dispatcher dispatcher(count, report, name, clean);
   while (!dispatcher.Finished()) {
     bool anyAlive = false, progress = false;
     for (Worker& worker : pool) {
@@ -433,7 +437,8 @@ void RunInProcesses(size_t count, int workers, const std::string& input, const R
       if (worker.jobs != nullptr) CloseHandle(worker.jobs);
       worker.jobs = worker.results = nullptr;
       worker.alive = false;
-      dispatcher.WorkerStopped(worker.inFlight, HowItStopped(worker.process));
+      dispatcher.WorkerStopped(worker.inFlight, HowItStopped(worker.process),
+                               long(GetProcessId(worker.process)));
       worker.inFlight.clear();
     }
     if (!anyAlive) {
@@ -455,14 +460,14 @@ void RunInProcesses(size_t count, int workers, const std::string& input, const R
 }  // namespace
 
 void RunJobs(size_t count, int workers, const std::string& workerInput, const RunJob& run,
-             const ReportJob& report, const NameJob& name) {
+             const ReportJob& report, const NameJob& name, const CleanJob& clean) {
   if (size_t(workers) > count) workers = int(count);
   if (workers <= 1) return RunHere(count, run, report);
 #ifdef _WIN32
-  RunInProcesses(count, workers, workerInput, run, report, name);
+  RunInProcesses(count, workers, workerInput, run, report, name, clean);
 #else
   (void)workerInput;
-  RunInProcesses(count, workers, run, report, name);
+  RunInProcesses(count, workers, run, report, name, clean);
 #endif
 }
 

@@ -21,6 +21,9 @@ using RunJob = std::function<JobResult(size_t index)>;
 using ReportJob = std::function<void(size_t index, const JobResult& result)>;
 // What a job is about, for the line of a job no worker could finish (a file name).
 using NameJob = std::function<std::string(size_t index)>;
+// Removes what a worker stopped while making a job may have left (its temporary
+// files); `process` is the worker's process id.
+using CleanJob = std::function<void(size_t index, long process)>;
 
 // Runs jobs 0..count-1 on `workers` processes (in this process when workers is 1
 // or there is only one job) and calls `report` for each in job order. The jobs
@@ -32,9 +35,11 @@ using NameJob = std::function<std::string(size_t index)>;
 // no fork: a worker is this program started again with the same command line,
 // RASTRA_WORKER=K/N/H in its environment (H the pipe its jobs come on) and
 // `workerInput` on its standard input; it must plan the same jobs (the caller
-// makes that so) and call ServeJobs.
+// makes that so) and call ServeJobs. A stopped worker's scratch folders are
+// removed, and `clean` is called for the job it was making.
 void RunJobs(size_t count, int workers, const std::string& workerInput, const RunJob& run,
-             const ReportJob& report, const NameJob& name = nullptr);
+             const ReportJob& report, const NameJob& name = nullptr,
+             const CleanJob& clean = nullptr);
 
 // Which worker this process is, from RASTRA_WORKER; `count` 0 for none.
 struct WorkerRole {
