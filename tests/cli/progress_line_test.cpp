@@ -2,6 +2,8 @@
 // shortened in its middle, and nothing drawn ever wraps or stays behind.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tests/cli/cli_support.h"
 #include "tools/rastra/progress_bar.h"
 
@@ -10,6 +12,20 @@ using rastra_cli::ColumnsOf;
 using rastra_cli::FitLine;
 
 namespace {
+
+// What a terminal shows, its escapes (erase to the end of the line, the whole
+// line) aside.
+std::string WithoutEscapes(const std::string& raw) {
+  std::string text;
+  for (size_t i = 0; i < raw.size(); i++) {
+    if (raw[i] != '\033') {
+      text += raw[i];
+      continue;
+    }
+    while (i < raw.size() && !isalpha((unsigned char)raw[i])) i++;
+  }
+  return text;
+}
 
 TEST(ProgressLine, APathIsShortenedInItsMiddle) {
   struct Case {
@@ -66,15 +82,7 @@ TEST(ProgressLine, ABatchOnANarrowTerminalLeavesNoLinesBehind) {
                         "/bin/rastra' thumb -j 1 -o out" +
                         names + "\" /dev/null >'" + shown + "' 2>&1";
   std::system(command.c_str());
-  std::string raw = ReadFileString(shown), text;
-  // The escapes (erase to the end of the line, the whole line) aside.
-  for (size_t i = 0; i < raw.size(); i++) {
-    if (raw[i] != '\033') {
-      text += raw[i];
-      continue;
-    }
-    while (i < raw.size() && !isalpha((unsigned char)raw[i])) i++;
-  }
+  std::string text = WithoutEscapes(ReadFileString(shown));
   // Each drawing of the live line, between carriage returns: within 59 columns.
   size_t draws = 0;
   for (size_t start = 0, end; start < text.size(); start = end + 1) {
@@ -100,6 +108,57 @@ TEST(ProgressLine, ABatchOnANarrowTerminalLeavesNoLinesBehind) {
   ASSERT_EQ(2u, ended.size()) << text;
   EXPECT_EQ(0u, ended[0].find("rastra: " + folder + "/broken")) << ended[0];
   EXPECT_EQ(0u, ended[1].find("6 thumbnails made, 1 failed")) << ended[1];
+}
+
+// The terminal narrowed in the middle of a batch (SIGWINCH): the updates after it
+// fit the new width.
+TEST(ProgressLine, AResizedTerminalIsFollowed) {
+  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
+  TempDir dir;
+  dir.MakeSubdir("out");
+  std::string names;
+  DibHolder dib(MakeDib({640, 480, 24, Pattern(640 * 480, 0x1000000)}));
+  ASSERT_EQ(0, DibWriteEx(dir.Path("first.bmp").c_str(), dib, 0, 0, -1, -1));
+  for (int i = 0; i < 80; i++) {
+    std::string name =
+        "a-picture-with-a-name-of-more-than-forty-columns-" + std::to_string(i) + ".bmp";
+    std::filesystem::copy_file(dir.Path("first.bmp"), dir.Path(name));
+    names += " " + name;
+  }
+  std::string shown = dir.Path("terminal.txt");
+  std::string command =
+      "cd '" + dir.path() +
+      "' && script -qec \"stty cols 80; (sleep 0.1; stty cols 40 </dev/tty; printf "
+      "'\\nRESIZED\\n') & '" RASTRA_BINARY_DIR "/bin/rastra' thumb -j 1 -o out" +
+      names + "; wait\" /dev/null >'" + shown + "' 2>&1";
+  std::system(command.c_str());
+  std::string text = WithoutEscapes(ReadFileString(shown));
+  size_t resized = text.find("RESIZED");
+  ASSERT_NE(std::string::npos, resized) << text;
+  if (text.find("[80/80]", resized) == std::string::npos) GTEST_SKIP() << "the batch ended first";
+  // Before: within 79 columns; after (but for an update already under way): 39.
+  size_t before = 0, after = 0;
+  bool first = true;
+  for (size_t start = 0, end; start < text.size(); start = end + 1) {
+    end = text.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    size_t open = text.find('[', start);
+    if (open == std::string::npos || open >= end) continue;
+    std::string segment = text.substr(open, end - open);
+    if (segment.size() < 2 || !isdigit((unsigned char)segment[1])) continue;
+    if (start < resized) {
+      before++;
+      EXPECT_LE(ColumnsOf(segment), 79) << segment;
+    } else {
+      after++;
+      if (!first) {
+        EXPECT_LE(ColumnsOf(segment), 39) << segment;
+      }
+      first = false;
+    }
+  }
+  EXPECT_GT(before, 0u);
+  EXPECT_GT(after, 1u);
 }
 #endif
 
