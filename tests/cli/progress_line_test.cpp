@@ -13,20 +13,6 @@ using rastra_cli::FitLine;
 
 namespace {
 
-// What a terminal shows, its escapes (erase to the end of the line, the whole
-// line) aside.
-std::string WithoutEscapes(const std::string& raw) {
-  std::string text;
-  for (size_t i = 0; i < raw.size(); i++) {
-    if (raw[i] != '\033') {
-      text += raw[i];
-      continue;
-    }
-    while (i < raw.size() && !isalpha((unsigned char)raw[i])) i++;
-  }
-  return text;
-}
-
 TEST(ProgressLine, APathIsShortenedInItsMiddle) {
   struct Case {
     const char* prefix;
@@ -58,6 +44,20 @@ TEST(ProgressLine, APathIsShortenedInItsMiddle) {
 }
 
 #ifndef _WIN32
+// What a terminal shows, its escapes (erase to the end of the line, the whole
+// line) aside.
+std::string WithoutEscapes(const std::string& raw) {
+  std::string text;
+  for (size_t i = 0; i < raw.size(); i++) {
+    if (raw[i] != '\033') {
+      text += raw[i];
+      continue;
+    }
+    while (i < raw.size() && !isalpha((unsigned char)raw[i])) i++;
+  }
+  return text;
+}
+
 // What a 60-column terminal shows of a batch with long names and a failure: every
 // update redrawn in place within 59 columns, and no line left but the failure's
 // and the closing count.
