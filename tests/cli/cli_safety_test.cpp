@@ -112,8 +112,12 @@ TEST_F(CliSafety, UnsafeInvocationsLeaveInputsAndMakeDistinctOutputs) {
        "convert a.bmp missing/b.bmp",
        1,
        {},
-       "rastra: missing/b.bmp: file cannot be opened or created (-4)\n"},
-      {"-o a missing folder", "thumb a.bmp -o missing", 2, {}, "rastra: -o missing: not a folder"},
+       "rastra: missing/b.bmp: cannot be created: no such file or folder (-4)\n"},
+      {"-o a missing folder",
+       "thumb a.bmp -o missing",
+       2,
+       {},
+       "rastra: -o missing: does not exist (use --mkdir?)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -168,7 +172,7 @@ TEST_F(CliSafety, AReadOnlyFolderFailsCleanly) {
   chmod(dir.Path("locked").c_str(), 0555);
   Result r = Run("convert a.bmp locked/b.bmp");
   EXPECT_EQ(1, r.exit);
-  EXPECT_EQ("rastra: locked/b.bmp: file cannot be opened or created (-4)\n", r.err);
+  EXPECT_EQ("rastra: locked/b.bmp: cannot be created: permission denied (-4)\n", r.err);
   EXPECT_EQ(Names{}, Listing("locked"));
   chmod(dir.Path("locked").c_str(), 0755);
 }
@@ -238,11 +242,14 @@ TEST_F(CliSafety, AFullDiskLeavesTheInputAndNoPartialOutput) {
     const char* arguments;
     const char* err;
   } cases[] = {
-      {"convert full/in.bmp full/copy.bmp", "rastra: full/copy.bmp: write error (-6)\n"},
+      {"convert full/in.bmp full/copy.bmp",
+       "rastra: full/copy.bmp: write error: no space left (-6)\n"},
       {"convert full/in.bmp full/in.bmp",
        "rastra: full/in.bmp: is the input; it is not written over (-1)\n"},
-      {"convert full/in.bmp full/copy.tga", "rastra: full/copy.tga: write error (-6)\n"},
-      {"convert --level=0 full/in.bmp full/copy.jpg", "rastra: full/copy.jpg: write error (-6)\n"},
+      {"convert full/in.bmp full/copy.tga",
+       "rastra: full/copy.tga: write error: no space left (-6)\n"},
+      {"convert --level=0 full/in.bmp full/copy.jpg",
+       "rastra: full/copy.jpg: write error: no space left (-6)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -297,3 +304,106 @@ TEST_F(CliSafety, BatchInputsFromFoldersAndStdin) {
 }
 
 }  // namespace
+
+#ifndef _WIN32
+namespace {
+
+// A worker killed mid-batch: its files go to the others, and the batch writes what
+// one worker writes; with every worker killed, each file not made is named.
+TEST_F(CliSafety, ABatchSurvivesAKilledWorker) {
+  if (std::system("command -v pgrep >/dev/null 2>&1") != 0) GTEST_SKIP() << "no pgrep";
+  std::string names;
+  for (int i = 0; i < 24; i++) {
+    std::string name = "in" + std::to_string(10 + i) + ".bmp";
+    MakeBmp(name, {640, 480, 24, Pattern(640 * 480, 0x1000000 - uint32_t(i))});
+    names += " " + name;
+  }
+  MakeFolder("one");
+  Result single = Run("thumb --bmp -j 1 -o one" + names);
+  ASSERT_EQ(0, single.exit) << single.err;
+  struct Case {
+    const char* label;
+    const char* kill;  // which of the workers: the first found, or all
+  } cases[] = {{"one worker killed", "head -1"}, {"every worker killed", "cat"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string out = "out-" + std::string(c.kill).substr(0, 3);
+    MakeFolder(out);
+    // Killed once the batch has made its first file, so in the middle of it.
+    std::string script =
+        "cd '" + dir.path() +
+        "' && rm -f killed.txt && ('" RASTRA_BINARY_DIR "/bin/rastra' thumb --bmp -j 3 -o " + out +
+        names +
+        " >stdout.txt 2>stderr.txt & pid=$!; i=0; while [ $i -lt 4000 ]; do "
+        "k=$(pgrep -P $pid | " +
+        c.kill + "); if [ -n \"$k\" ] && [ -n \"$(ls " + out +
+        ")\" ]; then kill -9 $k; echo $k >killed.txt; break; fi; i=$((i+1)); sleep 0.002; done; "
+        "wait $pid; echo $? >exit.txt)";
+    std::system(script.c_str());
+    if (ReadFileBytes(dir.Path("killed.txt")).empty()) GTEST_SKIP() << "the batch ended first";
+    int exit = std::stoi(ReadFileString(dir.Path("exit.txt")));
+    std::string err = ReadFileString(dir.Path("stderr.txt"));
+    std::string outLines = ReadFileString(dir.Path("stdout.txt"));
+    // Every input: its thumbnail, the same bytes as one worker's, or a line naming it.
+    size_t made = 0, named = 0;
+    for (int i = 0; i < 24; i++) {
+      std::string stem = "in" + std::to_string(10 + i);
+      Bytes written = ReadFileBytes(dir.Path(out + "/" + stem + ".jpg"));
+      if (!written.empty()) {
+        made++;
+        EXPECT_EQ(ReadFileBytes(dir.Path("one/" + stem + ".jpg")), written) << stem;
+      } else {
+        named++;
+        EXPECT_NE(
+            std::string::npos,
+            err.find("rastra: " + stem + ".bmp: not made: every worker process stopped (-3)\n"))
+            << stem << "\n"
+            << err;
+      }
+    }
+    // Nothing left of what the killed workers were writing.
+    for (const std::string& name : Listing(out))
+      EXPECT_EQ(std::string::npos, name.find(".rastra-")) << name;
+    std::string killed = ReadFileString(dir.Path("killed.txt"));
+    for (size_t at = 0; at < killed.size();) {
+      size_t end = killed.find_first_of(" \n", at);
+      if (end == std::string::npos) end = killed.size();
+      std::string pid = killed.substr(at, end - at);
+      at = end + 1;
+      if (pid.empty()) continue;
+      std::string leftovers = "ls -d /tmp/rastra-" + pid + "-* >/dev/null 2>&1";
+      EXPECT_NE(0, std::system(leftovers.c_str())) << "a scratch folder of " << pid << " stayed";
+    }
+    // The lines of the files made, in input order: those of one worker's run.
+    std::string expected;
+    size_t at = 0;
+    while (at < single.out.size()) {
+      size_t end = single.out.find('\n', at) + 1;
+      std::string line = single.out.substr(at, end - at);
+      if (!ReadFileBytes(dir.Path(out + "/" + line.substr(0, line.find(".bmp")) + ".jpg")).empty())
+        expected += line;
+      at = end;
+    }
+    EXPECT_EQ(expected, outLines);
+    // A file a killed worker had started is made again, with a warning.
+    std::string warning =
+        "rastra: warning: a worker process stopped (killed by signal 9) while making in";
+    if (std::string(c.kill) == "head -1") {
+      EXPECT_EQ(24u, made);
+      EXPECT_EQ(0, exit);
+      EXPECT_EQ(0u, err.find(warning)) << err;
+      EXPECT_EQ(err.find('\n') + 1, err.size()) << "one line: " << err;
+    } else {
+      EXPECT_GT(named, 0u);
+      EXPECT_EQ(1, exit);
+      for (size_t line = 0; line < err.size(); line = err.find('\n', line) + 1) {
+        bool known = err.compare(line, warning.size(), warning) == 0 ||
+                     err.compare(line, 10, "rastra: in") == 0;
+        EXPECT_TRUE(known) << err.substr(line);
+      }
+    }
+  }
+}
+
+}  // namespace
+#endif

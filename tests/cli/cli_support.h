@@ -10,6 +10,7 @@
 #include <utime.h>
 #ifdef _WIN32
 #include <direct.h>
+#include <windows.h>
 #else
 #include <sys/wait.h>
 #endif
@@ -47,11 +48,15 @@ class Cli : public ::testing::Test {
     std::string command = "\"cd /d \"" + dir.path() + "\" && \"" + program + "\" " + args + " >\"" +
                           out + "\" 2>\"" + err + "\" <\"" + (input.empty() ? "NUL" : input) +
                           "\"\"";
-    r.exit = std::system(command.c_str());
+    // Wide, so that names outside the ANSI code page reach the tool intact.
+    int length = MultiByteToWideChar(CP_UTF8, 0, command.c_str(), -1, nullptr, 0);
+    std::wstring wide(size_t(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, command.c_str(), -1, &wide[0], length);
+    r.exit = _wsystem(wide.c_str());
 #else
-    std::string command = "cd '" + dir.path() + "' && '" RASTRA_BINARY_DIR "/bin/rastra' " +
-                          arguments + " >'" + out + "' 2>'" + err + "' <'" +
-                          (input.empty() ? "/dev/null" : input) + "'";
+    std::string command = "cd '" + dir.path() + "' && " + runAs +
+                          "'" RASTRA_BINARY_DIR "/bin/rastra' " + arguments + " >'" + out +
+                          "' 2>'" + err + "' <'" + (input.empty() ? "/dev/null" : input) + "'";
     int status = std::system(command.c_str());
     r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 #endif
@@ -93,6 +98,9 @@ class Cli : public ::testing::Test {
   }
 
   TempDir dir;
+  // Natively, a command that runs the tool as another user ("setpriv ... "), with
+  // its trailing space; empty for this process's own.
+  std::string runAs;
 };
 
 inline Pixels Pattern(int count, uint32_t modulo) {

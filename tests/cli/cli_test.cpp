@@ -49,7 +49,7 @@ TEST_F(Cli, InfoNamesEachFailureAndGoesOn) {
   EXPECT_EQ(1, r.exit);
   EXPECT_EQ("good.bmp: BMP 2x2 24-bit\n", r.out);
   EXPECT_EQ(
-      "rastra: missing.bmp: file cannot be opened or created (-4)\n"
+      "rastra: missing.bmp: cannot be opened: no such file or folder (-4)\n"
       "rastra: photo.gif: GIF image: not a kind this tool reads (-1)\n"
       "rastra: truncated.bmp: read error: the file ends before its data (-5)\n"
       "rastra: folder.bmp: is a folder, not an image file (-4)\n",
@@ -212,13 +212,14 @@ TEST_F(Cli, ConvertFailures) {
     const char* err;
   } cases[] = {
       {"convert missing.bmp out.bmp", 1,
-       "rastra: missing.bmp: file cannot be opened or created (-4)\n"},
+       "rastra: missing.bmp: cannot be opened: no such file or folder (-4)\n"},
       {"convert in.bmp out.gif", 2,
        "rastra: out.gif: unknown output type (known: bmp, tga, jpg, jpeg) (see 'rastra convert "
        "--help')\n"},
-      {"convert in.bmp out.bmp --rect 2,2,2,2", 1, "rastra: out.bmp: invalid parameter (-1)\n"},
+      {"convert in.bmp out.bmp --rect 2,2,2,2", 1,
+       "rastra: in.bmp: --rect=2,2,2,2 does not lie inside the image (3x3) (-1)\n"},
       {"convert in.bmp no-such-dir/out.bmp", 1,
-       "rastra: no-such-dir/out.bmp: file cannot be opened or created (-4)\n"},
+       "rastra: no-such-dir/out.bmp: cannot be created: no such file or folder (-4)\n"},
       {"convert in.bmp out.bmp --rect 1,2", 2,
        "rastra: --rect takes X,Y,W,H (see 'rastra convert --help')\n"},
       {"convert in.bmp out.jpg --level=6", 2,
@@ -234,7 +235,8 @@ TEST_F(Cli, ConvertFailures) {
       {"convert in.bmp -", 2,
        "rastra: name the kind of standard output: bmp:-, tga:- or jpg:- (see 'rastra convert "
        "--help')\n"},
-      {"convert -- -in.bmp out.bmp", 1, "rastra: -in.bmp: file cannot be opened or created (-4)\n"},
+      {"convert -- -in.bmp out.bmp", 1,
+       "rastra: -in.bmp: cannot be opened: no such file or folder (-4)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -368,14 +370,14 @@ TEST_F(Cli, Id3ReadsAndWritesTags) {
   ASSERT_EQ(0, r.exit) << r.err;
   EXPECT_EQ(
       "song.mp3:\n  title:   Blue Hour\n  artist:  Someone\n  album:   Second Light\n"
-      "  year:    2026\n  comment: \n  genre:   13\n",
+      "  year:    2026\n  comment: \n  genre:   13 (Pop)\n",
       Run("id3 song.mp3").out);
   EXPECT_EQ(300u + 128, ReadFileBytes(dir.Path("song.mp3")).size());
   EXPECT_EQ(2, Run("id3 song.mp3 --genre 300").exit);
   EXPECT_EQ(2, Run("id3 song.mp3 --tempo 3").exit);
   r = Run("id3 missing.mp3");
   EXPECT_EQ(1, r.exit);
-  EXPECT_EQ("rastra: missing.mp3: file cannot be opened or created (-4)\n", r.err);
+  EXPECT_EQ("rastra: missing.mp3: cannot be opened: no such file or folder (-4)\n", r.err);
   r = Run("id3 song.mp3 --title 'A title longer than thirty characters' --year 26");
   EXPECT_EQ(0, r.exit);
   EXPECT_EQ(
@@ -384,6 +386,83 @@ TEST_F(Cli, Id3ReadsAndWritesTags) {
       r.err);
   EXPECT_NE(std::string::npos,
             Run("id3 song.mp3").out.find("title:   A title longer than thirty cha\n"));
+}
+
+}  // namespace
+
+namespace {
+
+#ifndef _WIN32
+// ID3v1 text is Latin-1: the tool converts what it is given (UTF-8 here) and
+// converts back for display; Tolva32 stores the bytes it gets.
+TEST_F(Cli, Id3TextIsLatin1InTheTagAndUtf8OnScreen) {
+  Make("song.mp3", Bytes(300, 0x55));
+  auto tag = [&] {
+    Bytes file = ReadFileBytes(dir.Path("song.mp3"));
+    return Bytes(file.end() - 128, file.end());
+  };
+  auto field = [&](int offset) {
+    Bytes t = tag();
+    return std::string(t.begin() + offset, t.begin() + offset + 30);
+  };
+  struct Case {
+    const char* title;   // as given, UTF-8
+    std::string stored;  // the 30 bytes of the field
+    const char* shown;
+    const char* err;
+  } cases[] = {
+      {"Café Müller", "Caf\xE9 M\xFCller" + std::string(19, ' '), "Café Müller", ""},
+      // An en dash and CJK have no Latin-1 form.
+      {"Ω – 日本 ü", "? ? ?? \xFC" + std::string(22, ' '), "? ? ?? ü",
+       "rastra: warning: the title: 4 characters not in Latin-1, written as '?'\n"},
+      // 40 characters of two bytes each: cut at 30 characters, not 30 bytes.
+      {"éééééééééééééééééééééééééééééééééééééééé", std::string(30, '\xE9'),
+       "éééééééééééééééééééééééééééééé", "rastra: warning: the title cut to 30 characters\n"},
+      // A byte that is no UTF-8 is no character either.
+      {"a\xFF"
+       "b",
+       "a?b" + std::string(27, ' '), "a?b",
+       "rastra: warning: the title: 1 character not in Latin-1, written as '?'\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    Result r = Run(std::string("id3 song.mp3 --title='") + c.title + "'");
+    EXPECT_EQ(0, r.exit);
+    EXPECT_EQ(c.err, r.err);
+    EXPECT_EQ(c.stored, field(3));
+    EXPECT_EQ(0u,
+              Run("id3 song.mp3").out.find(std::string("song.mp3:\n  title:   ") + c.shown + "\n"));
+  }
+}
+#endif
+
+TEST_F(Cli, Id3GenresByNumberOrName) {
+  Make("song.mp3", Bytes(300, 0x55));
+  struct Case {
+    const char* genre;
+    int stored;
+    const char* shown;
+  } cases[] = {{"8", 8, "8 (Jazz)"},
+               {"jazz", 8, "8 (Jazz)"},
+               {"'Rock & Roll'", 78, "78 (Rock & Roll)"},
+               {"147", 147, "147 (Synthpop)"},
+               {"200", 200, "200"},
+               {"255", 255, "255"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.genre);
+    ASSERT_EQ(0, Run(std::string("id3 song.mp3 --genre=") + c.genre).exit);
+    Bytes file = ReadFileBytes(dir.Path("song.mp3"));
+    EXPECT_EQ(c.stored, file.back());
+    std::string out = Run("id3 song.mp3").out;
+    EXPECT_NE(std::string::npos, out.find(std::string("  genre:   ") + c.shown + "\n")) << out;
+  }
+  Result list = Run("id3 --list-genres");
+  EXPECT_EQ(0, list.exit);
+  EXPECT_EQ(0u, list.out.find("  0 Blues\n  1 Classic Rock\n"));
+  EXPECT_NE(std::string::npos, list.out.find("\n  8 Jazz\n"));
+  EXPECT_EQ(148, std::count(list.out.begin(), list.out.end(), '\n'));
+  EXPECT_EQ(2, Run("id3 song.mp3 --genre=Polka2").exit);
+  EXPECT_EQ(2, Run("id3 song.mp3 --list-genres").exit);
 }
 
 }  // namespace

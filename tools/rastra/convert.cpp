@@ -255,7 +255,8 @@ class Converter {
   explicit Converter(const ConvertArguments& args) : args_(args) {}
 
   int Run() {
-    std::string input = args_.input;
+    // The name the libraries open (on Windows an ASCII spelling of it).
+    std::string input = LibraryPath(args_.input);
     if (input == "-") {
       if (!stdin_.Fill()) return Fail(StatusLine("standard input", RASTRA_READ_ERROR));
       input = stdin_.path();
@@ -281,6 +282,8 @@ class Converter {
     if (args_.autoOrient && reader->kind == common::Kind::Jpeg) status = Orient(input, &image);
     if (status == 0) status = Prepare(&image);
     if (status != 0) return Fail(StatusLine(args_.input, status));
+    std::string outside = RectangleProblem(image);
+    if (!outside.empty()) return Fail(ProblemLine(args_.input, outside, RASTRA_INVALID_PARAMETER));
     if (!WriteImage(image)) return kExitFailed;
     if (args_.verbose) {
       fprintf(ToStdout() ? stderr : stdout, "%s: %s -> %s: %s%s%s\n", args_.input.c_str(),
@@ -300,6 +303,24 @@ class Converter {
   const Writer& Output() const {
     std::string kind = StdoutKind(args_.output);
     return *WriterFor(kind.empty() ? args_.output.c_str() : kind.c_str());
+  }
+
+  // A --rect that does not lie inside the image is the input's problem, found
+  // before anything is written.
+  std::string RectangleProblem(const LoadedImage& image) const {
+    const Rectangle& r = args_.write.rect;
+    if (r.w == -1 && r.h == -1) return std::string();
+    int width = 0, height = 0;
+    if (const auto* header = static_cast<const BITMAPINFOHEADER*>(GlobalLock(image.dib))) {
+      width = header->biWidth;
+      height = header->biHeight < 0 ? -header->biHeight : header->biHeight;
+      GlobalUnlock(image.dib);
+    }
+    if (r.x >= 0 && r.y >= 0 && r.w > 0 && r.h > 0 && r.x <= width - r.w && r.y <= height - r.h)
+      return std::string();
+    return "--rect=" + std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.w) +
+           "," + std::to_string(r.h) + " does not lie inside the image (" + std::to_string(width) +
+           "x" + std::to_string(height) + ")";
   }
 
   bool RefuseOutputOverInput() {
@@ -330,7 +351,7 @@ class Converter {
   bool WriteImage(const LoadedImage& image) {
     std::string target = ToStdout() ? JoinPath(TemporaryFolder(), "rastra-stdout") : args_.output;
     PendingOutput output(target);
-    if (!output.reserved()) return Fail(StatusLine(args_.output, RASTRA_FILE_OPEN_FAILED)), false;
+    if (!output.reserved()) return Fail(output.FailureLine()), false;
     int status = 0;
     {
       ProgressBar progress(args_.output.c_str());
@@ -339,7 +360,7 @@ class Converter {
     if (status != 0) return Fail(StatusLine(args_.output, status)), false;
     if (!args_.maskOutput.empty() && !WriteMask(image)) return false;
     bool done = ToStdout() ? CopyToStdout(output.temporaryPath()) : output.Commit();
-    if (!done) return Fail(StatusLine(args_.output, RASTRA_WRITE_ERROR)), false;
+    if (!done) return Fail(ToStdout() ? StatusLine(args_.output, RASTRA_WRITE_ERROR) : output.FailureLine()), false;
     return true;
   }
 
@@ -347,10 +368,10 @@ class Converter {
   // so no longer line up with the image's.
   bool WriteMask(const LoadedImage& image) {
     PendingOutput mask(args_.maskOutput);
-    if (!mask.reserved()) return Fail(StatusLine(args_.maskOutput, RASTRA_FILE_OPEN_FAILED)), false;
+    if (!mask.reserved()) return Fail(mask.FailureLine()), false;
     int status = DibWriteEx(mask.temporaryPath().c_str(), image.mask, 0, 0, -1, -1);
     if (status != 0) return Fail(StatusLine(args_.maskOutput, status)), false;
-    if (!mask.Commit()) return Fail(StatusLine(args_.maskOutput, RASTRA_WRITE_ERROR)), false;
+    if (!mask.Commit()) return Fail(mask.FailureLine()), false;
     return true;
   }
 

@@ -290,19 +290,8 @@ size_t ReadHead(const char* path, unsigned char* head, size_t size) {
 
 const Reader* ReaderForInput(const char* path, std::string* problem, int* code) {
   *code = RASTRA_FILE_OPEN_FAILED;
-  switch (KindOf(path)) {
-    case PathKind::Missing:
-      *problem = RastraStatusText(RASTRA_FILE_OPEN_FAILED);
-      return nullptr;
-    case PathKind::Folder:
-      *problem = "is a folder, not an image file";
-      return nullptr;
-    case PathKind::Other:
-      *problem = "not a regular file";
-      return nullptr;
-    case PathKind::Regular:
-      break;
-  }
+  *problem = InputProblem(path);
+  if (!problem->empty()) return nullptr;
   unsigned char head[HeadBytes()] = {};
   size_t got = ReadHead(path, head, sizeof head);
   if (const common::ImageKind* kind = common::RecogniseKind(path, head, got)) {

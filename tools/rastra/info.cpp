@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tools/rastra/commands.h"
+#include "tools/rastra/file_system.h"
 #include "tools/rastra/image_files.h"
 #include "tools/rastra/options.h"
 #include "tools/rastra/progress_bar.h"
@@ -21,12 +22,14 @@ const char kInfoHelp[] =
     "interval, comments). A file that cannot be read gets a failure line and the exit\n"
     "status 1; the other files are still described.\n";
 
-bool InfoOne(const char* path) {
+bool InfoOne(const char* name) {
+  std::string opened = LibraryPath(name);  // on Windows an ASCII spelling of it
+  const char* path = opened.c_str();
   std::string problem;
   int code = 0;
   const Reader* reader = ReaderForInput(path, &problem, &code);
   if (reader == nullptr) {
-    ReportProblem(path, problem, code);
+    ReportProblem(name, problem, code);
     return false;
   }
   int status = 0;
@@ -37,15 +40,15 @@ bool InfoOne(const char* path) {
     status = reader->describe(path, &description);
   } else {
     LoadedImage image;
-    ProgressBar progress(path);
+    ProgressBar progress(name);
     status = reader->read(path, ReadOptions(), &image);
     if (status == 0) description = Describe(*reader, image);
   }
   if (status != 0) {
-    ReportStatus(path, status);
+    ReportStatus(name, status);
     return false;
   }
-  printf("%s: %s\n", path, description.c_str());
+  printf("%s: %s\n", name, description.c_str());
   return true;
 }
 

@@ -4,12 +4,26 @@
 
 #include "include/rastra.h"
 #include "tools/rastra/commands.h"
+#include "tools/rastra/file_system.h"
 #include "tools/rastra/options.h"
 
 #ifdef _WIN32
-// The Windows shell hands wildcards over unexpanded: mingw's start-up code expands
-// them when this is set, as a Unix shell would have.
+#include <io.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+// The Windows shell hands wildcards over unexpanded: the C runtime's start-up code
+// expands them when this is set, as a Unix shell would have.
 int _dowildcard = -1;
+
+// The C runtime's wide command line, wildcards expanded like the ANSI one.
+struct WideStartup {
+  int newMode;
+};
+extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** environment, int expand,
+                              WideStartup* startup);
 #endif
 
 namespace {
@@ -48,7 +62,33 @@ const Command kCommands[] = {{"info", rastra_cli::RunInfo},
 
 }  // namespace
 
+#ifdef _WIN32
+// The arguments as the system has them, in UTF-16, turned into the UTF-8 every
+// part of the tool takes: the ANSI arguments would have lost every character
+// outside the code page ("café 日本.jpg" arrives as "caf? ??.jpg").
+char** Utf8Arguments(int* argc, char** ansi) {
+  int count = 0;
+  wchar_t** wide = nullptr;
+  wchar_t** environment = nullptr;
+  WideStartup startup = {0};
+  if (__wgetmainargs(&count, &wide, &environment, _dowildcard, &startup) != 0 || wide == nullptr)
+    return ansi;
+  static std::vector<std::string> texts;
+  static std::vector<char*> pointers;
+  for (int i = 0; i < count; i++) texts.push_back(rastra_cli::Utf8(wide[i]));
+  for (std::string& text : texts) pointers.push_back(&text[0]);
+  pointers.push_back(nullptr);
+  *argc = count;
+  // Names go to the console as they are, in UTF-8.
+  if (_isatty(_fileno(stdout)) || _isatty(_fileno(stderr))) SetConsoleOutputCP(CP_UTF8);
+  return pointers.data();
+}
+#endif
+
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  argv = Utf8Arguments(&argc, argv);
+#endif
   if (argc < 2) return rastra_cli::UsageError("", "no command given");
   const char* first = argv[1];
   if (strcmp(first, "--version") == 0 || strcmp(first, "-V") == 0) return PrintVersion();

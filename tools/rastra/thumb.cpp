@@ -36,6 +36,7 @@ struct ThumbSettings {
   bool bmp = false;       // --bmp: the screen bitmap too, as a BMP
   bool recursive = false;
   bool skipExisting = false;
+  bool makeDirectory = false;  // --mkdir: create -o DIR when missing
   bool quiet = false;
   int workers = 0;  // -j; 0: one per processor
   std::vector<std::string> inputs;
@@ -48,6 +49,7 @@ struct ThumbJob {
   std::string jpeg, bmp;  // outputs (bmp empty without --bmp)
   std::string refusal;
   bool skip = false;  // --skip-existing found an up-to-date thumbnail
+  std::string sameAs;  // an earlier input that is this very file: no thumbnail of its own
 };
 
 // ---- Planning ---------------------------------------------------------------------
@@ -167,7 +169,15 @@ std::vector<ThumbJob> PlanBatch(const ThumbSettings& settings,
   InputFiles seen({});
   std::vector<ThumbJob> jobs;
   for (const std::string& input : inputs) {
-    if (seen.Contains(input)) continue;  // the same file named twice: one thumbnail
+    // The same file named twice (a second hard link, the same name again): one
+    // thumbnail, and a line that says so.
+    if (const std::string* first = seen.Find(input)) {
+      ThumbJob job;
+      job.input = input;
+      job.sameAs = *first;
+      jobs.push_back(job);
+      continue;
+    }
     seen.Add(input);
     jobs.push_back(planner.Plan(input));
   }
@@ -220,10 +230,10 @@ HBITMAP ThumbnailOfImage(LoadedImage* image, HGLOBAL buffer, int* length, int* s
 // Tolva32 reports no reason for a thumbnail it cannot make: the tool reads the
 // file itself, to name the problem or, for a BMP it reads as a plain image, to
 // make the thumbnail of that.
-HBITMAP RetryWithOwnReader(const ThumbJob& job, const Reader& reader, HGLOBAL buffer, int* size,
-                           int* length, std::string* failure) {
+HBITMAP RetryWithOwnReader(const ThumbJob& job, const std::string& path, const Reader& reader,
+                           HGLOBAL buffer, int* size, int* length, std::string* failure) {
   LoadedImage image;
-  int status = reader.read(job.input.c_str(), ReadOptions(), &image);
+  int status = reader.read(path.c_str(), ReadOptions(), &image);
   HBITMAP bitmap = nullptr;
   if (status == RASTRA_OK && reader.kind == common::Kind::Bmp) {
     size[0] = image.width;
@@ -238,27 +248,32 @@ HBITMAP RetryWithOwnReader(const ThumbJob& job, const Reader& reader, HGLOBAL bu
 // Writes the stream and (with --bmp) the bitmap, each complete or not at all.
 std::string WriteOutputs(const ThumbJob& job, HBITMAP bitmap, HGLOBAL buffer, int length) {
   PendingOutput jpeg(job.jpeg);
-  if (!jpeg.reserved()) return StatusLine(job.jpeg, RASTRA_FILE_OPEN_FAILED);
+  if (!jpeg.reserved()) return jpeg.FailureLine();
   bool written;
   {
     win32::GlobalLockGuard stream(buffer);
-    written = WriteWholeFile(jpeg.temporaryPath(), stream.data(), size_t(length));
+    written = jpeg.Write(stream.data(), size_t(length));
   }
-  if (!written) return StatusLine(job.jpeg, RASTRA_WRITE_ERROR);
+  if (!written) return jpeg.FailureLine();
   if (!job.bmp.empty()) {
     PendingOutput bmp(job.bmp);
-    if (!bmp.reserved()) return StatusLine(job.bmp, RASTRA_FILE_OPEN_FAILED);
+    if (!bmp.reserved()) return bmp.FailureLine();
     int status = WriteBitmap(bmp.temporaryPath().c_str(), bitmap);
     if (status != RASTRA_OK) return StatusLine(job.bmp, status);
-    if (!bmp.Commit()) return StatusLine(job.bmp, RASTRA_WRITE_ERROR);
+    if (!bmp.Commit()) return bmp.FailureLine();
   }
-  return jpeg.Commit() ? std::string() : StatusLine(job.jpeg, RASTRA_WRITE_ERROR);
+  return jpeg.Commit() ? std::string() : jpeg.FailureLine();
 }
 
 JobResult MakeThumbnail(const ThumbJob& job, HGLOBAL buffer) {
   JobResult result;
   if (!job.refusal.empty()) {
     result.err = job.refusal;
+    return result;
+  }
+  if (!job.sameAs.empty()) {
+    result.ok = true;
+    result.err = "rastra: " + job.input + ": same file as " + job.sameAs + ": one thumbnail\n";
     return result;
   }
   if (job.skip) {
@@ -268,7 +283,8 @@ JobResult MakeThumbnail(const ThumbJob& job, HGLOBAL buffer) {
   }
   std::string problem;
   int code = 0;
-  const Reader* reader = ReaderForInput(job.input.c_str(), &problem, &code);
+  std::string path = LibraryPath(job.input);  // on Windows an ASCII spelling of it
+  const Reader* reader = ReaderForInput(path.c_str(), &problem, &code);
   if (reader == nullptr) {
     result.err = ProblemLine(job.input, problem, code);
     return result;
@@ -282,9 +298,9 @@ JobResult MakeThumbnail(const ThumbJob& job, HGLOBAL buffer) {
   }
   int size[2] = {0, 0}, bitCount = 0, length = 0;
   HBITMAP bitmap =
-      Tolva_CreateThumb(job.input.c_str(), kind, &size[0], &size[1], &bitCount, buffer, &length);
+      Tolva_CreateThumb(path.c_str(), kind, &size[0], &size[1], &bitCount, buffer, &length);
   if (bitmap == nullptr)
-    bitmap = RetryWithOwnReader(job, *reader, buffer, size, &length, &result.err);
+    bitmap = RetryWithOwnReader(job, path, *reader, buffer, size, &length, &result.err);
   if (bitmap == nullptr) return result;
   int width = size[0], height = size[1];
   BITMAP info = {};
@@ -312,14 +328,10 @@ class BatchReport {
   void Add(const ThumbJob& job, const JobResult& result) {
     done_++;
     if (!result.ok) failed_++;
-    Clear();
+    line_.Clear();
     fputs(result.err.c_str(), stderr);
     if (live_) {
-      std::string line =
-          "[" + std::to_string(done_) + "/" + std::to_string(total_) + "] " + job.input;
-      fprintf(stderr, "%s", line.c_str());
-      drawn_ = line.size();
-      fflush(stderr);
+      line_.Show("[" + std::to_string(done_) + "/" + std::to_string(total_) + "] ", job.input, "");
     } else if (!quiet_) {
       fputs(result.out.c_str(), stdout);
       fflush(stdout);
@@ -327,21 +339,16 @@ class BatchReport {
   }
 
   void Finish() {
-    Clear();
+    line_.Clear();
     if (live_) printf("%zu thumbnails made, %zu failed\n", done_ - failed_, failed_);
   }
 
   bool allOk() const { return failed_ == 0; }
 
  private:
-  void Clear() {
-    if (drawn_ == 0) return;
-    fprintf(stderr, "\r%*s\r", int(drawn_), "");
-    drawn_ = 0;
-  }
-
-  size_t total_, done_ = 0, failed_ = 0, drawn_ = 0;
+  size_t total_, done_ = 0, failed_ = 0;
   bool quiet_, live_;
+  LiveLine line_;  // the count and the last file, redrawn in place
 };
 
 // ---- Options -------------------------------------------------------------------------
@@ -356,7 +363,8 @@ const char kThumbHelp[] =
     "\n"
     "Where thumbnails go:\n"
     "  (default)             beside each input, as STEM.thumb.jpg\n"
-    "  -o, --output-dir=DIR  as DIR/STEM.jpg\n"
+    "  -o, --output-dir=DIR  as DIR/STEM.jpg (DIR must exist, unless --mkdir)\n"
+    "  -p, --mkdir           create DIR, and the folders above it, when missing\n"
     "  --output=OUT.jpg      for a single input: this file\n"
     "  When two inputs share a stem (X.jpg, X.bmp), the later one's thumbnail is\n"
     "  named after its whole name (X.bmp.jpg), then STEM-2.jpg, STEM-3.jpg, ...\n"
@@ -382,6 +390,7 @@ const option kThumbOptions[] = {{"output-dir", required_argument, nullptr, 'o'},
                                 {"bmp", no_argument, nullptr, kOptBmp},
                                 {"recursive", no_argument, nullptr, 'r'},
                                 {"skip-existing", no_argument, nullptr, kOptSkipExisting},
+                                {"mkdir", no_argument, nullptr, 'p'},
                                 {"jobs", required_argument, nullptr, 'j'},
                                 {"quiet", no_argument, nullptr, 'q'},
                                 {"help", no_argument, nullptr, 'h'},
@@ -391,7 +400,7 @@ const option kThumbOptions[] = {{"output-dir", required_argument, nullptr, 'o'},
 int ParseThumb(int argc, char** argv, ThumbSettings* settings) {
   BeginOptions();
   int answer;
-  while ((answer = getopt_long(argc, argv, ":o:rj:qh", kThumbOptions, nullptr)) != -1) {
+  while ((answer = getopt_long(argc, argv, ":o:prj:qh", kThumbOptions, nullptr)) != -1) {
     switch (answer) {
       case 'o':
         settings->directory = optarg;
@@ -404,6 +413,9 @@ int ParseThumb(int argc, char** argv, ThumbSettings* settings) {
         break;
       case 'r':
         settings->recursive = true;
+        break;
+      case 'p':
+        settings->makeDirectory = true;
         break;
       case kOptSkipExisting:
         settings->skipExisting = true;
@@ -431,8 +443,20 @@ int ParseThumb(int argc, char** argv, ThumbSettings* settings) {
       (settings->inputs.size() != 1 || settings->recursive || settings->inputs[0] == "-")) {
     return UsageError("thumb", "--output takes exactly one input file (use -o DIR for several)");
   }
-  if (!settings->directory.empty() && KindOf(settings->directory) != PathKind::Folder) {
-    return UsageError("thumb", "-o " + settings->directory + ": not a folder");
+  if (!settings->directory.empty()) {
+    PathKind kind = KindOf(settings->directory);
+    if (kind == PathKind::Missing && settings->makeDirectory) {
+      std::string problem = MakeFolders(settings->directory);
+      if (!problem.empty()) {
+        ReportProblem(settings->directory, "cannot be created: " + problem,
+                      RASTRA_FILE_OPEN_FAILED);
+        return kExitFailed;
+      }
+    } else if (kind == PathKind::Missing) {
+      return UsageError("thumb", "-o " + settings->directory + ": does not exist (use --mkdir?)");
+    } else if (kind != PathKind::Folder) {
+      return UsageError("thumb", "-o " + settings->directory + ": not a folder");
+    }
   }
   return -1;
 }
@@ -466,8 +490,14 @@ int RunThumb(int argc, char** argv) {
     for (const std::string& input : inputs) list += input + "\n";
     BatchReport report(jobs.size(), settings.quiet);
     int workers = settings.workers > 0 ? settings.workers : ProcessorCount();
-    RunJobs(jobs.size(), workers, list, run,
-            [&](size_t i, const JobResult& result) { report.Add(jobs[i], result); });
+    RunJobs(
+        jobs.size(), workers, list, run,
+        [&](size_t i, const JobResult& result) { report.Add(jobs[i], result); },
+        [&](size_t i) { return jobs[i].input; },
+        [&](size_t i, long process) {
+          for (const std::string* output : {&jobs[i].jpeg, &jobs[i].bmp})
+            if (!output->empty()) RemoveTemporariesOf(*output, process);
+        });
     report.Finish();
     exit = report.allOk() ? kExitOk : kExitFailed;
   }
