@@ -360,7 +360,9 @@ class Converter {
     if (status != 0) return Fail(StatusLine(args_.output, status)), false;
     if (!args_.maskOutput.empty() && !WriteMask(image)) return false;
     bool done = ToStdout() ? CopyToStdout(output.temporaryPath()) : output.Commit();
-    if (!done) return Fail(ToStdout() ? StatusLine(args_.output, RASTRA_WRITE_ERROR) : output.FailureLine()), false;
+    if (!done)
+      return Fail(ToStdout() ? StatusLine(args_.output, RASTRA_WRITE_ERROR) : output.FailureLine()),
+             false;
     return true;
   }
 

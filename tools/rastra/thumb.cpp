@@ -48,7 +48,7 @@ struct ThumbJob {
   std::string input;
   std::string jpeg, bmp;  // outputs (bmp empty without --bmp)
   std::string refusal;
-  bool skip = false;  // --skip-existing found an up-to-date thumbnail
+  bool skip = false;   // --skip-existing found an up-to-date thumbnail
   std::string sameAs;  // an earlier input that is this very file: no thumbnail of its own
 };
 
