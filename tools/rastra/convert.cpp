@@ -226,9 +226,7 @@ class StdinFile {
     _setmode(_fileno(stdin), _O_BINARY);
 #endif
     scratch_.reset(new PendingOutput(JoinPath(TemporaryFolder(), "rastra-stdin")));
-    std::vector<unsigned char> bytes;
-    return scratch_->reserved() && ReadWholeStream(stdin, &bytes) &&
-           WriteWholeFile(scratch_->temporaryPath(), bytes.data(), bytes.size());
+    return scratch_->reserved() && CopyStreamToFile(stdin, scratch_->temporaryPath());
   }
   const std::string& path() const { return scratch_->temporaryPath(); }
 
@@ -243,11 +241,9 @@ bool CopyToStdout(const std::string& path) {
 #endif
   FILE* file = fopen(path.c_str(), "rb");
   if (file == nullptr) return false;
-  std::vector<unsigned char> bytes;
-  bool read = ReadWholeStream(file, &bytes);
+  bool copied = CopyStream(file, stdout);
   fclose(file);
-  return read && fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() &&
-         fflush(stdout) == 0;
+  return copied;
 }
 
 class Converter {

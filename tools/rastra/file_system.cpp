@@ -633,12 +633,19 @@ bool WriteWholeFile(const std::string& path, const void* bytes, size_t length) {
   return fclose(file) == 0 && written;
 }
 
-bool ReadWholeStream(FILE* stream, std::vector<unsigned char>* bytes) {
-  unsigned char chunk[65536];
+bool CopyStream(FILE* from, FILE* to) {
+  std::vector<unsigned char> piece(65536);
   size_t got;
-  while ((got = fread(chunk, 1, sizeof chunk, stream)) > 0)
-    bytes->insert(bytes->end(), chunk, chunk + got);
-  return ferror(stream) == 0;
+  while ((got = fread(piece.data(), 1, piece.size(), from)) > 0)
+    if (fwrite(piece.data(), 1, got, to) != got) return false;
+  return ferror(from) == 0 && fflush(to) == 0;
+}
+
+bool CopyStreamToFile(FILE* from, const std::string& path) {
+  FILE* file = OpenFile(path, "wb");
+  if (file == nullptr) return false;
+  bool copied = CopyStream(from, file);
+  return fclose(file) == 0 && copied;
 }
 
 namespace {

@@ -150,7 +150,11 @@ void RemoveScratchFoldersOf(long process);
 // Writes bytes to a file, checking every call; false on any failure. For scratch
 // files only: an output goes through PendingOutput.
 bool WriteWholeFile(const std::string& path, const void* bytes, size_t length);
-bool ReadWholeStream(FILE* stream, std::vector<unsigned char>* bytes);
+// Copies a stream on into another, or into a scratch file, a piece at a time, so
+// that a stream of any length takes no more memory than a piece; false on any
+// failure.
+bool CopyStream(FILE* from, FILE* to);
+bool CopyStreamToFile(FILE* from, const std::string& path);
 // The regular files inside a folder, recursively, in name order.
 std::vector<std::string> FilesUnder(const std::string& folder);
 
