@@ -384,7 +384,19 @@ TEST_F(CliSafety, ABatchSurvivesAKilledWorker) {
         expected += line;
       at = end;
     }
-    EXPECT_EQ(expected, outLines);
+    if (std::string(c.kill) == "head -1") {
+      EXPECT_EQ(expected, outLines);
+    } else {
+      // A worker killed after its file was in place but before it said so leaves
+      // a file without a line: the lines are those of files made, in input order.
+      std::string rest = expected;
+      for (size_t line = 0; line < outLines.size(); line = outLines.find('\n', line) + 1) {
+        std::string one = outLines.substr(line, outLines.find('\n', line) + 1 - line);
+        size_t found = rest.find(one);
+        ASSERT_NE(std::string::npos, found) << one << "is not a made file's line, in order";
+        rest = rest.substr(found + one.size());
+      }
+    }
     // A file a killed worker had started is made again, with a warning.
     std::string warning =
         "rastra: warning: a worker process stopped (killed by signal 9) while making in";
