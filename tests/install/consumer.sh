@@ -16,10 +16,13 @@ here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$work" && mkdir -p "$work"
 clean="env -i PATH=$PATH PKG_CONFIG_PATH=$prefix/lib/pkgconfig"
 strict="-pedantic -Wall -Wextra -Werror"
+cxxextra=$extra
 if [ $# -gt 0 ]; then
   exe=.exe
   cp "$prefix"/bin/*.dll "$work/"
   rpath=""
+  # A mingw C++ program needs libstdc++'s DLL beside it unless linked in.
+  cxxextra="$extra -static-libgcc -static-libstdc++"
 else
   exe=""
   rpath=$($clean pkg-config --variable=rpath rastra)
@@ -55,7 +58,7 @@ case $kind in
     $clean $cc -std=c11 $strict -fsyntax-only "$here/consumer.c" $flags
     run "$here/consumer.expected" "$work/consumer$exe" "$work" ;;
   c++17)
-    $clean $cxx -std=c++17 $strict -x c++ "$here/consumer.c" -x none $flags $rpath $extra \
+    $clean $cxx -std=c++17 $strict -x c++ "$here/consumer.c" -x none $flags $rpath $cxxextra \
       -o "$work/consumer$exe"
     $clean $cxx -std=c++11 $strict -fsyntax-only -x c++ "$here/consumer.c" $flags
     run "$here/consumer.expected" "$work/consumer$exe" "$work" ;;
