@@ -641,7 +641,7 @@ int RASTRA_API Dib24Mix5X5(HGLOBAL dib, int x, int y);
 LPCSTR RASTRA_API RastraStatusText(int status);
 #endif
 /* @1011 The EXIF orientation of a JPEG file (1 to 8: how the stored picture must
- *       be turned to stand as it was taken; see docs/api.md for the turns), read
+ *       be turned to stand as it was taken, by the turns docs/api.md lists), read
  *       from the first APP1 "Exif" segment before the image data. 1 when the file
  *       has none, or its EXIF block is malformed, or the file cannot be opened or
  *       read; -2 when its first bytes could not be held in memory. */
