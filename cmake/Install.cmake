@@ -117,3 +117,16 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${rastra_doc_dir}
         FILES_MATCHING PATTERN "*.md")
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
         DESTINATION ${rastra_doc_dir})
+
+# ---- The tool's manual page, made from its --help texts by running it ---------------
+# Natively only: the build cannot run the Windows program, and Windows has no man.
+if(NOT WIN32)
+  set(rastra_man_page ${CMAKE_BINARY_DIR}/man/rastra.1)
+  add_custom_command(OUTPUT ${rastra_man_page}
+    COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:rastra_cli> -DVERSION=${RASTRA_VERSION}
+            -DOUTPUT=${rastra_man_page} -P ${PROJECT_SOURCE_DIR}/cmake/ManPage.cmake
+    DEPENDS rastra_cli ${PROJECT_SOURCE_DIR}/cmake/ManPage.cmake
+    COMMENT "Making rastra.1 from the --help texts" VERBATIM)
+  add_custom_target(rastra_man_page ALL DEPENDS ${rastra_man_page})
+  install(FILES ${rastra_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()

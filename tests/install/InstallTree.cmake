@@ -20,7 +20,7 @@ if(WINDOWS)
 else()
   list(APPEND expected bin/rastra include/rastra/platform/win32.h
        include/rastra/platform/win32_standin/types.h include/rastra/platform/win32_standin/memory.h
-       include/rastra/platform/win32_standin/api_types.h
+       include/rastra/platform/win32_standin/api_types.h share/man/man1/rastra.1
        lib/librastra.so lib/librastra.so.1 lib/librastra.so.1.0.4
        lib/libtolva32.so lib/libtolva32.so.1 lib/libtolva32.so.1.0.0
        lib/libwin32compat.so lib/libwin32compat.so.1 lib/libwin32compat.so.1.0.0)
