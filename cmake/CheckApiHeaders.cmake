@@ -116,8 +116,12 @@ foreach(header IN LISTS HEADERS)
   endforeach()
 endforeach()
 
-if(entries EQUAL 0)
-  message(FATAL_ERROR "no exports found in ${HEADERS}")
+# Every export heading of the page (one per .def row, api_reference_lists_exports
+# sees to that) has its declaration found in the headers.
+string(REGEX MATCHALL "\n#### `[A-Za-z0-9_]+` @[0-9]+\n" headings "${doc}")
+list(LENGTH headings heading_count)
+if(NOT heading_count EQUAL entries)
+  list(APPEND problems "the page has ${heading_count} export headings, the headers ${entries} declarations with an ordinal comment (/* @N ... */ right before the declaration)")
 endif()
 if(problems)
   string(REPLACE ";" "\n  " problems "${problems}")

@@ -290,8 +290,8 @@ int RASTRA_API JpgDecNext(HGLOBAL chunk, int size, int last, HGLOBAL* image);
 /* @25 The code of the last marker that failed a decode with -11 (0 if none), and the
  *     read offset just after it in *offset when offset is not null. */
 WORD RASTRA_API JpgDecGetLastUexMarker(DWORD* offset);
-/* Extensions (ordinals above 1000, not among the original exports).
- * @1020 What ended the reading of the entropy-coded data of the calling thread's last
+/* Extensions (ordinals above 1000, not among the original exports). */
+/* @1020 What ended the reading of the entropy-coded data of the calling thread's last
  *      decode early: 0 when every block was read, -18 (RASTRA_JPEG_DATA_ENDED) when
  *      the data end before the image is complete (the decode still succeeds, every
  *      block after the end mid-grey; a progressive stream that ends between or
