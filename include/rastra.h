@@ -51,7 +51,7 @@
 #define RASTRA_VERSION_PATCH 4
 #define RASTRA_VERSION_BUILD 2
 /* One byte per component, as GetVerRastraDll gives it: 0x01000402. */
-#define RASTRA_VERSION                                                           \
+#define RASTRA_VERSION                                                                         \
   (((unsigned long)RASTRA_VERSION_MAJOR << 24) | ((unsigned long)RASTRA_VERSION_MINOR << 16) | \
    ((unsigned long)RASTRA_VERSION_PATCH << 8) | (unsigned long)RASTRA_VERSION_BUILD)
 

@@ -25,7 +25,7 @@
 #define TOLVA32_VERSION_PATCH 0
 #define TOLVA32_VERSION_BUILD 1
 /* One byte per component, as Tolva_GetVersion gives it: 0x01000001. */
-#define TOLVA32_VERSION                                                             \
+#define TOLVA32_VERSION                                                                          \
   (((unsigned long)TOLVA32_VERSION_MAJOR << 24) | ((unsigned long)TOLVA32_VERSION_MINOR << 16) | \
    ((unsigned long)TOLVA32_VERSION_PATCH << 8) | (unsigned long)TOLVA32_VERSION_BUILD)
 

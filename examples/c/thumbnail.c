@@ -18,14 +18,26 @@ static int Upright(HGLOBAL* image, int width, int height, int orientation) {
   int turn = -1, mirror = 0; /* turn: 0 clockwise, 1 anticlockwise */
   HGLOBAL turned;
   switch (orientation) {
-    case 2: return Dib24Mirror(*image, 0, 0, width, height);
-    case 3: return Dib24FlipMirror(*image, 0, 0, width, height);
-    case 4: return Dib24Flip(*image, 0, 0, width, height);
-    case 5: turn = 0, mirror = 1; break;
-    case 6: turn = 0; break;
-    case 7: turn = 1, mirror = 1; break;
-    case 8: turn = 1; break;
-    default: return 0; /* 1: stored upright */
+    case 2:
+      return Dib24Mirror(*image, 0, 0, width, height);
+    case 3:
+      return Dib24FlipMirror(*image, 0, 0, width, height);
+    case 4:
+      return Dib24Flip(*image, 0, 0, width, height);
+    case 5:
+      turn = 0, mirror = 1;
+      break;
+    case 6:
+      turn = 0;
+      break;
+    case 7:
+      turn = 1, mirror = 1;
+      break;
+    case 8:
+      turn = 1;
+      break;
+    default:
+      return 0; /* 1: stored upright */
   }
   turned = Dib24Rotate(*image, 0, 0, width, height, turn, &status);
   if (!turned) return status;

@@ -48,9 +48,9 @@ typedef BITMAPINFOHEADER RASTRA_BITMAPINFOHEADER;
 #endif
 
 /* A COLORREF, 0x00BBGGRR, as RGB(r, g, b) makes it. */
-#define RASTRA_RGB(r, g, b)                                         \
-  ((RASTRA_COLORREF)(((RASTRA_COLORREF)(RASTRA_BYTE)(r)) |          \
-                     ((RASTRA_COLORREF)(RASTRA_BYTE)(g) << 8) |     \
+#define RASTRA_RGB(r, g, b)                                     \
+  ((RASTRA_COLORREF)(((RASTRA_COLORREF)(RASTRA_BYTE)(r)) |      \
+                     ((RASTRA_COLORREF)(RASTRA_BYTE)(g) << 8) | \
                      ((RASTRA_COLORREF)(RASTRA_BYTE)(b) << 16)))
 
 #endif /* RASTRA_WIN32_H */

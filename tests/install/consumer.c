@@ -39,10 +39,10 @@ static void print_version(const char* name, unsigned long version) {
 /* The stream with an APP1 EXIF block (orientation 6) after its SOI, as a new block. */
 static HGLOBAL with_exif(HGLOBAL stream, DWORD size, DWORD* newSize) {
   static const unsigned char app1[] = {
-      0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0,   /* segment of 34 bytes */
-      'I', 'I', 42, 0, 8, 0, 0, 0,                        /* TIFF header, IFD0 at 8 */
-      1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0,     /* one entry: orientation 6 */
-      0, 0, 0, 0};                                        /* no next IFD */
+      0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0,             /* segment of 34 bytes */
+      'I',  'I',  42,   0,    8,   0,   0,   0,                     /* TIFF header, IFD0 at 8 */
+      1,    0,    0x12, 0x01, 3,   0,   1,   0,   0, 0, 6, 0, 0, 0, /* one entry: orientation 6 */
+      0,    0,    0,    0};                                         /* no next IFD */
   HGLOBAL turned = GlobalAlloc(GMEM_MOVEABLE, size + sizeof app1);
   unsigned char* to = turned ? (unsigned char*)GlobalLock(turned) : NULL;
   const unsigned char* from = (const unsigned char*)GlobalLock(stream);

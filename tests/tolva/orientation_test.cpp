@@ -290,8 +290,9 @@ TEST(RastraOrientationExports, ReadAFile) {
   // The EXIF block after a long APP2 segment still counts (the first bytes read
   // hold three segments of the largest size).
   Bytes big(65533, 0x41);
-  EXPECT_EQ(6, JpgGetOrientationEx(
-                   dir.Write("late.jpg", Stream({Jfif(), Segment(0xE2, big), Exif6(Same)})).c_str()));
+  EXPECT_EQ(6,
+            JpgGetOrientationEx(
+                dir.Write("late.jpg", Stream({Jfif(), Segment(0xE2, big), Exif6(Same)})).c_str()));
 }
 
 // ---- Turning whole images ----
