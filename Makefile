@@ -77,7 +77,8 @@ bench: native-release
 
 # The archives users download: the win32 install (DLLs, import libraries for mingw
 # and MSVC, debug files, headers) as a zip, the native release install as a tarball.
-VERSION := $(shell grep -o 'Rastra VERSION [0-9.]*' CMakeLists.txt | cut -d' ' -f3)
+# The version of Rastra, from its header's version lines (the one source).
+VERSION := $(shell sed -n 's/^\#define RASTRA_VERSION_[A-Z]* \([0-9]*\)$$/\1/p' include/rastra.h | paste -sd.)
 DIST = build/dist
 DIST_NATIVE = rastra-$(VERSION)-linux-$(shell uname -m)
 DIST_WIN32 = rastra-$(VERSION)-win32

@@ -6,18 +6,20 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set(RASTRA_TOLVA_VERSION 1.0.0)
 set(rastra_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Rastra)
 
 # ---- Libraries ----------------------------------------------------------------
 set(installed_libraries rastra tolva32)
 if(NOT WIN32)
   list(APPEND installed_libraries win32compat)
+  # File names and sonames from the headers' version lines: libX.so.MAJOR is the
+  # soname, libX.so.MAJOR.MINOR.PATCH the file. The Win32 subset goes with Tolva32's.
   set_target_properties(rastra PROPERTIES
-    VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}
-    SOVERSION ${PROJECT_VERSION_MAJOR})
+    VERSION ${RASTRA_VERSION_MAJOR}.${RASTRA_VERSION_MINOR}.${RASTRA_VERSION_PATCH}
+    SOVERSION ${RASTRA_VERSION_MAJOR})
   set_target_properties(tolva32 win32compat PROPERTIES
-    VERSION ${RASTRA_TOLVA_VERSION} SOVERSION 1)
+    VERSION ${TOLVA32_VERSION_MAJOR}.${TOLVA32_VERSION_MINOR}.${TOLVA32_VERSION_PATCH}
+    SOVERSION ${TOLVA32_VERSION_MAJOR})
   # The libraries find each other in their own folder, the program one folder up.
   set_target_properties(${installed_libraries} PROPERTIES INSTALL_RPATH "$ORIGIN")
   file(RELATIVE_PATH bin_to_lib ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
@@ -39,7 +41,8 @@ install(TARGETS rastra_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # rastra/platform/ so that the tree needs nothing from the sources.
 install(FILES include/rastra.h include/tolva32.h include/rastra_status.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(FILES include/rastra/win32.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/rastra)
+install(FILES include/rastra/win32.h include/rastra/names_begin.h include/rastra/names_end.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/rastra)
 if(NOT WIN32)
   install(FILES platform/win32.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/rastra/platform)
   file(GLOB platform_headers ${PROJECT_SOURCE_DIR}/platform/win32_standin/*.h)
@@ -81,6 +84,18 @@ else()
   set(PC_RASTRA_LIBS "-lrastra -lwin32compat")
   set(PC_TOLVA_LIBS "-ltolva32")
 endif()
+# How a program finds the libraries when it runs, which linking against them
+# does not settle: said in the file, and natively as a variable a build can use
+# (pkg-config --variable=rpath rastra).
+if(WIN32)
+  set(PC_RUNTIME "# At run time a program finds the DLLs (bin/Rastra.dll, bin/Tolva32.dll) beside
+# itself or on PATH: ship them in the program's folder.")
+else()
+  set(PC_RUNTIME "# At run time a program finds the libraries by a run path linked into it,
+# -Wl,-rpath,\${libdir} (the rpath variable below), or, for a system prefix,
+# through the loader's cache (run ldconfig after installing).
+rpath=-Wl,-rpath,\${libdir}")
+endif()
 foreach(pc IN ITEMS rastra tolva32)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/${pc}.pc.in ${CMAKE_BINARY_DIR}/pkgconfig/${pc}.pc @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/pkgconfig/${pc}.pc DESTINATION ${pkgconfig_dir})
@@ -90,6 +105,28 @@ endforeach()
 install(EXPORT RastraTargets NAMESPACE Rastra:: DESTINATION ${rastra_cmake_dir})
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/cmake/RastraConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
-install(FILES ${PROJECT_SOURCE_DIR}/cmake/RastraConfig.cmake
+configure_file(${PROJECT_SOURCE_DIR}/cmake/RastraConfig.cmake ${CMAKE_BINARY_DIR}/cmake/RastraConfig.cmake
+               @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/cmake/RastraConfig.cmake
               ${CMAKE_BINARY_DIR}/cmake/RastraConfigVersion.cmake
         DESTINATION ${rastra_cmake_dir})
+
+# ---- Documents: the reference, the design notes, the README and the changes ----------
+set(rastra_doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/rastra)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${rastra_doc_dir}
+        FILES_MATCHING PATTERN "*.md")
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+        DESTINATION ${rastra_doc_dir})
+
+# ---- The tool's manual page, made from its --help texts by running it ---------------
+# Natively only: the build cannot run the Windows program, and Windows has no man.
+if(NOT WIN32)
+  set(rastra_man_page ${CMAKE_BINARY_DIR}/man/rastra.1)
+  add_custom_command(OUTPUT ${rastra_man_page}
+    COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:rastra_cli> -DVERSION=${RASTRA_VERSION}
+            -DOUTPUT=${rastra_man_page} -P ${PROJECT_SOURCE_DIR}/cmake/ManPage.cmake
+    DEPENDS rastra_cli ${PROJECT_SOURCE_DIR}/cmake/ManPage.cmake
+    COMMENT "Making rastra.1 from the --help texts" VERBATIM)
+  add_custom_target(rastra_man_page ALL DEPENDS ${rastra_man_page})
+  install(FILES ${rastra_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()

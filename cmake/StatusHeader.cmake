@@ -48,12 +48,17 @@ set(text "/* Rastra status codes and their meanings, for callers of Rastra and T
 ${constants}
 /* The meaning of a status code, in English lower case without a full stop, as the
  * rastra program prints it: never null; a value that is not a code gives
- * \"unknown status\". */
+ * \"unknown status\". Rastra exports the same function by name (@1010) for
+ * callers that bind it at run time; a C or C++ caller that wants the export in
+ * place of this inline form defines RASTRA_STATUS_TEXT_IMPORT, and rastra.h
+ * declares it. */
+#ifndef RASTRA_STATUS_TEXT_IMPORT
 static inline const char *RastraStatusText(int status) {
   switch (status) {
 ${cases}  default: return \"unknown status\";
   }
 }
+#endif
 
 #endif /* RASTRA_STATUS_H */
 ")

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Makes the sample images of examples/: the project's own pictures, a different
 one in each kind of file the libraries read (BMP of 24 and 8 bits, Targa, Q0, HSI
-raw, JPEG, PNG, an icon, a cursor, and a Photo CD picture in the demo stand-in's own
-format), small enough to commit (a few hundred kilobytes).
+raw, JPEG, also one stored sideways with an EXIF orientation, PNG, an icon, a
+cursor, and a Photo CD picture in the demo stand-in's own format), small enough to
+commit (a few hundred kilobytes).
 
     python3 examples/make_examples.py [OUTPUT_DIR]
 
@@ -290,6 +291,19 @@ def photo_cd_standin(rows):
     return b"PCDDEMO1" + struct.pack("<HH", width, height) + rgb_bytes(rows)
 
 
+def with_exif_orientation(jpeg, orientation):
+    """The JPEG stream with an EXIF block (APP1, little-endian TIFF, IFD0 holding only
+    the orientation tag) after its JFIF segment, as a camera writes a photo it stores
+    sideways."""
+    tiff = b"II*\0" + struct.pack("<I", 8) + struct.pack("<H", 1)
+    tiff += struct.pack("<HHIHH", 0x0112, 3, 1, orientation, 0) + struct.pack("<I", 0)
+    body = b"Exif\0\0" + tiff
+    app1 = b"\xff\xe1" + struct.pack(">H", len(body) + 2) + body
+    assert jpeg[:4] == b"\xff\xd8\xff\xe0"
+    after_app0 = 4 + struct.unpack(">H", jpeg[4:6])[0]
+    return jpeg[:after_app0] + app1 + jpeg[after_app0:]
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
     files = {
@@ -313,6 +327,11 @@ def main():
         f.write(ppm(plasma(320, 240)))
     subprocess.run(["cjpeg", "-quality", "85", "-outfile", os.path.join(out, "photo.jpg"), source], check=True)
     os.remove(source)
+    # The same photo as a portrait stored sideways: shown upright, it is 240 x 320.
+    with open(os.path.join(out, "photo.jpg"), "rb") as f:
+        portrait = with_exif_orientation(f.read(), 6)
+    with open(os.path.join(out, "portrait.jpg"), "wb") as f:
+        f.write(portrait)
 
 
 if __name__ == "__main__":

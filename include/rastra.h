@@ -43,7 +43,21 @@
 #include "rastra/win32.h"
 #include "rastra_status.h"
 
-#define RASTRA_API WINAPI
+/* The library's version: 1.0.4.2. These lines are its one source; the build
+ * reads them for the shared library's file names, the pkg-config file, the CMake
+ * package, the DLL's version resource and the tool's --version. */
+#define RASTRA_VERSION_MAJOR 1
+#define RASTRA_VERSION_MINOR 0
+#define RASTRA_VERSION_PATCH 4
+#define RASTRA_VERSION_BUILD 2
+/* One byte per component, as GetVerRastraDll gives it: 0x01000402. */
+#define RASTRA_VERSION                                                                         \
+  (((unsigned long)RASTRA_VERSION_MAJOR << 24) | ((unsigned long)RASTRA_VERSION_MINOR << 16) | \
+   ((unsigned long)RASTRA_VERSION_PATCH << 8) | (unsigned long)RASTRA_VERSION_BUILD)
+
+#define RASTRA_API RASTRA_WINAPI
+
+#include "rastra/names_begin.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -276,8 +290,8 @@ int RASTRA_API JpgDecNext(HGLOBAL chunk, int size, int last, HGLOBAL* image);
 /* @25 The code of the last marker that failed a decode with -11 (0 if none), and the
  *     read offset just after it in *offset when offset is not null. */
 WORD RASTRA_API JpgDecGetLastUexMarker(DWORD* offset);
-/* Extensions (ordinals above 1000, not among the original exports).
- * @1020 What ended the reading of the entropy-coded data of the calling thread's last
+/* Extensions (ordinals above 1000, not among the original exports). */
+/* @1020 What ended the reading of the entropy-coded data of the calling thread's last
  *      decode early: 0 when every block was read, -18 (RASTRA_JPEG_DATA_ENDED) when
  *      the data end before the image is complete (the decode still succeeds, every
  *      block after the end mid-grey; a progressive stream that ends between or
@@ -612,6 +626,32 @@ void RASTRA_API Dib24Mix5X5SetMask(const int* mask);
 int RASTRA_API Dib24Mix3X3(HGLOBAL dib, int x, int y);
 /* @177 The 5x5 mixing stamp. */
 int RASTRA_API Dib24Mix5X5(HGLOBAL dib, int x, int y);
+
+/* ---- Extensions ------------------------------------------------------------
+ * Exports the catalog application's table does not have, at ordinals from 1000
+ * up, which no export of that table uses. */
+
+/* @1010 The meaning of a status code, as rastra_status.h's RastraStatusText gives
+ *       it: a static English text ("unknown status" for a code the library does
+ *       not give), never null. Exported by name for callers that bind the library
+ *       at run time (Python's ctypes, .NET's P/Invoke, Delphi); C and C++ callers
+ *       get the same function inline from rastra_status.h, or this export when
+ *       they define RASTRA_STATUS_TEXT_IMPORT before including the headers. */
+#ifdef RASTRA_STATUS_TEXT_IMPORT
+LPCSTR RASTRA_API RastraStatusText(int status);
+#endif
+/* @1011 The EXIF orientation of a JPEG file (1 to 8: how the stored picture must
+ *       be turned to stand as it was taken, by the turns docs/api.md lists), read
+ *       from the first APP1 "Exif" segment before the image data. 1 when the file
+ *       has none, or its EXIF block is malformed, or the file cannot be opened or
+ *       read; -2 when its first bytes could not be held in memory. */
+int RASTRA_API JpgGetOrientationEx(LPCSTR fileName);
+/* @1012 The same for a JPEG stream in the first `size` bytes of a global block;
+ *       1 also for a null or unlockable block, or a size below 1 (a size past the
+ *       block counts as the block's size). */
+int RASTRA_API JpgGetOrientationHGLOBAL(HGLOBAL stream, int size);
+
+#include "rastra/names_end.h"
 
 #ifdef __cplusplus
 }

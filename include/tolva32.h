@@ -17,7 +17,21 @@
 
 #include "rastra/win32.h"
 
-#define TOLVA_API WINAPI
+/* The library's version: 1.0.0.1. These lines are its one source; the build
+ * reads them for the shared library's file names, the pkg-config file, the DLL's
+ * version resource and Tolva_GetVersion. */
+#define TOLVA32_VERSION_MAJOR 1
+#define TOLVA32_VERSION_MINOR 0
+#define TOLVA32_VERSION_PATCH 0
+#define TOLVA32_VERSION_BUILD 1
+/* One byte per component, as Tolva_GetVersion gives it: 0x01000001. */
+#define TOLVA32_VERSION                                                                          \
+  (((unsigned long)TOLVA32_VERSION_MAJOR << 24) | ((unsigned long)TOLVA32_VERSION_MINOR << 16) | \
+   ((unsigned long)TOLVA32_VERSION_PATCH << 8) | (unsigned long)TOLVA32_VERSION_BUILD)
+
+#define TOLVA_API RASTRA_WINAPI
+
+#include "rastra/names_begin.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -207,6 +221,16 @@ int TOLVA_API Tolva_GetID3Tag(LPCSTR fileName, LPSTR title, LPSTR artist, LPSTR 
  *     (a full disk, for instance): no success is reported for a failed write. */
 int TOLVA_API Tolva_SetID3Tag(LPCSTR fileName, LPCSTR title, LPCSTR artist, LPCSTR album,
                               LPCSTR comment, LPCSTR year, int genre);
+
+/* ---- Extensions ------------------------------------------------------------
+ * Exports the catalog application's table does not have, at ordinals from 1000
+ * up, which no export of that table uses. */
+
+/* @1010 The library version, one byte per component: 0x01000001 is 1.0.0.1
+ *       (TOLVA32_VERSION). */
+DWORD TOLVA_API Tolva_GetVersion(void);
+
+#include "rastra/names_end.h"
 
 #ifdef __cplusplus
 }

@@ -4,6 +4,7 @@
  * has not used yet and asks for more by returning 0.
  *   chunks PHOTO.JPG OUT.BMP [CHUNK]
  */
+#define RASTRA_WIN32_NAMES 1 /* HGLOBAL, GlobalFree ... on every system */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>

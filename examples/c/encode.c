@@ -4,6 +4,7 @@
  * for later encodes.
  *   encode IMAGE.BMP OUT.JPG [SAMPLING [LEVEL [COMMENT]]]
  */
+#define RASTRA_WIN32_NAMES 1 /* HGLOBAL, GlobalFree ... on every system */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>

@@ -21,7 +21,7 @@
 
 #include "types.h"
 
-typedef INT_PTR(WINAPI* FARPROC)();
+typedef RASTRA_FARPROC FARPROC;
 
 WIN32_API HMODULE LoadLibraryA(LPCSTR name);
 WIN32_API FARPROC GetProcAddress(HMODULE module, LPCSTR name);

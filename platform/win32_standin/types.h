@@ -10,6 +10,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "api_types.h"  // the same types under the libraries' own names
+
 #ifdef __cplusplus
 #define WIN32_API extern "C" __attribute__((visibility("default")))
 #else
@@ -30,31 +32,31 @@
 #define CALLBACK
 #define APIENTRY
 
-typedef uint8_t BYTE;
-typedef uint16_t WORD;
-typedef uint32_t DWORD;
-typedef int32_t LONG;
+typedef RASTRA_BYTE BYTE;
+typedef RASTRA_WORD WORD;
+typedef RASTRA_DWORD DWORD;
+typedef RASTRA_LONG LONG;
 typedef uint32_t ULONG;
-typedef int BOOL;
+typedef RASTRA_BOOL BOOL;
 typedef int INT;
-typedef unsigned int UINT;
-typedef short SHORT;
+typedef RASTRA_UINT UINT;
+typedef RASTRA_SHORT SHORT;
 typedef char CHAR;
 typedef uintptr_t UINT_PTR;
-typedef intptr_t INT_PTR;
+typedef RASTRA_INT_PTR INT_PTR;
 typedef uintptr_t ULONG_PTR;
 typedef intptr_t LONG_PTR;
 typedef uintptr_t DWORD_PTR;
-typedef size_t SIZE_T;
+typedef RASTRA_SIZE_T SIZE_T;
 typedef UINT_PTR WPARAM;
 typedef LONG_PTR LPARAM;
 typedef LONG_PTR LRESULT;
-typedef DWORD COLORREF;
+typedef RASTRA_COLORREF COLORREF;
 
-typedef void* LPVOID;
+typedef RASTRA_LPVOID LPVOID;
 typedef const void* LPCVOID;
-typedef char* LPSTR;
-typedef const char* LPCSTR;
+typedef RASTRA_LPSTR LPSTR;
+typedef RASTRA_LPCSTR LPCSTR;
 typedef BYTE* LPBYTE;
 typedef WORD* LPWORD;
 typedef DWORD* LPDWORD;
@@ -63,26 +65,26 @@ typedef int* LPINT;
 typedef BOOL* LPBOOL;
 
 typedef void* HANDLE;
-typedef HANDLE HGLOBAL;
+typedef RASTRA_HGLOBAL HGLOBAL;
 typedef HANDLE HLOCAL;
-typedef void* HGDIOBJ;
+typedef RASTRA_HGDIOBJ HGDIOBJ;
 
 #define WIN32_DECLARE_HANDLE(name) \
   struct name##__ {                \
     int unused;                    \
   };                               \
   typedef struct name##__* name
-WIN32_DECLARE_HANDLE(HWND);
 WIN32_DECLARE_HANDLE(HINSTANCE);
-WIN32_DECLARE_HANDLE(HPALETTE);
-WIN32_DECLARE_HANDLE(HBITMAP);
 WIN32_DECLARE_HANDLE(HDC);
-WIN32_DECLARE_HANDLE(HICON);
 WIN32_DECLARE_HANDLE(HMENU);
 WIN32_DECLARE_HANDLE(HKEY);
 #undef WIN32_DECLARE_HANDLE
 typedef HINSTANCE HMODULE;
-typedef HICON HCURSOR;
+typedef RASTRA_HWND HWND;
+typedef RASTRA_HPALETTE HPALETTE;
+typedef RASTRA_HBITMAP HBITMAP;
+typedef RASTRA_HICON HICON;
+typedef RASTRA_HCURSOR HCURSOR;
 
 #define TRUE 1
 #define FALSE 0
@@ -108,19 +110,7 @@ typedef struct tagBITMAPFILEHEADER {
 } BITMAPFILEHEADER;
 #pragma pack(pop)
 
-typedef struct tagBITMAPINFOHEADER {
-  DWORD biSize;
-  LONG biWidth;
-  LONG biHeight;
-  WORD biPlanes;
-  WORD biBitCount;
-  DWORD biCompression;
-  DWORD biSizeImage;
-  LONG biXPelsPerMeter;
-  LONG biYPelsPerMeter;
-  DWORD biClrUsed;
-  DWORD biClrImportant;
-} BITMAPINFOHEADER, *LPBITMAPINFOHEADER;
+typedef RASTRA_BITMAPINFOHEADER BITMAPINFOHEADER, *LPBITMAPINFOHEADER;
 
 typedef struct tagBITMAPCOREHEADER {
   DWORD bcSize;

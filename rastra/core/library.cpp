@@ -3,9 +3,12 @@
 #include "rastra/core/progress.h"
 
 namespace {
-// 1.0.4.2, one byte per component, major in the top byte; the version resource
-// carries the same number.
-constexpr DWORD kVersion = 0x01000402;
+// One byte per component, major in the top byte, from the header's version lines
+// (which the version resource is made from too).
+constexpr DWORD kVersion = RASTRA_VERSION;
+static_assert(RASTRA_VERSION_MAJOR < 256 && RASTRA_VERSION_MINOR < 256 &&
+                  RASTRA_VERSION_PATCH < 256 && RASTRA_VERSION_BUILD < 256,
+              "each version component fits its byte");
 }  // namespace
 
 DWORD RASTRA_API GetVerRastraDll(void) { return kVersion; }

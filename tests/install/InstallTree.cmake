@@ -8,8 +8,11 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX}
                 OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 
 set(expected include/rastra.h include/tolva32.h include/rastra_status.h include/rastra/win32.h
+    include/rastra/names_begin.h include/rastra/names_end.h
     lib/pkgconfig/rastra.pc lib/pkgconfig/tolva32.pc lib/cmake/Rastra/RastraConfig.cmake
-    lib/cmake/Rastra/RastraConfigVersion.cmake lib/cmake/Rastra/RastraTargets.cmake)
+    lib/cmake/Rastra/RastraConfigVersion.cmake lib/cmake/Rastra/RastraTargets.cmake
+    share/doc/rastra/README.md share/doc/rastra/CHANGELOG.md share/doc/rastra/api.md
+    share/doc/rastra/architecture.md)
 if(WINDOWS)
   list(APPEND expected bin/Rastra.dll bin/Tolva32.dll bin/rastra.exe bin/Rastra.dll.debug
        bin/Tolva32.dll.debug bin/rastra.exe.debug lib/libRastra.dll.a lib/libTolva32.dll.a
@@ -17,6 +20,7 @@ if(WINDOWS)
 else()
   list(APPEND expected bin/rastra include/rastra/platform/win32.h
        include/rastra/platform/win32_standin/types.h include/rastra/platform/win32_standin/memory.h
+       include/rastra/platform/win32_standin/api_types.h share/man/man1/rastra.1
        lib/librastra.so lib/librastra.so.1 lib/librastra.so.1.0.4
        lib/libtolva32.so lib/libtolva32.so.1 lib/libtolva32.so.1.0.0
        lib/libwin32compat.so lib/libwin32compat.so.1 lib/libwin32compat.so.1.0.0)
@@ -52,4 +56,16 @@ else()
     message(FATAL_ERROR "libtolva32 lacks its soname or its $ORIGIN run path:\n${dynamic}")
   endif()
 endif()
+# Every file of the tree, with its size.
+file(GLOB_RECURSE installed RELATIVE ${PREFIX} LIST_DIRECTORIES false ${PREFIX}/*)
+list(SORT installed)
+foreach(file IN LISTS installed)
+  if(IS_SYMLINK ${PREFIX}/${file})
+    file(READ_SYMLINK ${PREFIX}/${file} target)
+    message(STATUS "  ${file} -> ${target}")
+  else()
+    file(SIZE ${PREFIX}/${file} size)
+    message(STATUS "  ${file} ${size}")
+  endif()
+endforeach()
 message(STATUS "installed into ${PREFIX}")

@@ -241,6 +241,60 @@ TEST(ExifOrientation, AnyDamagedHeaderByteGivesOne) {
   }
 }
 
+// ---- Rastra's exports of the reader ----
+
+HGLOBAL Block(const Bytes& bytes) {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+  if (block == nullptr) return nullptr;
+  std::copy(bytes.begin(), bytes.end(), static_cast<uint8_t*>(GlobalLock(block)));
+  GlobalUnlock(block);
+  return block;
+}
+
+TEST(RastraOrientationExports, ReadABlockAsTheParserDoes) {
+  ExifFields bigEndian8;
+  bigEndian8.bigEndian = true;
+  bigEndian8.value = 8;
+  struct Case {
+    const char* name;
+    Bytes stream;
+    int expected;
+  } cases[] = {
+      {"Exif6AfterJfif", Stream({Jfif(), Exif6(Same)}), 6},
+      {"BigEndian8", Stream({ExifApp1(bigEndian8)}), 8},
+      {"NoExif", Stream({Jfif()}), 1},
+      {"Value9", Stream({Exif6([](ExifFields* s) { s->value = 9; })}), 1},
+      {"NotJpeg", Text("GIF89a and more"), 1},
+  };
+  for (const Case& c : cases) {
+    HGLOBAL block = Block(c.stream);
+    ASSERT_NE(nullptr, block);
+    int size = int(c.stream.size());
+    EXPECT_EQ(c.expected, JpgGetOrientationHGLOBAL(block, size)) << c.name;
+    // A size past the block reads the block only (the sanitizer would see more).
+    EXPECT_EQ(c.expected, JpgGetOrientationHGLOBAL(block, size + 4096)) << c.name;
+    EXPECT_EQ(1, JpgGetOrientationHGLOBAL(block, 0)) << c.name;
+    EXPECT_EQ(1, JpgGetOrientationHGLOBAL(block, -1)) << c.name;
+    GlobalFree(block);
+  }
+  EXPECT_EQ(1, JpgGetOrientationHGLOBAL(nullptr, 100));
+}
+
+TEST(RastraOrientationExports, ReadAFile) {
+  TempDir dir;
+  EXPECT_EQ(6, JpgGetOrientationEx(dir.Write("six.jpg", Stream({Jfif(), Exif6(Same)})).c_str()));
+  EXPECT_EQ(1, JpgGetOrientationEx(dir.Write("plain.jpg", Stream({Jfif()})).c_str()));
+  EXPECT_EQ(1, JpgGetOrientationEx(dir.Write("empty.jpg", {}).c_str()));
+  EXPECT_EQ(1, JpgGetOrientationEx(dir.Path("missing.jpg").c_str()));
+  EXPECT_EQ(1, JpgGetOrientationEx(nullptr));
+  // The EXIF block after a long APP2 segment still counts (the first bytes read
+  // hold three segments of the largest size).
+  Bytes big(65533, 0x41);
+  EXPECT_EQ(6,
+            JpgGetOrientationEx(
+                dir.Write("late.jpg", Stream({Jfif(), Segment(0xE2, big), Exif6(Same)})).c_str()));
+}
+
 // ---- Turning whole images ----
 
 struct Position {

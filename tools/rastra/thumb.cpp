@@ -381,7 +381,8 @@ const char kThumbHelp[] =
     "A failed file does not stop the batch; the exit status is 1 if any failed, 2 for\n"
     "a usage error. A catalog too large for one machine spreads over hosts with GNU\n"
     "parallel, for example:\n"
-    "  find photos -name '*.jpg' | parallel --sshlogin host1,host2 rastra thumb -q -o thumbs {}\n";
+    "  find /photos -name '*.jpg' | parallel --sshlogin host1,host2,: "
+    "rastra thumb -q -o /thumbs {}\n";
 
 enum ThumbOption { kOptBmp = 1000, kOptOutput, kOptSkipExisting };
 
