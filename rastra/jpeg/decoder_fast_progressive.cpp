@@ -76,17 +76,8 @@ bool InRaster(const DecoderState& state) {
          state.layout->count[state.scan.component[0]] > 1;
 }
 
-// The blocks of one scan MCU at most.
-int WorstUnitBlocks(const DecoderState& state) {
-  const Layout& layout = *state.layout;
-  if (layout.kind == LayoutKind::Grey) return 1;
-  int blocks = 0;
-  for (int i = 0; i < state.scan.count; i++) blocks += layout.count[state.scan.component[i]];
-  return blocks;
-}
-
 size_t Margin(const DecoderState& state) {
-  return kBlockWorstBytes * (size_t)WorstUnitBlocks(state) + kMinimumUnread + kLoadReach;
+  return kBlockWorstBytes * (size_t)ScanBlocksPerMcu(state) + kMinimumUnread + kLoadReach;
 }
 
 // Whether the scan's parameters are those of a scan the fast path decodes, with

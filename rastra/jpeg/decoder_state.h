@@ -233,5 +233,14 @@ struct DecoderState {
 
 DecoderState& Decoder();
 
+// The blocks of each MCU the current scan visits (a grey MCU is one block).
+inline int ScanBlocksPerMcu(const DecoderState& state) {
+  const Layout& layout = *state.layout;
+  if (layout.kind == LayoutKind::Grey) return 1;
+  int blocks = 0;
+  for (int i = 0; i < state.scan.count; i++) blocks += layout.count[state.scan.component[i]];
+  return blocks;
+}
+
 }  // namespace jpeg
 }  // namespace rastra

@@ -35,15 +35,6 @@ constexpr int kMaxScans = 1000;
 // times over.
 constexpr int kMaxVisitsPerBlock = 100;
 
-// The blocks of each MCU the current scan visits.
-int ScanBlocksPerMcu(const DecoderState& state) {
-  const Layout& layout = *state.layout;
-  if (layout.kind == LayoutKind::Grey) return 1;
-  int blocks = 0;
-  for (int i = 0; i < state.scan.count; i++) blocks += layout.count[state.scan.component[i]];
-  return blocks;
-}
-
 // What the quantisation of a progressive scan multiplies by: the store keeps the
 // coefficients quantised, and reconstruction dequantises.
 const uint16_t kUnitQuant[64] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
@@ -507,9 +498,7 @@ size_t PlainEnd(const uint8_t* data, size_t from, size_t size) {
 // Stream bytes the blocks of one scan MCU may take at most: a block's codes, values
 // and correction bits stay below 256 bytes of data, each byte an FF 00 pair at worst.
 size_t ScanMcuWorstBytes(const DecoderState& state) {
-  int blocks = 0;
-  for (int i = 0; i < state.scan.count; i++) blocks += state.layout->count[state.scan.component[i]];
-  return (size_t)blocks * 512 + 16;
+  return (size_t)ScanBlocksPerMcu(state) * 512 + 16;
 }
 
 // Whether the MCU that starts reading at `offset` may run out of data: only when
