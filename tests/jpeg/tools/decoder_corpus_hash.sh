@@ -66,6 +66,6 @@ for f in base-2x2- base-1x1--restart_7 sa-2x2- opt-2x1- grey sagrey; do
 done
 mkdir -p tests
 RASTRA_DUMP_DIR="$work/tests" "$build/bin/jpeg_test" --gtest_brief=1 >/dev/null 2>&1 || true
-g++ -std=c++17 -O1 -fsanitize=address,undefined -I"$source_dir" -I"$source_dir/platform" "$source_dir/tests/jpeg/tools/decoder_corpus_hash.cpp" \
+g++ -std=c++17 -O1 -fsanitize=address,undefined -DRASTRA_WIN32_NAMES -I"$source_dir" -I"$source_dir/platform" "$source_dir/tests/jpeg/tools/decoder_corpus_hash.cpp" \
   -o hash -L"$build/bin" -lrastra -lwin32compat -Wl,-rpath,"$build/bin"
 ls -d "$work"/seeds/* "$work"/cjpeg/* "$work"/big/* "$work"/tests/* 2>/dev/null | sort | ./hash

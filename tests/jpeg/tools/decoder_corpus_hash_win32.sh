@@ -9,7 +9,7 @@ build=$(cd "$1" && pwd)
 work=$(cd "$2" && pwd)
 source_dir=$(cd "$(dirname "$0")/../../.." && pwd)
 # Next to the DLL, which Windows looks for first in the program's folder.
-i686-w64-mingw32-g++-posix -std=c++17 -O1 -static -I"$source_dir" -I"$source_dir/platform" \
+i686-w64-mingw32-g++-posix -std=c++17 -O1 -static -DRASTRA_WIN32_NAMES -I"$source_dir" -I"$source_dir/platform" \
   "$source_dir/tests/jpeg/tools/decoder_corpus_hash.cpp" -o "$build/bin/decoder_corpus_hash.exe" \
   -L"$build/lib" -lRastra
 ls -d "$work"/seeds/* "$work"/cjpeg/* "$work"/big/* "$work"/tests/* 2>/dev/null | sort |

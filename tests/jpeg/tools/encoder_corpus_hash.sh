@@ -8,7 +8,7 @@ set -e
 build=$(cd "$1" && pwd)
 source_dir=$(cd "$(dirname "$0")/../../.." && pwd)
 tool=$(mktemp -d)/hash
-g++ -std=c++17 -O2 -I"$source_dir" -I"$source_dir/platform" \
+g++ -std=c++17 -O2 -DRASTRA_WIN32_NAMES -I"$source_dir" -I"$source_dir/platform" \
   "$source_dir/tests/jpeg/tools/encoder_corpus_hash.cpp" \
   -o "$tool" -L"$build/bin" -lrastra -lwin32compat -Wl,-rpath,"$build/bin"
 "$tool" ${2:-}
