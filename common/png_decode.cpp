@@ -24,9 +24,15 @@ namespace {
 // block may exceed what a 32-bit process can be given.
 constexpr size_t kMaxBlock = kMaxBlockSize;
 
+// Whether a block was refused since the decode began: stb_image reports some of
+// these failures with no reason, or with a reason of the data's, and the caller
+// is told "no memory" (-2) for them, not "damaged".
+bool g_allocationFailed = false;
+
 void* PngAlloc(size_t bytes) {
-  if (bytes > kMaxBlock) return nullptr;
-  return GlobalAlloc(GMEM_FIXED, bytes == 0 ? 1 : bytes);
+  void* block = bytes > kMaxBlock ? nullptr : GlobalAlloc(GMEM_FIXED, bytes == 0 ? 1 : bytes);
+  if (block == nullptr) g_allocationFailed = true;
+  return block;
 }
 
 void PngFree(void* block) {
@@ -110,8 +116,36 @@ int Channels(int colourType) {
 struct ChunkWalk {
   bool complete = false;
   uint64_t compressed = 0;
-  bool emptyIdatFirst = false;  // a zero-length IDAT before any data
+  bool emptyIdatFirst = false;     // a zero-length IDAT before any data
+  const char* badCrc = nullptr;    // the first critical chunk whose CRC is wrong
 };
+
+// The CRC-32 of PNG chunks (ISO 3309, the polynomial reflected), by a table.
+uint32_t ChunkCrc(const BYTE* bytes, size_t size) {
+  static uint32_t table[256];
+  static bool made = false;
+  if (!made) {
+    for (uint32_t n = 0; n < 256; n++) {
+      uint32_t c = n;
+      for (int k = 0; k < 8; k++) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      table[n] = c;
+    }
+    made = true;
+  }
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 0; i < size; i++) crc = table[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
+  return crc ^ 0xFFFFFFFFu;
+}
+
+// The critical chunks, whose CRC is checked as libpng does by default; an
+// ancillary chunk with a wrong CRC is skipped by the decoder all the same.
+const char* CriticalChunkName(const BYTE* chunk) {
+  static const char* const kCritical[] = {"IHDR", "PLTE", "IDAT", "IEND"};
+  for (const char* name : kCritical) {
+    if (IsType(chunk, name)) return name;
+  }
+  return nullptr;
+}
 
 ChunkWalk WalkChunks(const BYTE* data, size_t size) {
   ChunkWalk walk;
@@ -119,6 +153,11 @@ ChunkWalk WalkChunks(const BYTE* data, size_t size) {
   while (size - at >= 12) {
     uint32_t length = Be32(data + at);
     if (length > kMaxChunk || length > size - at - 12) return walk;
+    const char* critical = CriticalChunkName(data + at);
+    if (critical != nullptr && walk.badCrc == nullptr &&
+        ChunkCrc(data + at + 4, size_t(length) + 4) != Be32(data + at + 8 + length)) {
+      walk.badCrc = critical;
+    }
     if (IsType(data + at, "IDAT")) {
       if (length == 0 && walk.compressed == 0) walk.emptyIdatFirst = true;
       walk.compressed += length;
@@ -234,7 +273,27 @@ void PngPixels::Take(BYTE* rgba, int width, int height) {
   height_ = height;
 }
 
-PngStatus DecodePng(const BYTE* data, size_t size, PngFits fits, PngPixels* pixels) {
+namespace {
+
+// The reason of a decode refused as corrupt, for messages.
+const char* DamageReason(const ChunkWalk& walk) {
+  if (walk.badCrc != nullptr) {
+    if (strcmp(walk.badCrc, "IHDR") == 0) return "wrong CRC of the IHDR chunk";
+    if (strcmp(walk.badCrc, "PLTE") == 0) return "wrong CRC of the PLTE chunk";
+    if (strcmp(walk.badCrc, "IDAT") == 0) return "wrong CRC of an IDAT chunk";
+    return "wrong CRC of the IEND chunk";
+  }
+  const char* reason = stbi_failure_reason();
+  return reason != nullptr ? reason : "the image data cannot be decoded";
+}
+
+}  // namespace
+
+PngStatus DecodePng(const BYTE* data, size_t size, PngFits fits, PngPixels* pixels,
+                    const char** reason) {
+  const char* unused;
+  if (reason == nullptr) reason = &unused;
+  *reason = nullptr;
   PngHeader header;
   if (!ReadPngHeader(data, size, &header)) {
     // A signature with the file ending inside the header is a cut-off PNG.
@@ -247,7 +306,12 @@ PngStatus DecodePng(const BYTE* data, size_t size, PngFits fits, PngPixels* pixe
   if (!walk.complete || !CompressedDataCanHold(header, walk.compressed)) {
     return PngStatus::Truncated;
   }
+  if (walk.badCrc != nullptr) {
+    *reason = DamageReason(walk);
+    return PngStatus::Corrupt;
+  }
   if (size > kMaxBlock) return PngStatus::TooLarge;
+  g_allocationFailed = false;
   int width = 0, height = 0;
   stbi_uc* rgba;
   if (walk.emptyIdatFirst) {
@@ -260,11 +324,14 @@ PngStatus DecodePng(const BYTE* data, size_t size, PngFits fits, PngPixels* pixe
     rgba = RunDecoder(data, size, &width, &height);
   }
   if (rgba == nullptr) {
-    // The decoder says "out of memory" through its reason only; any other refusal
-    // of a file whose chunks are all there is a corrupt stream.
-    return stbi_failure_reason() != nullptr && strcmp(stbi_failure_reason(), "outofmem") == 0
-               ? PngStatus::OutOfMemory
-               : PngStatus::Corrupt;
+    // The decoder says "out of memory" through its reason, or not at all (a block
+    // it could not have): refused blocks are counted here. Any other refusal of a
+    // file whose chunks are all there is a corrupt stream.
+    bool memory = g_allocationFailed || (stbi_failure_reason() != nullptr &&
+                                         strcmp(stbi_failure_reason(), "outofmem") == 0);
+    if (memory) return PngStatus::OutOfMemory;
+    *reason = DamageReason(walk);
+    return PngStatus::Corrupt;
   }
   pixels->Take(rgba, width, height);
   return PngStatus::Ok;
@@ -300,10 +367,17 @@ int ReadWholeFile(LPCSTR fileName, HGLOBAL* block, DWORD* size) {
   return RASTRA_OK;
 }
 
-int DecodeBlock(HGLOBAL block, DWORD size, PngPixels* pixels) {
+int DecodeBlock(HGLOBAL block, DWORD size, PngPixels* pixels, const char** reason) {
   GlobalLockGuard lock(block);
   if (!lock) return RASTRA_OUT_OF_MEMORY;
-  return PngStatusCode(DecodePng(lock.data(), size, FitsPicture, pixels), RASTRA_BMP_BAD_FORMAT);
+  PngStatus status = DecodePng(lock.data(), size, FitsPicture, pixels, reason);
+  // Without the signature the file is no PNG at all, the family's -20; with it, a
+  // header that is not valid is damage like any other.
+  if (status == PngStatus::NotPng && !HasPngSignature(lock.data(), size)) {
+    return RASTRA_BMP_BAD_FORMAT;
+  }
+  if (status == PngStatus::NotPng) *reason = "no valid IHDR chunk after the signature";
+  return PngStatusCode(status, RASTRA_ICON_BAD_FILE);
 }
 
 }  // namespace
@@ -327,13 +401,17 @@ HGLOBAL PngPixelsToDib24(const PngPixels& pixels) {
   return dib;
 }
 
-HGLOBAL ReadPngPicture(LPCSTR fileName, int* width, int* height, int* status) {
+HGLOBAL ReadPngPicture(LPCSTR fileName, int* width, int* height, int* status,
+                       const char** reason) {
+  const char* unused;
+  if (reason == nullptr) reason = &unused;
+  *reason = nullptr;
   HGLOBAL block = nullptr;
   DWORD size = 0;
   PngPixels pixels;
   int result = ReadWholeFile(fileName, &block, &size);
   if (result == RASTRA_OK) {
-    result = DecodeBlock(block, size, &pixels);
+    result = DecodeBlock(block, size, &pixels, reason);
     GlobalFree(block);
   }
   HGLOBAL dib = nullptr;

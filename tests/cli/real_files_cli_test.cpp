@@ -1,7 +1,8 @@
 // Transparency where the output has none: `convert` of a 32-bit icon image (a
 // bitmap image or a PNG image inside the icon) to 24-bit BMP, Targa or JPEG shows
 // it on white by (c a + 255 (255 - a) + 127) / 255; --depth=32 keeps the alpha.
-// And the thumbnail of a very flat image. Every icon is laid out here.
+// The thumbnail of a very flat image, and the messages of damaged PNGs. Every
+// icon and PNG is laid out here.
 #include "tests/cli/cli_support.h"
 #include "tests/support/png_writer.h"
 
@@ -71,7 +72,7 @@ Bytes ExpectedBmp(const Bytes& rgba, bool opaque = false) {
   return file;
 }
 
-class IconAlpha : public Cli {
+class RealFilesCli : public Cli {
  protected:
   // Pixels and header fields of a BMP file the tool wrote, from biSize on, except
   // the fields the encoder sets by its own choice (biSizeImage, resolutions).
@@ -82,7 +83,7 @@ class IconAlpha : public Cli {
   }
 };
 
-TEST_F(IconAlpha, OutputsWithoutAlphaShowTheImageOnWhite) {
+TEST_F(RealFilesCli, OutputsWithoutAlphaShowTheImageOnWhite) {
   Bytes rgba = Rgba();
   Make("bitmap.ico", IconAround(BitmapImage(rgba), kSide));
   Make("png.ico", IconAround(MakePng(kSide, kSide, 4, rgba), kSide));
@@ -124,7 +125,7 @@ TEST_F(IconAlpha, OutputsWithoutAlphaShowTheImageOnWhite) {
 
 // Old 32-bit icons leave every alpha 0 and their transparency to the mask: shown
 // as stored, not as a white square.
-TEST_F(IconAlpha, AllZeroAlphaIsOpaque) {
+TEST_F(RealFilesCli, AllZeroAlphaIsOpaque) {
   Bytes rgba = Rgba();
   Make("old.ico", IconAround(BitmapImage(rgba, false), kSide));
   Make("expected.bmp", ExpectedBmp(rgba, true));
@@ -134,7 +135,7 @@ TEST_F(IconAlpha, AllZeroAlphaIsOpaque) {
 }
 
 // A side of a thumbnail is at least 1 pixel: 256 x 1 gets 96 x 1.
-TEST_F(IconAlpha, FlatImagesGetThumbnailsOfOnePixel) {
+TEST_F(RealFilesCli, FlatImagesGetThumbnailsOfOnePixel) {
   MakeBmp("flat.bmp", {256, 1, 24, Pattern(256, 0x1000000)});
   MakeBmp("tall.bmp", {1, 300, 24, Pattern(300, 0x1000000)});
   Result r = Run("thumb flat.bmp --output=flat.jpg");
@@ -144,6 +145,36 @@ TEST_F(IconAlpha, FlatImagesGetThumbnailsOfOnePixel) {
   ASSERT_EQ(0, r.exit) << r.err;
   EXPECT_NE(std::string::npos, r.out.find("tall.bmp: 1x300 -> 1x96, ")) << r.out;
   EXPECT_NE(std::string::npos, Run("info flat.jpg").out.find("JPEG 96x1 24-bit"));
+}
+
+// A damaged PNG says so and what is wrong, in every command; never that it is no BMP.
+TEST_F(RealFilesCli, DamagedPngsSayWhatIsWrong) {
+  Bytes png = MakePng(4, 2, 3, Bytes(24, 90));
+  Bytes badCrc = png;
+  badCrc[8 + 25 + 8 + 4] ^= 1;  // a byte of the IDAT data, its CRC left as it was
+  Bytes badHeader = png;
+  badHeader[8 + 8 + 8] = 3;  // depth 3
+  Make("crc.png", badCrc);
+  Make("header.png", badHeader);
+  struct Case {
+    std::string command, line;
+  } cases[] = {
+      {"convert crc.png out.bmp",
+       "rastra: crc.png: PNG: damaged data: wrong CRC of an IDAT chunk (-35)\n"},
+      {"thumb crc.png --output=out.jpg",
+       "rastra: crc.png: PNG: damaged data: wrong CRC of an IDAT chunk (-35)\n"},
+      {"convert header.png out.bmp",
+       "rastra: header.png: PNG: damaged data: no valid IHDR chunk after the signature (-35)\n"},
+      {"info header.png",
+       "rastra: header.png: PNG: damaged data: no valid IHDR chunk after the signature (-35)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    Result r = Run(c.command);
+    EXPECT_EQ(1, r.exit);
+    EXPECT_EQ(c.line, r.err);
+  }
+  EXPECT_EQ("crc.png: PNG 4x2 RGB 8-bit\n", Run("info crc.png").out);  // the header is whole
 }
 
 }  // namespace
