@@ -7,6 +7,7 @@
 #include "common/limits.h"
 #include "common/read_handle.h"
 #include "include/rastra.h"
+#include "common/png_rows.h"
 #include "include/rastra_status.h"
 #include "platform/dib_format.h"
 #include "platform/owners.h"
@@ -287,6 +288,31 @@ const char* DamageReason(const ChunkWalk& walk) {
   return reason != nullptr ? reason : "the image data cannot be decoded";
 }
 
+// The checks before either decoder runs: the header, the caller's cap (and, for the
+// whole-image decoder, its own RGBA picture's block), the chunks whole, the
+// compressed data able to hold the picture, the critical chunks' CRCs. Ok to go on.
+PngStatus CheckBeforeDecoding(const BYTE* data, size_t size, PngFits fits, bool wholeImage,
+                              PngHeader* header, ChunkWalk* walk, const char** reason) {
+  if (!ReadPngHeader(data, size, header)) {
+    // A signature with the file ending inside the header is a cut-off PNG.
+    bool cut = HasPngSignature(data, size) && size < kPngSignatureSize + 8 + 13;
+    return cut ? PngStatus::Truncated : PngStatus::NotPng;
+  }
+  if (!fits(*header) || (wholeImage && !FitsInImageBlock(*header, 4, 0))) {
+    return PngStatus::TooLarge;
+  }
+  *walk = WalkChunks(data, size);
+  if (!walk->complete || !CompressedDataCanHold(*header, walk->compressed)) {
+    return PngStatus::Truncated;
+  }
+  if (walk->badCrc != nullptr) {
+    *reason = DamageReason(*walk);
+    return PngStatus::Corrupt;
+  }
+  if (size > kMaxBlock) return PngStatus::TooLarge;
+  return PngStatus::Ok;
+}
+
 }  // namespace
 
 PngStatus DecodePng(const BYTE* data, size_t size, PngFits fits, PngPixels* pixels,
@@ -295,22 +321,9 @@ PngStatus DecodePng(const BYTE* data, size_t size, PngFits fits, PngPixels* pixe
   if (reason == nullptr) reason = &unused;
   *reason = nullptr;
   PngHeader header;
-  if (!ReadPngHeader(data, size, &header)) {
-    // A signature with the file ending inside the header is a cut-off PNG.
-    bool cut = HasPngSignature(data, size) && size < kPngSignatureSize + 8 + 13;
-    return cut ? PngStatus::Truncated : PngStatus::NotPng;
-  }
-  // The decoder's own RGBA picture must fit a block too, whatever the caller makes.
-  if (!fits(header) || !FitsInImageBlock(header, 4, 0)) return PngStatus::TooLarge;
-  ChunkWalk walk = WalkChunks(data, size);
-  if (!walk.complete || !CompressedDataCanHold(header, walk.compressed)) {
-    return PngStatus::Truncated;
-  }
-  if (walk.badCrc != nullptr) {
-    *reason = DamageReason(walk);
-    return PngStatus::Corrupt;
-  }
-  if (size > kMaxBlock) return PngStatus::TooLarge;
+  ChunkWalk walk;
+  PngStatus checked = CheckBeforeDecoding(data, size, fits, true, &header, &walk, reason);
+  if (checked != PngStatus::Ok) return checked;
   g_allocationFailed = false;
   int width = 0, height = 0;
   stbi_uc* rgba;
@@ -367,6 +380,65 @@ int ReadWholeFile(LPCSTR fileName, HGLOBAL* block, DWORD* size) {
   return RASTRA_OK;
 }
 
+// Pictures whose 24-bit image passes this size are decoded row by row into it:
+// the whole-image decoder would hold its inflated data and an RGBA copy beside
+// the image (2.3 times the image at its peak). Below it, that overhead is a few
+// megabytes, and pictures keep the decoder they have always had.
+constexpr uint64_t kRowByRowFrom = uint64_t(4) << 20;
+
+// The rows a picture's pixels go to: on white, bottom-up.
+class PictureRows : public PngRowSink {
+ public:
+  PictureRows(BYTE* bits, size_t stride, uint32_t height)
+      : bits_(bits), stride_(stride), height_(height) {}
+  void Pixels(uint32_t y, uint32_t x0, uint32_t step, const BYTE* rgba, uint32_t count) override {
+    BYTE* row = bits_ + size_t(height_ - 1 - y) * stride_;
+    for (uint32_t i = 0; i < count; i++, rgba += 4) {
+      BYTE* to = row + size_t(x0 + i * step) * 3;
+      to[0] = OverWhite(rgba[2], rgba[3]);
+      to[1] = OverWhite(rgba[1], rgba[3]);
+      to[2] = OverWhite(rgba[0], rgba[3]);
+    }
+  }
+
+ private:
+  BYTE* bits_;
+  size_t stride_;
+  uint32_t height_;
+};
+
+// Whether the picture goes row by row: large enough, and nothing in it that only
+// the whole-image decoder knows.
+bool GoesRowByRow(const BYTE* data, size_t size) {
+  PngHeader header;
+  if (!ReadPngHeader(data, size, &header)) return false;
+  uint64_t image = uint64_t(RowStride(int(header.width), 24)) * header.height;
+  return image >= kRowByRowFrom && !NeedsWholeImageDecoder(data, size);
+}
+
+// Decodes a large picture straight into a new 24-bit image; a status.
+int DecodeRowByRow(const BYTE* data, size_t size, HGLOBAL* dib, PngHeader* header,
+                   const char** reason) {
+  ChunkWalk walk;
+  PngStatus status = CheckBeforeDecoding(data, size, FitsPicture, false, header, &walk, reason);
+  if (status == PngStatus::Ok) {
+    HGLOBAL image = DibMemAllocEx(int(header->width), int(header->height), 24);
+    if (image == nullptr) return RASTRA_OUT_OF_MEMORY;
+    {
+      GlobalLockGuard lock(image);
+      PictureRows rows(lock.data() + kInfoHeaderSize, size_t(RowStride(int(header->width), 24)),
+                       header->height);
+      status = DecodePngRows(data, size, *header, &rows, reason);
+    }
+    if (status == PngStatus::Ok) {
+      *dib = image;
+      return RASTRA_OK;
+    }
+    GlobalFree(image);
+  }
+  return PngStatusCode(status, RASTRA_ICON_BAD_FILE);
+}
+
 int DecodeBlock(HGLOBAL block, DWORD size, PngPixels* pixels, const char** reason) {
   GlobalLockGuard lock(block);
   if (!lock) return RASTRA_OUT_OF_MEMORY;
@@ -410,6 +482,22 @@ HGLOBAL ReadPngPicture(LPCSTR fileName, int* width, int* height, int* status,
   DWORD size = 0;
   PngPixels pixels;
   int result = ReadWholeFile(fileName, &block, &size);
+  bool rowByRow = false;
+  HGLOBAL large = nullptr;
+  PngHeader header;
+  if (result == RASTRA_OK) {
+    GlobalLockGuard lock(block);
+    rowByRow = lock && GoesRowByRow(lock.data(), size);
+    if (rowByRow) result = DecodeRowByRow(lock.data(), size, &large, &header, reason);
+  }
+  if (rowByRow) {
+    GlobalFree(block);
+    if (status != nullptr) *status = result;
+    if (result != RASTRA_OK) return nullptr;
+    if (width != nullptr) *width = int(header.width);
+    if (height != nullptr) *height = int(header.height);
+    return large;
+  }
   if (result == RASTRA_OK) {
     result = DecodeBlock(block, size, &pixels, reason);
     GlobalFree(block);
