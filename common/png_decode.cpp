@@ -117,8 +117,8 @@ int Channels(int colourType) {
 struct ChunkWalk {
   bool complete = false;
   uint64_t compressed = 0;
-  bool emptyIdatFirst = false;     // a zero-length IDAT before any data
-  const char* badCrc = nullptr;    // the first critical chunk whose CRC is wrong
+  bool emptyIdatFirst = false;   // a zero-length IDAT before any data
+  const char* badCrc = nullptr;  // the first critical chunk whose CRC is wrong
 };
 
 // The CRC-32 of PNG chunks (ISO 3309, the polynomial reflected), by a table.
@@ -473,8 +473,7 @@ HGLOBAL PngPixelsToDib24(const PngPixels& pixels) {
   return dib;
 }
 
-HGLOBAL ReadPngPicture(LPCSTR fileName, int* width, int* height, int* status,
-                       const char** reason) {
+HGLOBAL ReadPngPicture(LPCSTR fileName, int* width, int* height, int* status, const char** reason) {
   const char* unused;
   if (reason == nullptr) reason = &unused;
   *reason = nullptr;

@@ -18,8 +18,7 @@ namespace common {
 // every 8th, 4th or 2nd column of some rows; a plain one whole rows, in order).
 class PngRowSink {
  public:
-  virtual void Pixels(uint32_t y, uint32_t x0, uint32_t step, const BYTE* rgba,
-                      uint32_t count) = 0;
+  virtual void Pixels(uint32_t y, uint32_t x0, uint32_t step, const BYTE* rgba, uint32_t count) = 0;
 
  protected:
   ~PngRowSink() = default;

@@ -273,8 +273,8 @@ unsigned ScaleChannel(const FieldChannel& c, DWORD pixel) {
 bool LibraryReadsLayout(int bitCount, const FieldChannel channels[3]) {
   for (int i = 0; i < 3; i++) {
     int width = channels[i].width;
-    bool read = width == 0 || width == 8 ||
-                (bitCount == 16 && (width == 5 || width == 6 || width > 8));
+    bool read =
+        width == 0 || width == 8 || (bitCount == 16 && (width == 5 || width == 6 || width > 8));
     if (!read) return false;
   }
   return true;

@@ -192,9 +192,8 @@ int TakeLayoutFromHeader(IconImage* icon) {
   // A 40-byte header keeps its masks after it; the later ones hold them at 40.
   icon->colourArea = ColourAreaSize(&described);
   icon->colours = bitFields ? kInfoHeaderSize : icon->headerSize;
-  icon->pixels = icon->headerSize + (bitFields && icon->headerSize != kInfoHeaderSize
-                                         ? 0
-                                         : icon->colourArea);
+  icon->pixels =
+      icon->headerSize + (bitFields && icon->headerSize != kInfoHeaderSize ? 0 : icon->colourArea);
   int64_t rows = DeclaredDibSize(&described) - kInfoHeaderSize - icon->colourArea;
   icon->maskSize = IconMaskSize(width, height);
   if (int64_t(icon->pixels) + rows + icon->maskSize > kMaxBlockSize) return OutOfMemory;

@@ -112,7 +112,8 @@ TEST_F(RealFilesCli, OutputsWithoutAlphaShowTheImageOnWhite) {
       ASSERT_EQ(14u + 40 + kSide * kSide * 4, out.size());
       EXPECT_EQ(32u, GetLe(out, 28, 2));
       Bytes image = BitmapImage(rgba);
-      EXPECT_EQ(Bytes(image.begin() + 40, image.end() - 4 * kSide), Bytes(out.begin() + 54, out.end()))
+      EXPECT_EQ(Bytes(image.begin() + 40, image.end() - 4 * kSide),
+                Bytes(out.begin() + 54, out.end()))
           << "blue, green, red and alpha as the icon holds them";
     }
   }

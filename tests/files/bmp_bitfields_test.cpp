@@ -252,7 +252,8 @@ TEST_F(BmpBitFields, ShortPalettesOfOs2FilesEndAtThePixels) {
     table.insert(table.end(), {uint8_t(i * 7), uint8_t(255 - i), uint8_t(i), 0});
   int stride = (width + 3) / 4 * 4;
   for (int y = 0; y < height; y++) {
-    for (int x = 0; x < stride; x++) rows.push_back(uint8_t(x < width ? (x * 11 + y * 5) % entries : 0));
+    for (int x = 0; x < stride; x++)
+      rows.push_back(uint8_t(x < width ? (x * 11 + y * 5) % entries : 0));
   }
   for (int y = height - 1; y >= 0; y--) {
     for (int x = 0; x < width; x++) {

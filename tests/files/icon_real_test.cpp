@@ -82,7 +82,8 @@ Bytes ExpectedImage(const Shape& s) {
   ImageParts p = MakeParts(s);
   Bytes image = p.header40;
   SetLe32(image.data() + 8, uint32_t(s.height));
-  for (const Bytes* part : {&p.colours, &p.rows}) image.insert(image.end(), part->begin(), part->end());
+  for (const Bytes* part : {&p.colours, &p.rows})
+    image.insert(image.end(), part->begin(), part->end());
   return image;
 }
 
@@ -151,8 +152,8 @@ class IconReal : public ::testing::Test {
 // 128 and 256 pixels at 32 and 24 bits hold more than 65,535 bytes, as every
 // modern icon's large bitmap images do: read whole, and what ImageMagick decodes.
 TEST_F(IconReal, ImagesLargerThan64KiBAreReadWhole) {
-  const Shape shapes[] = {{128, 128, 32}, {256, 256, 32}, {256, 256, 24}, {256, 256, 8},
-                          {181, 181, 24}};
+  const Shape shapes[] = {
+      {128, 128, 32}, {256, 256, 32}, {256, 256, 24}, {256, 256, 8}, {181, 181, 24}};
   for (const Shape& s : shapes) {
     SCOPED_TRACE(std::to_string(s.width) + " px, " + std::to_string(s.bitCount) + "-bit");
     Bytes file = IconFile({EntryOf({16, 16, 4}), EntryOf(s)});
@@ -236,8 +237,8 @@ TEST_F(IconReal, TheImageHeaderDecidesOverTheDirectory) {
 
 // The same image under each later header version: the image the 40-byte one gives.
 TEST_F(IconReal, LaterHeaderVersionsReadAsTheFortyByteOne) {
-  const Shape bases[] = {{32, 32, 32}, {32, 32, 32, 40, true}, {24, 24, 8}, {20, 16, 4},
-                         {16, 16, 1}, {30, 10, 24}, {18, 18, 16, 40, true}};
+  const Shape bases[] = {{32, 32, 32}, {32, 32, 32, 40, true}, {24, 24, 8},           {20, 16, 4},
+                         {16, 16, 1},  {30, 10, 24},           {18, 18, 16, 40, true}};
   for (const Shape& base : bases) {
     for (uint32_t size : {52u, 56u, 108u, 124u}) {
       Shape s = base;

@@ -24,7 +24,8 @@ bool AnyPicture(const PngHeader&) { return true; }
 
 class RgbaRows : public PngRowSink {
  public:
-  RgbaRows(uint32_t width, uint32_t height) : width_(width), rgba(size_t(width) * height * 4, 0xA5) {}
+  RgbaRows(uint32_t width, uint32_t height)
+      : width_(width), rgba(size_t(width) * height * 4, 0xA5) {}
   void Pixels(uint32_t y, uint32_t x0, uint32_t step, const BYTE* from, uint32_t count) override {
     for (uint32_t i = 0; i < count; i++)
       memcpy(&rgba[(size_t(y) * width_ + x0 + i * step) * 4], from + 4 * i, 4);
@@ -103,7 +104,8 @@ TEST(PngRows, EveryKindImageMagickWritesDecodesAlike) {
     for (const char* interlace : {"", "-interlace PNG"}) {
       for (const char* coding : {"-quality 0", "-quality 11", "-quality 55", "-quality 94",
                                  "-quality 100", "-define png:compression-strategy=3"}) {
-        std::string options = std::string(picture) + " " + k.options + " " + interlace + " " + coding;
+        std::string options =
+            std::string(picture) + " " + k.options + " " + interlace + " " + coding;
         SCOPED_TRACE(options);
         Bytes file = MadeByImageMagick(dir, options, k.prefix);
         if (file.empty()) continue;
@@ -199,10 +201,8 @@ TEST(PngRows, RefusalsAgree) {
     const char* name;
     Bytes file;
   } cases[] = {
-      {"bad zlib header", idatByte(1, 0x02)},
-      {"preset dictionary", idatByte(1, 0x20 | 0x1E)},
-      {"filter 5", idatByte(2 + 5, 5)},
-      {"stored length", idatByte(3, 0x01)},
+      {"bad zlib header", idatByte(1, 0x02)}, {"preset dictionary", idatByte(1, 0x20 | 0x1E)},
+      {"filter 5", idatByte(2 + 5, 5)},       {"stored length", idatByte(3, 0x01)},
       {"block type 3", idatByte(2, 0x07)},
   };
   for (const Case& c : cases) {
@@ -238,8 +238,8 @@ TEST(PngRows, LargePicturesGoRowByRowIntoTheirImage) {
     put(reversed, n);
   };
   put(1, 1);
-  put(1, 2);           // final, fixed codes
-  putCode(0x30, 8);    // literal 0
+  put(1, 2);         // final, fixed codes
+  putCode(0x30, 8);  // literal 0
   uint64_t left = raw - 1;
   while (left >= 258 + 3) {
     putCode(0xC5, 8);  // length 258 (symbol 285)

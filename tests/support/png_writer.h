@@ -24,7 +24,8 @@ inline void PutBe32(std::vector<uint8_t>& out, uint32_t v) {
 }
 
 // Appends a chunk: length, type, data, CRC over type and data.
-inline void PngChunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& data) {
+inline void PngChunk(std::vector<uint8_t>& png, const char* type,
+                     const std::vector<uint8_t>& data) {
   PutBe32(png, uint32_t(data.size()));
   size_t start = png.size();
   png.insert(png.end(), type, type + 4);

@@ -262,8 +262,8 @@ int CompositeOnWhite(LoadedImage* image) {
            DWORD(colours[4 * i + 2]) << 16 | DWORD(colours[4 * i + 3]) << 24;
   };
   bool plain = header->biCompression == BI_RGB ||
-               (header->biCompression == BI_BITFIELDS && mask(0) == 0xFF0000 &&
-                mask(1) == 0xFF00 && mask(2) == 0xFF);
+               (header->biCompression == BI_BITFIELDS && mask(0) == 0xFF0000 && mask(1) == 0xFF00 &&
+                mask(2) == 0xFF);
   int width = header->biWidth, height = header->biHeight;
   HGLOBAL result = plain && height > 0 ? DibMemAllocEx(width, height, 24) : nullptr;
   if (plain && height > 0 && result == nullptr) {
