@@ -289,18 +289,24 @@ int WidenNarrowFields(HGLOBAL image, DWORD alphaMask, HGLOBAL* widened) {
   *widened = image;
   GlobalLockGuard lock(image);
   if (!lock) return OutOfMemory;
+  if (GlobalSize(image) < kInfoHeaderSize) return Ok;
   const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(lock.data());
   int bitCount = header->biBitCount;
   if (header->biCompression != BI_BITFIELDS || (bitCount != 16 && bitCount != 32)) return Ok;
+  // Only an image whose block holds its masks and every row it declares.
+  int width = header->biWidth;
+  int64_t rows = header->biHeight < 0 ? -int64_t(header->biHeight) : header->biHeight;
+  int64_t size = int64_t(GlobalSize(image));
+  if (width <= 0 || rows == 0 || size < int64_t(kInfoHeaderSize) + 12 ||
+      DeclaredDibSize(header) > size) {
+    return Ok;
+  }
   FieldChannel channels[4];
   for (int i = 0; i < 3; i++) {
     if (!ChannelOfMask(LoadLe32(lock.data() + kInfoHeaderSize + 4 * i), &channels[i])) return Ok;
   }
   if (LibraryReadsLayout(bitCount, channels)) return Ok;
   if (!ChannelOfMask(alphaMask, &channels[3])) channels[3] = FieldChannel{0, 0, 0};
-  int width = header->biWidth;
-  int64_t rows = header->biHeight < 0 ? -int64_t(header->biHeight) : header->biHeight;
-  if (width <= 0 || rows == 0 || DeclaredDibSize(header) > int64_t(GlobalSize(image))) return Ok;
   int64_t stride = RowStride(width, bitCount), outStride = int64_t(width) * 4;
   int64_t total = kInfoHeaderSize + 12 + outStride * rows;
   if (total > kMaxBlockSize) return OutOfMemory;
