@@ -319,7 +319,7 @@ class Converter {
       ProgressBar progress(args_.input.c_str());
       status = reader->read(input.c_str(), args_.read, &image);
     }
-    if (status != 0) return Fail(FailureLine(*reader, args_.input, status));
+    if (status != 0) return Fail(ReadFailureLine(*reader, args_.input, status));
     std::string source = Describe(*reader, image);
     if (args_.autoOrient && reader->kind == common::Kind::Jpeg) status = Orient(input, &image);
     if (status == 0) status = Prepare(*reader, &image);

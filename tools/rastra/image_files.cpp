@@ -363,7 +363,7 @@ int MakeGrey(LoadedImage* image) {
 
 bool IsReductionTo(const char* name, int depth) { return FindReduction(name, depth) != nullptr; }
 
-std::string FailureLine(const Reader& reader, const std::string& file, int status) {
+std::string ReadFailureLine(const Reader& reader, const std::string& file, int status) {
   if (reader.kind == common::Kind::Png && status == RASTRA_ICON_BAD_FILE) {
     std::string reason = PngDamage();
     return ProblemLine(file, "PNG: damaged data" + (reason.empty() ? "" : ": " + reason), status);

@@ -45,7 +45,7 @@ bool InfoOne(const char* name) {
     if (status == 0) description = Describe(*reader, image);
   }
   if (status != 0) {
-    fputs(FailureLine(*reader, name, status).c_str(), stderr);
+    fputs(ReadFailureLine(*reader, name, status).c_str(), stderr);
     return false;
   }
   printf("%s: %s\n", name, description.c_str());
