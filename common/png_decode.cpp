@@ -7,6 +7,7 @@
 #include "common/limits.h"
 #include "common/read_handle.h"
 #include "include/rastra.h"
+#include "common/png_rows.h"
 #include "include/rastra_status.h"
 #include "platform/dib_format.h"
 #include "platform/owners.h"
@@ -24,9 +25,15 @@ namespace {
 // block may exceed what a 32-bit process can be given.
 constexpr size_t kMaxBlock = kMaxBlockSize;
 
+// Whether a block was refused since the decode began: stb_image reports some of
+// these failures with no reason, or with a reason of the data's, and the caller
+// is told "no memory" (-2) for them, not "damaged".
+bool g_allocationFailed = false;
+
 void* PngAlloc(size_t bytes) {
-  if (bytes > kMaxBlock) return nullptr;
-  return GlobalAlloc(GMEM_FIXED, bytes == 0 ? 1 : bytes);
+  void* block = bytes > kMaxBlock ? nullptr : GlobalAlloc(GMEM_FIXED, bytes == 0 ? 1 : bytes);
+  if (block == nullptr) g_allocationFailed = true;
+  return block;
 }
 
 void PngFree(void* block) {
@@ -110,8 +117,36 @@ int Channels(int colourType) {
 struct ChunkWalk {
   bool complete = false;
   uint64_t compressed = 0;
-  bool emptyIdatFirst = false;  // a zero-length IDAT before any data
+  bool emptyIdatFirst = false;   // a zero-length IDAT before any data
+  const char* badCrc = nullptr;  // the first critical chunk whose CRC is wrong
 };
+
+// The CRC-32 of PNG chunks (ISO 3309, the polynomial reflected), by a table.
+uint32_t ChunkCrc(const BYTE* bytes, size_t size) {
+  static uint32_t table[256];
+  static bool made = false;
+  if (!made) {
+    for (uint32_t n = 0; n < 256; n++) {
+      uint32_t c = n;
+      for (int k = 0; k < 8; k++) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      table[n] = c;
+    }
+    made = true;
+  }
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 0; i < size; i++) crc = table[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
+  return crc ^ 0xFFFFFFFFu;
+}
+
+// The critical chunks, whose CRC is checked as libpng does by default; an
+// ancillary chunk with a wrong CRC is skipped by the decoder all the same.
+const char* CriticalChunkName(const BYTE* chunk) {
+  static const char* const kCritical[] = {"IHDR", "PLTE", "IDAT", "IEND"};
+  for (const char* name : kCritical) {
+    if (IsType(chunk, name)) return name;
+  }
+  return nullptr;
+}
 
 ChunkWalk WalkChunks(const BYTE* data, size_t size) {
   ChunkWalk walk;
@@ -119,6 +154,11 @@ ChunkWalk WalkChunks(const BYTE* data, size_t size) {
   while (size - at >= 12) {
     uint32_t length = Be32(data + at);
     if (length > kMaxChunk || length > size - at - 12) return walk;
+    const char* critical = CriticalChunkName(data + at);
+    if (critical != nullptr && walk.badCrc == nullptr &&
+        ChunkCrc(data + at + 4, size_t(length) + 4) != Be32(data + at + 8 + length)) {
+      walk.badCrc = critical;
+    }
     if (IsType(data + at, "IDAT")) {
       if (length == 0 && walk.compressed == 0) walk.emptyIdatFirst = true;
       walk.compressed += length;
@@ -234,20 +274,57 @@ void PngPixels::Take(BYTE* rgba, int width, int height) {
   height_ = height;
 }
 
-PngStatus DecodePng(const BYTE* data, size_t size, PngFits fits, PngPixels* pixels) {
-  PngHeader header;
-  if (!ReadPngHeader(data, size, &header)) {
+namespace {
+
+// The reason of a decode refused as corrupt, for messages.
+const char* DamageReason(const ChunkWalk& walk) {
+  if (walk.badCrc != nullptr) {
+    if (strcmp(walk.badCrc, "IHDR") == 0) return "wrong CRC of the IHDR chunk";
+    if (strcmp(walk.badCrc, "PLTE") == 0) return "wrong CRC of the PLTE chunk";
+    if (strcmp(walk.badCrc, "IDAT") == 0) return "wrong CRC of an IDAT chunk";
+    return "wrong CRC of the IEND chunk";
+  }
+  const char* reason = stbi_failure_reason();
+  return reason != nullptr ? reason : "the image data cannot be decoded";
+}
+
+// The checks before either decoder runs: the header, the caller's cap (and, for the
+// whole-image decoder, its own RGBA picture's block), the chunks whole, the
+// compressed data able to hold the picture, the critical chunks' CRCs. Ok to go on.
+PngStatus CheckBeforeDecoding(const BYTE* data, size_t size, PngFits fits, bool wholeImage,
+                              PngHeader* header, ChunkWalk* walk, const char** reason) {
+  if (!ReadPngHeader(data, size, header)) {
     // A signature with the file ending inside the header is a cut-off PNG.
     bool cut = HasPngSignature(data, size) && size < kPngSignatureSize + 8 + 13;
     return cut ? PngStatus::Truncated : PngStatus::NotPng;
   }
-  // The decoder's own RGBA picture must fit a block too, whatever the caller makes.
-  if (!fits(header) || !FitsInImageBlock(header, 4, 0)) return PngStatus::TooLarge;
-  ChunkWalk walk = WalkChunks(data, size);
-  if (!walk.complete || !CompressedDataCanHold(header, walk.compressed)) {
+  if (!fits(*header) || (wholeImage && !FitsInImageBlock(*header, 4, 0))) {
+    return PngStatus::TooLarge;
+  }
+  *walk = WalkChunks(data, size);
+  if (!walk->complete || !CompressedDataCanHold(*header, walk->compressed)) {
     return PngStatus::Truncated;
   }
+  if (walk->badCrc != nullptr) {
+    *reason = DamageReason(*walk);
+    return PngStatus::Corrupt;
+  }
   if (size > kMaxBlock) return PngStatus::TooLarge;
+  return PngStatus::Ok;
+}
+
+}  // namespace
+
+PngStatus DecodePng(const BYTE* data, size_t size, PngFits fits, PngPixels* pixels,
+                    const char** reason) {
+  const char* unused;
+  if (reason == nullptr) reason = &unused;
+  *reason = nullptr;
+  PngHeader header;
+  ChunkWalk walk;
+  PngStatus checked = CheckBeforeDecoding(data, size, fits, true, &header, &walk, reason);
+  if (checked != PngStatus::Ok) return checked;
+  g_allocationFailed = false;
   int width = 0, height = 0;
   stbi_uc* rgba;
   if (walk.emptyIdatFirst) {
@@ -260,11 +337,14 @@ PngStatus DecodePng(const BYTE* data, size_t size, PngFits fits, PngPixels* pixe
     rgba = RunDecoder(data, size, &width, &height);
   }
   if (rgba == nullptr) {
-    // The decoder says "out of memory" through its reason only; any other refusal
-    // of a file whose chunks are all there is a corrupt stream.
-    return stbi_failure_reason() != nullptr && strcmp(stbi_failure_reason(), "outofmem") == 0
-               ? PngStatus::OutOfMemory
-               : PngStatus::Corrupt;
+    // The decoder says "out of memory" through its reason, or not at all (a block
+    // it could not have): refused blocks are counted here. Any other refusal of a
+    // file whose chunks are all there is a corrupt stream.
+    bool memory = g_allocationFailed || (stbi_failure_reason() != nullptr &&
+                                         strcmp(stbi_failure_reason(), "outofmem") == 0);
+    if (memory) return PngStatus::OutOfMemory;
+    *reason = DamageReason(walk);
+    return PngStatus::Corrupt;
   }
   pixels->Take(rgba, width, height);
   return PngStatus::Ok;
@@ -300,10 +380,76 @@ int ReadWholeFile(LPCSTR fileName, HGLOBAL* block, DWORD* size) {
   return RASTRA_OK;
 }
 
-int DecodeBlock(HGLOBAL block, DWORD size, PngPixels* pixels) {
+// Pictures whose 24-bit image passes this size are decoded row by row into it:
+// the whole-image decoder would hold its inflated data and an RGBA copy beside
+// the image (2.3 times the image at its peak). Below it, that overhead is a few
+// megabytes, and pictures keep the decoder they have always had.
+constexpr uint64_t kRowByRowFrom = uint64_t(4) << 20;
+
+// The rows a picture's pixels go to: on white, bottom-up.
+class PictureRows : public PngRowSink {
+ public:
+  PictureRows(BYTE* bits, size_t stride, uint32_t height)
+      : bits_(bits), stride_(stride), height_(height) {}
+  void Pixels(uint32_t y, uint32_t x0, uint32_t step, const BYTE* rgba, uint32_t count) override {
+    BYTE* row = bits_ + size_t(height_ - 1 - y) * stride_;
+    for (uint32_t i = 0; i < count; i++, rgba += 4) {
+      BYTE* to = row + size_t(x0 + i * step) * 3;
+      to[0] = OverWhite(rgba[2], rgba[3]);
+      to[1] = OverWhite(rgba[1], rgba[3]);
+      to[2] = OverWhite(rgba[0], rgba[3]);
+    }
+  }
+
+ private:
+  BYTE* bits_;
+  size_t stride_;
+  uint32_t height_;
+};
+
+// Whether the picture goes row by row: large enough, and nothing in it that only
+// the whole-image decoder knows.
+bool GoesRowByRow(const BYTE* data, size_t size) {
+  PngHeader header;
+  if (!ReadPngHeader(data, size, &header)) return false;
+  uint64_t image = uint64_t(RowStride(int(header.width), 24)) * header.height;
+  return image >= kRowByRowFrom && !NeedsWholeImageDecoder(data, size);
+}
+
+// Decodes a large picture straight into a new 24-bit image; a status.
+int DecodeRowByRow(const BYTE* data, size_t size, HGLOBAL* dib, PngHeader* header,
+                   const char** reason) {
+  ChunkWalk walk;
+  PngStatus status = CheckBeforeDecoding(data, size, FitsPicture, false, header, &walk, reason);
+  if (status == PngStatus::Ok) {
+    HGLOBAL image = DibMemAllocEx(int(header->width), int(header->height), 24);
+    if (image == nullptr) return RASTRA_OUT_OF_MEMORY;
+    {
+      GlobalLockGuard lock(image);
+      PictureRows rows(lock.data() + kInfoHeaderSize, size_t(RowStride(int(header->width), 24)),
+                       header->height);
+      status = DecodePngRows(data, size, *header, &rows, reason);
+    }
+    if (status == PngStatus::Ok) {
+      *dib = image;
+      return RASTRA_OK;
+    }
+    GlobalFree(image);
+  }
+  return PngStatusCode(status, RASTRA_ICON_BAD_FILE);
+}
+
+int DecodeBlock(HGLOBAL block, DWORD size, PngPixels* pixels, const char** reason) {
   GlobalLockGuard lock(block);
   if (!lock) return RASTRA_OUT_OF_MEMORY;
-  return PngStatusCode(DecodePng(lock.data(), size, FitsPicture, pixels), RASTRA_BMP_BAD_FORMAT);
+  PngStatus status = DecodePng(lock.data(), size, FitsPicture, pixels, reason);
+  // Without the signature the file is no PNG at all, the family's -20; with it, a
+  // header that is not valid is damage like any other.
+  if (status == PngStatus::NotPng && !HasPngSignature(lock.data(), size)) {
+    return RASTRA_BMP_BAD_FORMAT;
+  }
+  if (status == PngStatus::NotPng) *reason = "no valid IHDR chunk after the signature";
+  return PngStatusCode(status, RASTRA_ICON_BAD_FILE);
 }
 
 }  // namespace
@@ -327,13 +473,32 @@ HGLOBAL PngPixelsToDib24(const PngPixels& pixels) {
   return dib;
 }
 
-HGLOBAL ReadPngPicture(LPCSTR fileName, int* width, int* height, int* status) {
+HGLOBAL ReadPngPicture(LPCSTR fileName, int* width, int* height, int* status, const char** reason) {
+  const char* unused;
+  if (reason == nullptr) reason = &unused;
+  *reason = nullptr;
   HGLOBAL block = nullptr;
   DWORD size = 0;
   PngPixels pixels;
   int result = ReadWholeFile(fileName, &block, &size);
+  bool rowByRow = false;
+  HGLOBAL large = nullptr;
+  PngHeader header;
   if (result == RASTRA_OK) {
-    result = DecodeBlock(block, size, &pixels);
+    GlobalLockGuard lock(block);
+    rowByRow = lock && GoesRowByRow(lock.data(), size);
+    if (rowByRow) result = DecodeRowByRow(lock.data(), size, &large, &header, reason);
+  }
+  if (rowByRow) {
+    GlobalFree(block);
+    if (status != nullptr) *status = result;
+    if (result != RASTRA_OK) return nullptr;
+    if (width != nullptr) *width = int(header.width);
+    if (height != nullptr) *height = int(header.height);
+    return large;
+  }
+  if (result == RASTRA_OK) {
+    result = DecodeBlock(block, size, &pixels, reason);
     GlobalFree(block);
   }
   HGLOBAL dib = nullptr;

@@ -70,11 +70,16 @@ class PngPixels {
 // image of the picture stays within its cap; pictures it refuses are TooLarge
 // before anything is allocated. 16-bit samples keep their high byte; palette and
 // transparency chunks are applied, gamma and colour-profile chunks are not.
+// A complete file whose critical chunk (IHDR, PLTE, IDAT, IEND) has a wrong CRC is
+// Corrupt, as libpng has it; ancillary chunks are not checked. For Corrupt,
+// *reason (when given) receives what is wrong, in words ("wrong CRC of an IDAT
+// chunk", or the decoder's own: "bad huffman code", "bad zlib header", ...).
 using PngFits = bool (*)(const PngHeader& header);
-PngStatus DecodePng(const BYTE* data, size_t size, PngFits fits, PngPixels* pixels);
+PngStatus DecodePng(const BYTE* data, size_t size, PngFits fits, PngPixels* pixels,
+                    const char** reason = nullptr);
 
 // The library status of a decode: -2 too large or no memory, -5 cut short, and
-// `corrupt` (each caller's own code: -35 inside an icon, -20 for a picture) for
+// `corrupt` (each caller's own code; -35 inside an icon and for a picture) for
 // data that is not a valid PNG.
 int PngStatusCode(PngStatus status, int corrupt);
 
@@ -91,8 +96,10 @@ HGLOBAL PngPixelsToDib24(const PngPixels& pixels);
 // Reads a PNG file into a new 24-bit image made by PngPixelsToDib24, for the
 // pictures Tolva32 makes thumbnails of and the command-line tool reads. The
 // status: 0; -4 the file cannot be opened; -5 it, or its compressed data, ends
-// before the image; -2 no memory, or an image beyond 2 GiB - 1; -20 not a PNG or
-// a corrupt one (the files family's "not a file of this format").
-HGLOBAL ReadPngPicture(LPCSTR fileName, int* width, int* height, int* status);
+// before the image; -2 no memory, or an image beyond 2 GiB - 1; -20 no PNG
+// signature; -35 a PNG with damaged data or no valid header (-20's text would call
+// it a BMP), with *reason (when given) saying what is wrong.
+HGLOBAL ReadPngPicture(LPCSTR fileName, int* width, int* height, int* status,
+                       const char** reason = nullptr);
 
 }  // namespace common

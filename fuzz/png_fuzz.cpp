@@ -7,6 +7,7 @@
 
 #include "common/png_decode.h"
 #include "fuzz/fuzz_support.h"
+#include "common/png_rows.h"
 
 using namespace rastra_fuzz;
 
@@ -25,6 +26,24 @@ void DecodeFromMemory(const uint8_t* data, size_t size) {
   HGLOBAL dib = common::PngPixelsToDib24(pixels);
   TouchBlock(dib);
   if (dib != nullptr) GlobalFree(dib);
+}
+
+// The row-by-row decoder of large pictures, at any size the cap allows.
+class TouchedRows : public common::PngRowSink {
+ public:
+  void Pixels(uint32_t y, uint32_t x0, uint32_t step, const BYTE* rgba, uint32_t count) override {
+    for (uint32_t i = 0; i < 4 * count; i++) sum_ += rgba[i];
+    sum_ += y + x0 + step;
+  }
+  unsigned sum_ = 0;
+};
+
+void DecodeRowByRow(const uint8_t* data, size_t size) {
+  common::PngHeader header;
+  if (!common::ReadPngHeader(data, size, &header) || !FitsFuzzCap(header)) return;
+  TouchedRows rows;
+  const char* reason = nullptr;
+  common::DecodePngRows(data, size, header, &rows, &reason);
 }
 
 // A one-image icon of the data; the directory's size bytes from the input's end,
@@ -62,6 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxInput) return 0;
   LeakCheck leaks;
   DecodeFromMemory(data, size);
+  DecodeRowByRow(data, size);
   ReadAsIcon(data, size);
   return 0;
 }

@@ -119,13 +119,24 @@ void RASTRA_API FitWindowToImageEx(HWND window, HGLOBAL dib, int scale);
  * The file codes: -4 RASTRA_FILE_OPEN_FAILED, -5 RASTRA_READ_ERROR, -6
  * RASTRA_WRITE_ERROR, -20 RASTRA_BMP_BAD_FORMAT, -25 RASTRA_TARGA_BAD_FORMAT, -35
  * RASTRA_ICON_BAD_FILE; -2 RASTRA_OUT_OF_MEMORY, -22 RASTRA_NEED_24_BIT. */
-/* @103 Reads a BMP file of 1, 4, 8, 16, 24 or 32 bits: the file's bytes after the
- *      14-byte file header, as stored, except that the 12-byte OS/2 header and the
- *      52- to 124-byte headers become a 40-byte header (masks moved after it, OS/2
- *      colour triples widened to RGBQUADs). -4 cannot be opened; -5 file header or
- *      rest short, a rest shorter than its header, or an uncompressed file that ends
- *      before the rows it declares; -20 no "BM" or another bit count (*bitCount is
- *      stored already); -2 no memory. *width and *height: biWidth and biHeight. */
+/* @103 Reads a BMP file of 1, 4, 8, 16, 24 or 32 bits: the file's bytes after
+ *      the 14-byte file header, as stored, except that the 12-byte OS/2 header,
+ *      the 16- and 64-byte OS/2 2.x headers and the 52- to 124-byte headers
+ *      become a 40-byte header (masks moved after it, OS/2 colour triples
+ *      widened to RGBQUADs; a colour table that ends where bfOffBits puts the
+ *      pixels, shorter than the depth's, is cut there and counted in
+ *      biClrUsed). A 16- or 32-bit bit-field image with a channel the library's
+ *      operations would misread (widths other than 8, or at 16 bits other than
+ *      5, 6 and 8 or more: 10-10-10-2, 11-11-10, 4-4-4-4, a 1-bit channel)
+ *      becomes a 32-bit image of masks 0xFF0000, 0xFF00, 0xFF, each channel
+ *      scaled by its own width (wider ones keep their top 8 bits, narrower ones
+ *      repeat their bits: 1 bit gives 0 or 255, 4 bits 17 v; 5 and 6 bits keep
+ *      the value in the top bits), the alpha of a V4/V5 header in the top byte;
+ *      *bitCount is then 32. -4 cannot be opened; -5 file header or rest short,
+ *      a rest shorter than its header, or an uncompressed file that ends before
+ *      the rows it declares; -20 no "BM", another bit count (*bitCount is
+ *      stored already) or a header size that is none of 12, 16, 40, 52, 56, 64,
+ *      108 and 124; -2 no memory. *width and *height: biWidth and biHeight. */
 HGLOBAL RASTRA_API DibReadEx(LPCSTR fileName, int* width, int* height, int* bitCount, int* status);
 /* @100 DibReadEx for 24-bit files only: another depth frees the image and gives -22
  *      (*width and *height have been stored by then). */
@@ -155,12 +166,18 @@ int RASTRA_API IcoGetInfo(LPCSTR fileName, void* records, int bufferSize);
  *      image's own header (2, 16, 256, or 0 for other depths or an unreadable header),
  *      width, height, 0. */
 int RASTRA_API IcoGetInfoEx(LPCSTR fileName, void* records, int bufferSize);
-/* @109 Reads image `index` of an icon or cursor file as a new image (the icon's own
- *      header and colour table, biHeight halved), and with a non-null `mask` its
- *      transparency mask as a new 1-bit image (black 0, white 1). -4, -5, -35 (also an
- *      image whose data of at most 65535 bytes does not hold its header, colour part
- *      or mask, or whose colour part does not fit the image made for it), -1 index,
- *      -2 no memory or a zero width, height or unknown depth. */
+/* @109 Reads image `index` of an icon or cursor file as a new image (the icon's
+ *      own header as a 40-byte one and its colour table, biHeight halved), and
+ *      with a non-null `mask` its transparency mask as a new 1-bit image (black
+ *      0, white 1). A bitmap image's own header (40, 52, 56, 108 or 124 bytes)
+ *      decides its size and where its colours, rows and mask lie, whatever the
+ *      directory's size bytes and byte count say; its data may be of any size a
+ *      block holds. PNG images become 32-bit images (blue, green, red, alpha)
+ *      of the directory's byte count. -4; -5 a file that ends before the
+ *      image's data (the mask's only when it is asked for; a PNG's byte count);
+ *      -35 a header of another size, depth or compression, or no width or
+ *      height; -1 index; -2 no memory, or an image beyond the 2 GiB - 1 block
+ *      limit. */
 HGLOBAL RASTRA_API IcoGetData(LPCSTR fileName, int index, int* width, int* height, int* bitCount,
                               int* status, HGLOBAL* mask);
 

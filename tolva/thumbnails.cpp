@@ -25,13 +25,15 @@ struct Size {
 };
 
 // Images within 96 x 96 keep their size; larger ones get 96 on their longer side
-// and the other side scaled in truncating unsigned arithmetic (it may reach 0,
-// which the resampling refuses).
+// and the other side scaled in truncating unsigned arithmetic, but never below 1
+// pixel: a 256 x 1 image gets a 96 x 1 thumbnail, not a 96 x 0 one that the
+// resampling would refuse.
 Size ThumbnailSize(int width, int height) {
   unsigned w = unsigned(width), h = unsigned(height);
   if (w <= TOLVA_THUMB_SIZE && h <= TOLVA_THUMB_SIZE) return {width, height};
-  if (w >= h) return {TOLVA_THUMB_SIZE, int(h * TOLVA_THUMB_SIZE / w)};
-  return {int(w * TOLVA_THUMB_SIZE / h), TOLVA_THUMB_SIZE};
+  auto atLeastOne = [](unsigned side) { return side < 1 ? 1 : int(side); };
+  if (w >= h) return {TOLVA_THUMB_SIZE, atLeastOne(h * TOLVA_THUMB_SIZE / w)};
+  return {atLeastOne(w * TOLVA_THUMB_SIZE / h), TOLVA_THUMB_SIZE};
 }
 
 // Takes the image to 24 bits: palette images through IncreaseColor16M, 16- and

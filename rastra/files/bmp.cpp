@@ -20,7 +20,7 @@ enum class HeaderForm {
   Core,      // the 12-byte OS/2 BITMAPCOREHEADER
   Extended,  // 52, 56, 108 or 124 bytes: BITMAPINFOHEADER, then masks inside the header
   Os2v2,     // 16 or 64 bytes: the OS/2 2.x header, BITMAPINFOHEADER's fields cut or extended
-  Unknown,   // any other size: loaded as stored
+  Unknown,   // any other size: no header any writer makes, refused
 };
 
 // OS/2 2.x gives two compression numbers meanings of its own: 3 is its Huffman 1D
@@ -59,6 +59,7 @@ struct BodyLayout {
   DWORD entries;          // colour-table entries (1 to 8 bits)
   DWORD entrySize;        // 3 in OS/2 files, 4 otherwise
   bool masks;             // bit-field masks at body + 40, inside the header
+  DWORD alphaMask;        // the alpha mask of a 56- to 124-byte header, else 0
   int64_t colourBytes;    // the colour area that follows the file's header
   int64_t pixelOffset;    // where the pixels start in the body
 };
@@ -86,14 +87,15 @@ int ReadHeader(const BYTE* body, DWORD size, BodyLayout* layout) {
   memcpy(&layout->info, body, present);
   layout->headerSize = layout->info.biSize;
   layout->form = FormOfHeader(layout->headerSize);
+  if (layout->form == HeaderForm::Extended && layout->headerSize >= 56 && size >= 56) {
+    layout->alphaMask = LoadLe32(body + 52);
+  }
   return Ok;
 }
 
 // The pixels' place in the body as the file header gives it: -20 when it points
 // into the file header or the image header, -5 when past the end of the file.
-// Forms the library does not know keep today's loading as stored, offset unread.
 int CheckPixelOffset(const BodyLayout& layout, DWORD size, DWORD offBits) {
-  if (layout.form == HeaderForm::Unknown) return Ok;
   if (layout.headerSize > size) return ReadError;  // a header cut short comes first
   if (int64_t(offBits) < int64_t(kBmpFileHeaderSize) + layout.headerSize) return BmpBadFormat;
   if (int64_t(offBits) - kBmpFileHeaderSize > int64_t(size)) return ReadError;
@@ -124,6 +126,15 @@ void LocateConvertedParts(DWORD size, DWORD offBits, BodyLayout* layout) {
   // into the file past the colour area.
   int64_t declared = int64_t(offBits) - kBmpFileHeaderSize;
   layout->pixelOffset = declared >= natural && declared <= size ? declared : natural;
+  // A colour table shorter than the depth's full one, with no count to say so (the
+  // 12- and 16-byte headers have none, OS/2 writers leave it 0): the pixels start
+  // at bfOffBits, inside the full table, and the table is what lies before them.
+  if (paletted && declared < natural && declared >= layout->headerSize + layout->entrySize) {
+    layout->entries = DWORD((declared - layout->headerSize) / layout->entrySize);
+    layout->colourBytes = declared - layout->headerSize;
+    layout->pixelOffset = declared;
+    info.biClrUsed = layout->entries;
+  }
 }
 
 // Bytes of the pixel rows a header declares (bottom-up or top-down alike); a
@@ -201,11 +212,13 @@ int InfoToImage(HGLOBAL body, const BYTE* bytes, DWORD size, DWORD offBits, HGLO
 }
 
 int ToImage(HGLOBAL body, const BYTE* bytes, DWORD size, DWORD offBits, int* bitCount,
-            HGLOBAL* image) {
+            HGLOBAL* image, DWORD* alphaMask) {
   BodyLayout layout = {};
   int status = ReadHeader(bytes, size, &layout);
   if (status != Ok) return status;
   StoreStatus(bitCount, layout.info.biBitCount);
+  *alphaMask = layout.alphaMask;
+  if (layout.form == HeaderForm::Unknown) return BmpBadFormat;
   if (!IsDibDepth(layout.info.biBitCount)) return BmpBadFormat;
   if (layout.form == HeaderForm::Os2v2 &&
       (layout.info.biCompression == kOs2Huffman1D || layout.info.biCompression == kOs2Rle24)) {
@@ -214,10 +227,6 @@ int ToImage(HGLOBAL body, const BYTE* bytes, DWORD size, DWORD offBits, int* bit
   status = CheckPixelOffset(layout, size, offBits);
   if (status != Ok) return status;
   if (layout.form == HeaderForm::Info) return InfoToImage(body, bytes, size, offBits, image);
-  if (layout.form == HeaderForm::Unknown) {
-    *image = body;
-    return Ok;
-  }
   LocateConvertedParts(size, offBits, &layout);
   if (layout.headerSize + layout.colourBytes > size) return ReadError;
   if (IsUncompressed(layout.info.biCompression) &&
@@ -225,6 +234,110 @@ int ToImage(HGLOBAL body, const BYTE* bytes, DWORD size, DWORD offBits, int* bit
     return ReadError;
   }
   return Convert(bytes, size, layout, image);
+}
+
+// ---- Bit fields of other widths ------------------------------------------------
+
+// One channel of a bit-field layout: where its mask starts and how many bits wide.
+struct FieldChannel {
+  DWORD mask;
+  int shift, width;
+};
+
+// The channel of a mask that is one run of bits; false for a scattered mask.
+bool ChannelOfMask(DWORD mask, FieldChannel* channel) {
+  int shift = 0, width = 0;
+  while (shift < 32 && !(mask >> shift & 1)) shift++;
+  while (shift + width < 32 && (mask >> (shift + width) & 1)) width++;
+  *channel = FieldChannel{mask, shift, width};
+  return width == 0 || (uint64_t(mask) >> shift) == (uint64_t(1) << width) - 1;
+}
+
+// A channel's value as 8 bits, each width scaled by itself: wider channels keep
+// their top 8 bits; narrower ones repeat their bits downwards (1 bit gives 0 or
+// 255, 4 bits v x 17), as browsers and stb_image widen them. 5- and 6-bit
+// channels keep the library's own reading of 16-bit images (the value in the top
+// bits), so that a 5-6-5 pixel reads alike in every file that holds it.
+unsigned ScaleChannel(const FieldChannel& c, DWORD pixel) {
+  if (c.width == 0) return 0;
+  DWORD v = (pixel & c.mask) >> c.shift;
+  if (c.width >= 8) return unsigned(v >> (c.width - 8));
+  if (c.width == 5 || c.width == 6) return unsigned(v << (8 - c.width));
+  static const unsigned kRepeat[8] = {0, 0xFF, 0x55, 0x49, 0x11, 0x21, 0x41, 0x81};
+  static const int kDrop[8] = {0, 0, 0, 1, 0, 2, 4, 6};
+  return (v * kRepeat[c.width]) >> kDrop[c.width];
+}
+
+// Whether the library's operations read every channel of this layout as it is
+// scaled above: 8-bit channels at any depth, and at 16 bits also 5, 6 and wider.
+bool LibraryReadsLayout(int bitCount, const FieldChannel channels[3]) {
+  for (int i = 0; i < 3; i++) {
+    int width = channels[i].width;
+    bool read =
+        width == 0 || width == 8 || (bitCount == 16 && (width == 5 || width == 6 || width > 8));
+    if (!read) return false;
+  }
+  return true;
+}
+
+// A 16- or 32-bit bit-field image whose channels the library would read wrongly
+// (10-10-10-2, 11-11-10, a 1-bit or 4-bit channel) becomes a 32-bit image of the
+// library's 8-8-8 layout, each channel scaled by its own width, the alpha channel
+// of a V4/V5 header in the top byte; rows in the same order. Any other image is
+// left as it is (*widened = image). -2 when the new image cannot be had.
+int WidenNarrowFields(HGLOBAL image, DWORD alphaMask, HGLOBAL* widened) {
+  *widened = image;
+  GlobalLockGuard lock(image);
+  if (!lock) return OutOfMemory;
+  if (GlobalSize(image) < kInfoHeaderSize) return Ok;
+  const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(lock.data());
+  int bitCount = header->biBitCount;
+  if (header->biCompression != BI_BITFIELDS || (bitCount != 16 && bitCount != 32)) return Ok;
+  // Only an image whose block holds its masks and every row it declares.
+  int width = header->biWidth;
+  int64_t rows = header->biHeight < 0 ? -int64_t(header->biHeight) : header->biHeight;
+  int64_t size = int64_t(GlobalSize(image));
+  if (width <= 0 || rows == 0 || size < int64_t(kInfoHeaderSize) + 12 ||
+      DeclaredDibSize(header) > size) {
+    return Ok;
+  }
+  FieldChannel channels[4];
+  for (int i = 0; i < 3; i++) {
+    if (!ChannelOfMask(LoadLe32(lock.data() + kInfoHeaderSize + 4 * i), &channels[i])) return Ok;
+  }
+  if (LibraryReadsLayout(bitCount, channels)) return Ok;
+  if (!ChannelOfMask(alphaMask, &channels[3])) channels[3] = FieldChannel{0, 0, 0};
+  int64_t stride = RowStride(width, bitCount), outStride = int64_t(width) * 4;
+  int64_t total = kInfoHeaderSize + 12 + outStride * rows;
+  if (total > kMaxBlockSize) return OutOfMemory;
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, SIZE_T(total));
+  if (block == nullptr) return OutOfMemory;
+  {
+    GlobalLockGuard out(block);
+    BITMAPINFOHEADER info = *header;
+    info.biBitCount = 32;
+    info.biSizeImage = DWORD(outStride * rows);
+    info.biClrUsed = info.biClrImportant = 0;
+    memcpy(out.data(), &info, kInfoHeaderSize);
+    BYTE* masks = out.data() + kInfoHeaderSize;
+    StoreLe32(masks, 0x00FF0000);
+    StoreLe32(masks + 4, 0x0000FF00);
+    StoreLe32(masks + 8, 0x000000FF);
+    const BYTE* from = lock.data() + kInfoHeaderSize + ColourAreaSize(header);
+    BYTE* to = masks + 12;
+    for (int64_t y = 0; y < rows; y++, from += stride, to += outStride) {
+      for (int x = 0; x < width; x++) {
+        DWORD pixel = bitCount == 16 ? LoadLe16(from + 2 * x) : LoadLe32(from + 4 * x);
+        BYTE* p = to + 4 * x;
+        p[0] = BYTE(ScaleChannel(channels[2], pixel));
+        p[1] = BYTE(ScaleChannel(channels[1], pixel));
+        p[2] = BYTE(ScaleChannel(channels[0], pixel));
+        p[3] = BYTE(ScaleChannel(channels[3], pixel));
+      }
+    }
+  }
+  *widened = block;
+  return Ok;
 }
 
 // Reads a whole BMP file: the file header checked, the rest in a new block.
@@ -345,15 +458,24 @@ int BmpBodyToImage(HGLOBAL body, DWORD size, DWORD offBits, int* bitCount, HGLOB
   // Shorter than any header (an empty body's block cannot even be locked on Windows).
   if (size < sizeof(BITMAPCOREHEADER)) return ReadError;
   HGLOBAL converted = nullptr;
+  DWORD alphaMask = 0;
   int status;
   {
     GlobalLockGuard lock(body);
     if (!lock) return OutOfMemory;
-    status = ToImage(body, lock.data(), size, offBits, bitCount, &converted);
+    status = ToImage(body, lock.data(), size, offBits, bitCount, &converted, &alphaMask);
   }
   if (status != Ok) return status;
-  if (converted != body) GlobalFree(body);
-  *image = converted;
+  HGLOBAL widened = nullptr;
+  status = WidenNarrowFields(converted, alphaMask, &widened);
+  if (status != Ok) {
+    if (converted != body) GlobalFree(converted);
+    return status;
+  }
+  if (widened != converted && converted != body) GlobalFree(converted);
+  if (widened != body) GlobalFree(body);
+  StoreStatus(bitCount, DibQueryBitCount(widened));
+  *image = widened;
   return Ok;
 }
 

@@ -94,46 +94,46 @@ int HeaderBitCount(const OwnedFile& file, DWORD offset) {
   return LoadLe16(header + 14);
 }
 
-// Where the colour part and the mask of an image lie in the data read.
+// Where the parts of an image lie in its data, as the image's own header says.
 struct IconImage {
-  IconEntry entry;  // width and height: the image's own where its header says
-  DWORD read;       // bytes of image data in g_imageData
+  IconEntry entry;   // width and height: the image's own where its header says
+  DWORD read;        // bytes of image data at `data`
+  const BYTE* data;  // g_imageData, or the locked `block`
+  HGLOBAL block;     // the data when larger than g_imageData holds
   int bitCount;
-  DWORD colourPart;  // header, colour table and colour bits
+  DWORD headerSize;  // the header as stored: 40, or 52 to 124 for the later versions
+  DWORD colourArea;  // colour table or masks, as the image has them after its 40 bytes
+  DWORD colours;     // where the colour table or masks lie in the data
+  DWORD pixels;      // where the colour bits start in the data
+  DWORD rowBytes;    // colour bits
   DWORD maskSize;
-  bool isPng;   // the data begins with the PNG signature
-  HGLOBAL png;  // a PNG image's whole data, when larger than g_imageData holds
-  DWORD pngSize;
+  bool isPng;  // the data begins with the PNG signature
 };
 
-// Copies the colour part into a new image; -2 or -35 (the part does not fit the
-// data read or the image, or does not describe an image the block can hold).
+// The end of the colour bits in the data; the mask follows.
+int64_t ColourEnd(const IconImage& icon) { return int64_t(icon.pixels) + icon.rowBytes; }
+
+// Copies the header (as a 40-byte one with the image's own height), the colour
+// area and the colour bits into a new image; -2 when it cannot be had.
 int MakeColourImage(const IconImage& icon, HGLOBAL* result) {
-  // What the header describes must be in the data read before an image is made
-  // for it: a header claiming 30000 x 30000 pixels gets no block of that size.
-  BITMAPINFOHEADER described;
-  memcpy(&described, g_imageData, kInfoHeaderSize);
-  described.biHeight = icon.entry.height;
-  if (DeclaredDibSize(&described) > int64_t(icon.read)) return IconBadFile;
   HGLOBAL dib = DibMemAllocEx(icon.entry.width, icon.entry.height, icon.bitCount);
   if (dib == nullptr) return OutOfMemory;
-  bool usable;
+  bool fits;
   {
     GlobalLockGuard lock(dib);
-    SIZE_T size = GlobalSize(dib);
-    usable = icon.colourPart >= kInfoHeaderSize && icon.colourPart <= icon.read &&
-             icon.colourPart <= size;
-    if (usable) {
-      memcpy(lock.data(), g_imageData, icon.colourPart);
-      auto* header = reinterpret_cast<BITMAPINFOHEADER*>(lock.data());
+    int64_t total = int64_t(kInfoHeaderSize) + icon.colourArea + icon.rowBytes;
+    fits = total <= int64_t(GlobalSize(dib));
+    if (fits) {
+      BYTE* out = lock.data();
+      memcpy(out, icon.data, kInfoHeaderSize);
+      auto* header = reinterpret_cast<BITMAPINFOHEADER*>(out);
+      header->biSize = kInfoHeaderSize;
       header->biHeight = icon.entry.height;  // the icon's header counts the mask's rows too
-      // The rows must all be in the data read: an image the file does not hold
-      // is refused, not padded with black.
-      int64_t declared = DeclaredDibSize(header);
-      usable = declared <= int64_t(size) && declared <= int64_t(icon.read);
+      memcpy(out + kInfoHeaderSize, icon.data + icon.colours, icon.colourArea);
+      memcpy(out + kInfoHeaderSize + icon.colourArea, icon.data + icon.pixels, icon.rowBytes);
     }
   }
-  if (!usable) {
+  if (!fits) {
     GlobalFree(dib);
     return IconBadFile;
   }
@@ -141,63 +141,83 @@ int MakeColourImage(const IconImage& icon, HGLOBAL* result) {
   return Ok;
 }
 
-// The mask as a 1-bit image with black and white colours; -2 or -35.
+// The mask as a 1-bit image with black and white colours; -2, or -5 when the
+// data ends before it.
 int MakeMaskImage(const IconImage& icon, HGLOBAL* result) {
-  if (int64_t(icon.colourPart) + icon.maskSize > icon.read) return IconBadFile;
+  if (ColourEnd(icon) + icon.maskSize > icon.read) return ReadError;
   HGLOBAL mask = DibMemAllocEx(icon.entry.width, icon.entry.height, 1);
   if (mask == nullptr) return OutOfMemory;
   {
     DibView image(mask);
     RGBQUAD* table = image.colourTable();
     table[1].rgbBlue = table[1].rgbGreen = table[1].rgbRed = 255;
-    memcpy(image.bits(), g_imageData + icon.colourPart, icon.maskSize);
+    memcpy(image.bits(), icon.data + ColourEnd(icon), icon.maskSize);
   }
   *result = mask;
   return Ok;
 }
 
-// A BITMAPINFOHEADER's own size wins over the directory's (which may say 16 x 32
-// for a 16 x 16 image, or 0 for 256): its width and half its height, the other
-// half being the mask's rows. Other headers keep the directory's size. Sizes no
-// icon data could hold are refused (-35) before anything is sized by them.
-int TakeSizeFromHeader(IconImage* icon) {
-  if (LoadLe32(g_imageData) != kInfoHeaderSize) return Ok;
-  int32_t width = int32_t(LoadLe32(g_imageData + 4));
-  int32_t height = int32_t(LoadLe32(g_imageData + 8)) / 2;
-  if (width < 1 || height < 1 || width > 0xFFFF || height > 0xFFFF) return IconBadFile;
+// The header sizes of bitmap images: the 40-byte BITMAPINFOHEADER and the later
+// versions that extend it (52, 56, V4's 108, V5's 124 bytes).
+bool IsKnownHeaderSize(DWORD size) {
+  return size == kInfoHeaderSize || size == 52 || size == 56 || size == 108 || size == 124;
+}
+
+// The image's header decides its size and layout, not the directory (which may say
+// 16 x 32 for a 16 x 16 image, 0 for 256, or a byte count of its own): its width
+// and half its height, the other half being the mask's rows. -35 for a header no
+// icon image has; -2 for an image larger than any block.
+int TakeLayoutFromHeader(IconImage* icon) {
+  const BYTE* h = icon->data;
+  icon->headerSize = LoadLe32(h);
+  if (!IsKnownHeaderSize(icon->headerSize)) return IconBadFile;
+  int32_t width = int32_t(LoadLe32(h + 4));
+  int32_t height = int32_t(LoadLe32(h + 8)) / 2;
+  int bitCount = int(LoadLe16(h + 14));
+  DWORD compression = LoadLe32(h + 16);
+  if (width < 1 || height < 1 || width > 0xFFFF || height > 0xFFFF || !IsDibDepth(bitCount)) {
+    return IconBadFile;
+  }
+  bool bitFields = compression == BI_BITFIELDS && (bitCount == 16 || bitCount == 32);
+  if (icon->headerSize != kInfoHeaderSize && compression != BI_RGB && !bitFields) {
+    return IconBadFile;
+  }
   icon->entry.width = width;
   icon->entry.height = height;
+  icon->bitCount = bitCount;
+  BITMAPINFOHEADER described;
+  memcpy(&described, h, kInfoHeaderSize);
+  described.biSize = kInfoHeaderSize;
+  described.biHeight = height;
+  // A 40-byte header keeps its masks after it; the later ones hold them at 40.
+  icon->colourArea = ColourAreaSize(&described);
+  icon->colours = bitFields ? kInfoHeaderSize : icon->headerSize;
+  icon->pixels =
+      icon->headerSize + (bitFields && icon->headerSize != kInfoHeaderSize ? 0 : icon->colourArea);
+  int64_t rows = DeclaredDibSize(&described) - kInfoHeaderSize - icon->colourArea;
+  icon->maskSize = IconMaskSize(width, height);
+  if (int64_t(icon->pixels) + rows + icon->maskSize > kMaxBlockSize) return OutOfMemory;
+  icon->rowBytes = DWORD(rows);
   return Ok;
 }
 
-// A PNG image's data: in g_imageData when it fits there, else the whole of it
-// (which the file must hold) in a new block.
-int ReadPngData(const OwnedFile& file, IconImage* icon) {
-  icon->isPng = true;
-  DWORD size = icon->entry.dataSize;
-  if (size <= icon->read) {
-    icon->pngSize = size;
-    return Ok;
-  }
-  LONG end = _llseek(file.get(), 0, FILE_END);
-  if (end < 0 || int64_t(icon->entry.dataOffset) + size > end) return ReadError;
+// Reads `size` bytes of data at `offset` into a new block, held locked by the image.
+int ReadDataBlock(const OwnedFile& file, DWORD offset, DWORD size, IconImage* icon) {
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
   if (block == nullptr) return OutOfMemory;
-  bool read;
-  {
-    GlobalLockGuard lock(block);
-    read = Seek(file, icon->entry.dataOffset) && ReadExactly(file, lock.data(), long(size));
-  }
-  if (!read) {
-    GlobalFree(block);
-    return ReadError;
-  }
-  icon->png = block;
-  icon->pngSize = size;
+  BYTE* data = static_cast<BYTE*>(GlobalLock(block));
+  icon->block = block;
+  if (data == nullptr) return OutOfMemory;
+  icon->data = data;
+  if (!Seek(file, offset) || !ReadExactly(file, data, long(size))) return ReadError;
+  icon->read = size;
   return Ok;
 }
 
-// Reads the directory up to `index` and that image's data; the file is closed after.
+// Reads the directory up to `index` and that image's data, as much as its header
+// says (the directory's byte count, for a PNG image); the file is closed after. -5
+// when the file ends before that data, -35 when the data is no image, -2 when it
+// cannot be held.
 int ReadIconImage(LPCSTR name, int index, IconImage* icon) {
   OwnedFile file;
   int count = OpenIconFile(name, &file);
@@ -206,20 +226,42 @@ int ReadIconImage(LPCSTR name, int index, IconImage* icon) {
   if (!ReadEntries(file, index + 1, [&](int, const IconEntry& entry) { icon->entry = entry; })) {
     return ReadError;
   }
+  LONG end = _llseek(file.get(), 0, FILE_END);
+  DWORD offset = icon->entry.dataOffset;
+  if (end < 0 || offset >= DWORD(end)) return ReadError;
   long got = 0;
-  if (Seek(file, icon->entry.dataOffset)) got = _hread(file.get(), g_imageData, kIconDataLimit);
+  if (Seek(file, offset)) got = _hread(file.get(), g_imageData, kIconDataLimit);
   icon->read = got > 0 ? DWORD(got) : 0;
-  if (HasPngSignature(g_imageData, icon->read)) return ReadPngData(file, icon);
-  file.Close();
+  icon->data = g_imageData;
+  if (HasPngSignature(g_imageData, icon->read)) {
+    // A PNG has no size of its own before its end: the directory's count is taken,
+    // and must be in the file.
+    icon->isPng = true;
+    DWORD size = icon->entry.dataSize;
+    if (int64_t(offset) + size > end) return ReadError;
+    if (size <= icon->read) {
+      icon->read = size;
+      return Ok;
+    }
+    return ReadDataBlock(file, offset, size, icon);
+  }
   // Without a whole header there is no depth to make an image of.
-  if (icon->read < kInfoHeaderSize) return IconBadFile;
-  int status = TakeSizeFromHeader(icon);
+  if (icon->read < kInfoHeaderSize) {
+    return icon->read >= 4 && !IsKnownHeaderSize(LoadLe32(g_imageData)) ? IconBadFile : ReadError;
+  }
+  int status = TakeLayoutFromHeader(icon);
   if (status != Ok) return status;
-  icon->bitCount = LoadLe16(g_imageData + 14);
-  icon->maskSize = IconMaskSize(icon->entry.width, icon->entry.height);
-  icon->colourPart = icon->entry.dataSize - icon->maskSize;
-  if (icon->entry.dataSize < icon->maskSize) icon->colourPart = 0;  // refused as not fitting
-  return Ok;
+  int64_t needed = ColourEnd(*icon) + icon->maskSize;
+  if (needed <= icon->read) {
+    icon->read = DWORD(needed);
+    return Ok;
+  }
+  // The colour part must be in the file; the mask only when it is asked for.
+  int64_t present = int64_t(end) - offset;
+  if (ColourEnd(*icon) > present) return ReadError;
+  DWORD size = DWORD(needed < present ? needed : present);
+  if (size <= icon->read) return Ok;  // the file ends inside the mask
+  return ReadDataBlock(file, offset, size, icon);
 }
 
 // PNG images become 32-bit images, as the 32-bit bitmap images of icons are: a
@@ -262,11 +304,9 @@ void FillPngMask(const PngPixels& pixels, HGLOBAL mask) {
 
 // Decodes a PNG image into a new image and, when asked, its mask; -2, -5 or -35.
 int MakePngImages(IconImage* icon, HGLOBAL* image, HGLOBAL* mask) {
-  const BYTE* data = g_imageData;
-  GlobalLockGuard lock(icon->png);
-  if (icon->png != nullptr) data = lock.data();
   PngPixels pixels;
-  int status = PngStatusCode(DecodePng(data, icon->pngSize, FitsIconImage, &pixels), IconBadFile);
+  int status =
+      PngStatusCode(DecodePng(icon->data, icon->read, FitsIconImage, &pixels), IconBadFile);
   if (status != Ok) return status;
   HGLOBAL dib = DibMemAllocEx(pixels.width(), pixels.height(), 32);
   if (dib == nullptr) return OutOfMemory;
@@ -286,7 +326,7 @@ int MakePngImages(IconImage* icon, HGLOBAL* image, HGLOBAL* mask) {
   return Ok;
 }
 
-// The bitmap images: the colour part and, when asked, the mask; -2 or -35.
+// The bitmap images: the colour part and, when asked, the mask; -2 or -5.
 int MakeBitmapImages(const IconImage& icon, HGLOBAL* image, HGLOBAL* mask) {
   int status = MakeColourImage(icon, image);
   if (status != Ok || mask == nullptr) return status;
@@ -348,7 +388,10 @@ HGLOBAL RASTRA_API IcoGetData(LPCSTR fileName, int index, int* width, int* heigh
     result = icon.isPng ? MakePngImages(&icon, &image, maskTarget)
                         : MakeBitmapImages(icon, &image, maskTarget);
   }
-  if (icon.png != nullptr) GlobalFree(icon.png);
+  if (icon.block != nullptr) {
+    GlobalUnlock(icon.block);
+    GlobalFree(icon.block);
+  }
   StoreStatus(status, result);
   if (result != Ok) return nullptr;
   if (mask != nullptr) *mask = maskImage;

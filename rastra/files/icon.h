@@ -8,7 +8,8 @@ namespace rastra {
 
 constexpr DWORD kIconHeaderSize = 6;
 constexpr DWORD kIconEntrySize = 16;
-// The image data IcoGetData reads: at most 65535 bytes into a module-wide buffer.
+// The image data IcoGetData reads first into a module-wide buffer; larger images
+// are read whole into a block of their own.
 constexpr DWORD kIconDataLimit = 65535;
 
 // Bytes of an image's 1-bit mask: rows of (width + 7) / 8 bytes padded to 4.

@@ -116,7 +116,7 @@ TEST_F(PngImage, FilesThatAreNoPngOrCutAreRefused) {
       {"a BMP", Write("bmp.png", {'B', 'M', 1, 2, 3, 4, 5, 6, 7, 8}), -20, -20},
       {"signature only", Write("sig.png", Bytes(tiny.begin(), tiny.begin() + 8)), -5, -5},
       {"cut after the header", Write("cut.png", Bytes(tiny.begin(), tiny.begin() + 40)), -5, 0},
-      {"bad header", Write("bad.png", badIhdr), -20, -20},
+      {"bad header", Write("bad.png", badIhdr), -35, -35},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

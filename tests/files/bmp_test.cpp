@@ -429,18 +429,22 @@ TEST_F(Bmp, FortyByteHeaderLoadsAsStoredWithTrailingBytes) {
   EXPECT_EQ(8, r.bitCount);
 }
 
-TEST_F(Bmp, CompressedAndUnknownHeadersLoadAsStored) {
+TEST_F(Bmp, CompressedFilesLoadAsStoredAndUnknownHeadersAreRefused) {
   // Run-length-encoded 8 bits: 4 pixels of index 1, end of bitmap. Not decoded.
   Bytes rle =
       BmpFile(Concat({InfoHeader(40, 4, 1, 8, BI_RLE8, 2), Bytes(8, 0)}), Bytes{4, 1, 0, 1});
-  // A 48-byte header is not one the library knows.
-  Bytes unknown = BmpFile(InfoHeader(48, 1, 1, 24, BI_RGB), Bytes(4, 9));
-  for (const Bytes& file : {rle, unknown}) {
-    Read r = ReadBmp(Write("stored.bmp", file));
-    DibHolder image(r.image);
-    ASSERT_NE(nullptr, image.get());
-    EXPECT_EQ(0, r.status);
-    EXPECT_EQ(BodyOf(file), BlockBytes(image));
+  Read r = ReadBmp(Write("stored.bmp", rle));
+  DibHolder image(r.image);
+  ASSERT_NE(nullptr, image.get());
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ(BodyOf(rle), BlockBytes(image));
+  // Header sizes no writer makes (48, 109) are no BMP the reader can place.
+  for (uint32_t size : {48u, 109u, 200u}) {
+    SCOPED_TRACE(size);
+    Bytes unknown = BmpFile(InfoHeader(size, 1, 1, 24, BI_RGB), Bytes(4, 9));
+    Read u = ReadBmp(Write("unknown.bmp", unknown));
+    EXPECT_EQ(nullptr, u.image);
+    EXPECT_EQ(-20, u.status);
   }
 }
 

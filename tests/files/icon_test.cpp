@@ -241,7 +241,10 @@ TEST_F(Icon, Refusals) {
   EXPECT_EQ(-1, GetData(path, -1).status);
 }
 
-// Entry fields that lie about the data: refused, never copied past a block.
+// Entry fields that lie about the data: refused, never copied past a block. A
+// file that ends before the data its header describes is cut (-5); a header no
+// icon image has is not an icon (-35). (Byte counts that disagree with the header:
+// icon_real_test.cpp.)
 TEST_F(Icon, ImagesWhoseDataDoesNotFitAreRefused) {
   Bytes good = IconFile({{16, 16, 8, 0}});
   auto withEntry = [&](int at, uint32_t value, int bytes) {
@@ -249,24 +252,22 @@ TEST_F(Icon, ImagesWhoseDataDoesNotFitAreRefused) {
     for (int i = 0; i < bytes; i++) file[size_t(6 + at + i)] = uint8_t(value >> (8 * i));
     return file;
   };
-  uint32_t size = uint32_t(GetLe(good, 6 + 8, 4));
   Bytes shortMask(good.begin(), good.end() - 1);
   Bytes wider = good;
   wider[22 + 4] = 32;  // the image's header claims 32 columns, the entry 16
+  Bytes core = good;
+  core[22] = 12;  // a header size no icon image has
   struct Case {
     const char* name;
     Bytes file;
     bool withMask;
     int status;
   } cases[] = {
-      {"offset past the end", withEntry(12, uint32_t(good.size()) + 10, 4), true, -35},
-      {"offset far out", withEntry(12, 0xFFFFFFF0u, 4), true, -35},
-      {"size larger than the data", withEntry(8, size + 100, 4), false, -35},
-      {"size larger than the buffer", withEntry(8, 70000, 4), false, -35},
-      {"size smaller than the mask", withEntry(8, 10, 4), false, -35},
-      {"colour part without a header", withEntry(8, 64 + 30, 4), false, -35},
-      {"mask cut short", shortMask, true, -35},
-      {"header wider than the entry", wider, false, -35},
+      {"offset past the end", withEntry(12, uint32_t(good.size()) + 10, 4), true, -5},
+      {"offset far out", withEntry(12, 0xFFFFFFF0u, 4), true, -5},
+      {"unknown header size", core, false, -35},
+      {"mask cut short", shortMask, true, -5},
+      {"header wider than the data", wider, false, -5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

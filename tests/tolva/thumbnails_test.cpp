@@ -131,7 +131,8 @@ std::ostream& operator<<(std::ostream& out, const SizeCase& c) {
 class ThumbnailSizes : public ThumbnailTest, public ::testing::WithParamInterface<SizeCase> {};
 
 // Images within 96 x 96 are kept pixel for pixel; larger ones get 96 on the
-// longer side, the other truncated, then block averaging and sharpening.
+// longer side, the other truncated (but at least 1), then block averaging and
+// sharpening.
 TEST_P(ThumbnailSizes, FitIn96By96) {
   const SizeCase& c = GetParam();
   DibHolder image(PatternImage(c.width, c.height));
@@ -148,17 +149,11 @@ TEST_P(ThumbnailSizes, FitIn96By96) {
 INSTANTIATE_TEST_SUITE_P(Sizes, ThumbnailSizes,
                          ::testing::Values(SizeCase{200, 100, 96, 48}, SizeCase{100, 200, 48, 96},
                                            SizeCase{97, 97, 96, 96}, SizeCase{96, 50, 96, 50},
-                                           SizeCase{1, 1, 1, 1}, SizeCase{300, 97, 96, 31}),
+                                           SizeCase{1, 1, 1, 1}, SizeCase{300, 97, 96, 31},
+                                           // A side never below 1 pixel.
+                                           SizeCase{256, 1, 96, 1}, SizeCase{1, 256, 1, 96},
+                                           SizeCase{1000, 5, 96, 1}, SizeCase{5000, 3, 96, 1}),
                          rastra_test::PrintedName());
-
-TEST_F(ThumbnailTest, SideOfZeroIsRefusedByTheResampling) {
-  DibHolder image(PatternImage(1000, 5));
-  ThumbBuffer buffer;
-  Thumb t = FromRows(image, buffer);
-  EXPECT_EQ(nullptr, t.bitmap);
-  EXPECT_EQ(0, t.length);
-  EXPECT_TRUE(buffer.Untouched());
-}
 
 TEST_F(ThumbnailTest, CreateThumb2RefusesMissingRowsAndSizes) {
   ThumbBuffer buffer;

@@ -39,6 +39,9 @@ const char kConvertHelp[] =
     "  --mask=MASK.bmp       also write that image's mask, whole, as a 1-bit BMP\n"
     "  --depth=4|8|16|24|32  the depth of a BMP output (default: the image's own);\n"
     "                        4 and 8 bits are reductions of the 24-bit image\n"
+    "                        (a 32-bit icon or cursor image brought to a depth\n"
+    "                        without alpha, Targa or JPEG is shown on white;\n"
+    "                        --depth=32 keeps its alpha)\n"
     "  --reduce=KIND         for --depth 8: 256 (error diffusion, default), grey, fast\n"
     "                        (ordered dither to the halftone palette) or exact; for\n"
     "                        --depth 4: 16 (default) or exact16\n"
@@ -246,6 +249,49 @@ bool CopyToStdout(const std::string& path) {
   return copied;
 }
 
+// A 32-bit icon or cursor image (blue, green, red, alpha) as a 24-bit image on
+// white: each channel (c a + 255 (255 - a) + 127) / 255, the rule of PNG pictures.
+// An image whose alpha is 0 throughout is an old one that leaves transparency to
+// its mask: it is taken as opaque. Images of other layouts are left; a status.
+int CompositeOnWhite(LoadedImage* image) {
+  const auto* header = static_cast<const BITMAPINFOHEADER*>(GlobalLock(image->dib));
+  if (header == nullptr) return -3;
+  const BYTE* colours = reinterpret_cast<const BYTE*>(header) + 40;
+  auto mask = [&](int i) {
+    return DWORD(colours[4 * i]) | DWORD(colours[4 * i + 1]) << 8 |
+           DWORD(colours[4 * i + 2]) << 16 | DWORD(colours[4 * i + 3]) << 24;
+  };
+  bool plain = header->biCompression == BI_RGB ||
+               (header->biCompression == BI_BITFIELDS && mask(0) == 0xFF0000 && mask(1) == 0xFF00 &&
+                mask(2) == 0xFF);
+  int width = header->biWidth, height = header->biHeight;
+  HGLOBAL result = plain && height > 0 ? DibMemAllocEx(width, height, 24) : nullptr;
+  if (plain && height > 0 && result == nullptr) {
+    GlobalUnlock(image->dib);
+    return -2;
+  }
+  if (result != nullptr) {
+    const BYTE* from = colours + (header->biCompression == BI_BITFIELDS ? 12 : 0);
+    size_t pixels = size_t(width) * size_t(height);
+    bool anyAlpha = false;
+    for (size_t i = 0; i < pixels && !anyAlpha; i++) anyAlpha = from[4 * i + 3] != 0;
+    BYTE* to = static_cast<BYTE*>(GlobalLock(result)) + 40;
+    size_t stride = (size_t(width) * 3 + 3) & ~size_t(3);
+    for (int y = 0; y < height; y++) {
+      const BYTE* in = from + size_t(y) * width * 4;
+      BYTE* out = to + size_t(y) * stride;
+      for (int x = 0; x < width; x++, in += 4, out += 3) {
+        unsigned a = anyAlpha ? in[3] : 255;
+        for (int c = 0; c < 3; c++) out[c] = BYTE((in[c] * a + 255 * (255 - a) + 127) / 255);
+      }
+    }
+    GlobalUnlock(result);
+  }
+  GlobalUnlock(image->dib);
+  if (result != nullptr) image->ReplaceDib(result);
+  return 0;
+}
+
 class Converter {
  public:
   explicit Converter(const ConvertArguments& args) : args_(args) {}
@@ -273,10 +319,10 @@ class Converter {
       ProgressBar progress(args_.input.c_str());
       status = reader->read(input.c_str(), args_.read, &image);
     }
-    if (status != 0) return Fail(StatusLine(args_.input, status));
+    if (status != 0) return Fail(ReadFailureLine(*reader, args_.input, status));
     std::string source = Describe(*reader, image);
     if (args_.autoOrient && reader->kind == common::Kind::Jpeg) status = Orient(input, &image);
-    if (status == 0) status = Prepare(&image);
+    if (status == 0) status = Prepare(*reader, &image);
     if (status != 0) return Fail(StatusLine(args_.input, status));
     std::string outside = RectangleProblem(image);
     if (!outside.empty()) return Fail(ProblemLine(args_.input, outside, RASTRA_INVALID_PARAMETER));
@@ -338,9 +384,15 @@ class Converter {
     return common::OrientDib(&image->dib, orientation);
   }
 
-  int Prepare(LoadedImage* image) {
-    if (args_.write.jpegGrey) return MakeGrey(image);
+  int Prepare(const Reader& reader, LoadedImage* image) {
     int depth = args_.depth != 0 ? args_.depth : Output().depth;
+    // Transparency where the output has none is shown on white, as PNG pictures are.
+    bool dropsAlpha = args_.write.jpegGrey || (depth != 0 && depth != 32);
+    if (reader.hasImages && image->bitCount == 32 && dropsAlpha) {
+      int status = CompositeOnWhite(image);
+      if (status != 0) return status;
+    }
+    if (args_.write.jpegGrey) return MakeGrey(image);
     return ConvertDepth(image, depth, args_.reduction);
   }
 

@@ -363,6 +363,14 @@ int MakeGrey(LoadedImage* image) {
 
 bool IsReductionTo(const char* name, int depth) { return FindReduction(name, depth) != nullptr; }
 
+std::string ReadFailureLine(const Reader& reader, const std::string& file, int status) {
+  if (reader.kind == common::Kind::Png && status == RASTRA_ICON_BAD_FILE) {
+    std::string reason = PngDamage();
+    return ProblemLine(file, "PNG: damaged data" + (reason.empty() ? "" : ": " + reason), status);
+  }
+  return StatusLine(file, status);
+}
+
 std::string Describe(const Reader& reader, const LoadedImage& image) {
   int height = image.height < 0 ? -image.height : image.height;
   std::string text = std::string(reader.name()) + " " + std::to_string(image.width) + "x" +

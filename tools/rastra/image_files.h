@@ -89,6 +89,11 @@ bool IsReduction(const char* name);
 // Whether the reduction of that name gives `depth` bits.
 bool IsReductionTo(const char* name, int depth);
 
+// The failure line of a file the reader refused: StatusLine's, except that a PNG
+// with damaged data says so and what is wrong ("PNG: damaged data: bad zlib
+// header (-35)"), where the code's text would speak of icons.
+std::string ReadFailureLine(const Reader& reader, const std::string& file, int status);
+
 // "KIND WxH N-bit" of a read image (", top-down" for a top-down one).
 std::string Describe(const Reader& reader, const LoadedImage& image);
 

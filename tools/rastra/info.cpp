@@ -45,7 +45,7 @@ bool InfoOne(const char* name) {
     if (status == 0) description = Describe(*reader, image);
   }
   if (status != 0) {
-    ReportStatus(name, status);
+    fputs(ReadFailureLine(*reader, name, status).c_str(), stderr);
     return false;
   }
   printf("%s: %s\n", name, description.c_str());

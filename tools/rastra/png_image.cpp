@@ -21,6 +21,9 @@ long ReadStart(const char* path, BYTE* buffer, size_t size) {
   return long(got);
 }
 
+// The reason of the last refusal as damaged; the tool reads one file at a time.
+std::string g_damage;
+
 }  // namespace
 
 bool IsPngFile(const char* path) {
@@ -31,9 +34,13 @@ bool IsPngFile(const char* path) {
 
 int ReadPngImage(const char* path, HGLOBAL* dib, int* width, int* height) {
   int status = RASTRA_OK;
-  *dib = common::ReadPngPicture(path, width, height, &status);
+  const char* reason = nullptr;
+  *dib = common::ReadPngPicture(path, width, height, &status, &reason);
+  g_damage = reason != nullptr ? reason : "";
   return status;
 }
+
+std::string PngDamage() { return g_damage; }
 
 int DescribePng(const char* path, std::string* description) {
   BYTE start[kHeaderBytes];
@@ -42,7 +49,10 @@ int DescribePng(const char* path, std::string* description) {
   if (!common::HasPngSignature(start, size_t(got))) return RASTRA_BMP_BAD_FORMAT;
   if (size_t(got) < kHeaderBytes) return RASTRA_READ_ERROR;
   common::PngHeader header;
-  if (!common::ReadPngHeader(start, size_t(got), &header)) return RASTRA_BMP_BAD_FORMAT;
+  if (!common::ReadPngHeader(start, size_t(got), &header)) {
+    g_damage = "no valid IHDR chunk after the signature";
+    return RASTRA_ICON_BAD_FILE;
+  }
   *description = "PNG " + std::to_string(header.width) + "x" + std::to_string(header.height) + " " +
                  common::PngColourTypeName(header.colourType) + " " +
                  std::to_string(header.bitDepth) + "-bit" +

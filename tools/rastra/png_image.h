@@ -20,12 +20,15 @@ bool IsPngFile(const char* path);
 // Reads a PNG file into a new 24-bit packed DIB (bottom-up rows) that the caller
 // frees. Returns a status: 0; -4 cannot be opened; -5 the file or its compressed
 // data ends early; -2 no memory, or a picture beyond the 2 GiB - 1 block limit;
-// -20 not a PNG, or a corrupt one.
+// -20 no PNG signature; -35 damaged data (PngDamage says what).
 int ReadPngImage(const char* path, HGLOBAL* dib, int* width, int* height);
 
 // The picture from its header alone, e.g. "PNG 640x480 RGBA 8-bit, interlaced"
 // (colour types: grey, RGB, palette, grey+alpha, RGBA). Returns 0, -4, -5 (shorter
-// than a header) or -20 (no valid PNG header).
+// than a header), -20 (no signature) or -35 (no valid PNG header).
 int DescribePng(const char* path, std::string* description);
+
+// What was wrong with the last PNG refused with -35, in words.
+std::string PngDamage();
 
 }  // namespace rastra_cli

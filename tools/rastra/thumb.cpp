@@ -241,7 +241,7 @@ HBITMAP RetryWithOwnReader(const ThumbJob& job, const std::string& path, const R
     bitmap = ThumbnailOfImage(&image, buffer, length, &status);
   }
   if (bitmap == nullptr)
-    *failure = StatusLine(job.input, status != RASTRA_OK ? status : RASTRA_NO_IMAGE);
+    *failure = ReadFailureLine(reader, job.input, status != RASTRA_OK ? status : RASTRA_NO_IMAGE);
   return bitmap;
 }
 
