@@ -27,5 +27,8 @@ int ReadPngImage(const char* path, HGLOBAL* dib, int* width, int* height);
 // (colour types: grey, RGB, palette, grey+alpha, RGBA). Returns 0, -4, -5 (shorter
 // than a header) or -20 (no valid PNG header).
 int DescribePng(const char* path, std::string* description);
+// The same from the file's first bytes (kPngHeaderBytes of them when it has that many).
+constexpr size_t kPngHeaderBytes = 8 + 8 + 13;  // the signature and the IHDR chunk
+int DescribePngHeader(const BYTE* start, size_t got, std::string* description);
 
 }  // namespace rastra_cli
