@@ -165,10 +165,10 @@ int DescribePngFile(InputFile& file, std::string* description) {
 // The tool's reader of each kind, in the registry's order (common/image_kinds.h).
 using common::Kind;
 constexpr Reader kReaders[] = {
-    {Kind::Q0, false, ReadQ0, nullptr},          {Kind::PhotoCd, false, ReadPhotoCd, nullptr},
+    {Kind::Q0, false, ReadQ0, nullptr},           {Kind::PhotoCd, false, ReadPhotoCd, nullptr},
     {Kind::Bmp, false, ReadBmp, DescribeBmpFile}, {Kind::HsiRaw, false, ReadHsi, nullptr},
     {Kind::Jpeg, false, ReadJpeg, DescribeJpeg},  {Kind::Png, false, ReadPng, DescribePngFile},
-    {Kind::Targa, false, ReadTarga, nullptr},    {Kind::Icon, true, ReadIcon, nullptr},
+    {Kind::Targa, false, ReadTarga, nullptr},     {Kind::Icon, true, ReadIcon, nullptr},
     {Kind::Cursor, true, ReadIcon, nullptr},
 };
 static_assert(common::FollowsRegistry(kReaders, &common::ImageKind::toolReads),
