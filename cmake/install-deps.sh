@@ -5,7 +5,7 @@ set -e
 
 packages="cmake ninja-build g++ clang g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386
   xvfb xauth libgtest-dev libgmock-dev googletest libbenchmark-dev libjpeg62-turbo-dev
-  libjpeg-turbo-progs imagemagick llvm lld pkgconf zip libstb-dev netpbm clang-format"
+  libjpeg-turbo-progs imagemagick llvm lld pkgconf zip libstb-dev netpbm clang-format strace"
 
 missing=""
 for package in $packages; do

@@ -1,21 +1,14 @@
-// EXIF orientation: the JPEG marker walk to the APP1 "Exif" segment, then the
-// TIFF header and IFD0 inside that segment. Every offset is checked against the
+// EXIF orientation: the shared JPEG marker walk to the APP1 "Exif" segment, then
+// the TIFF header and IFD0 inside that segment. Every offset is checked against the
 // segment's own bytes, in 64-bit arithmetic so no 32-bit offset can wrap.
 #include "common/exif_orientation.h"
 
 #include <string.h>
 
+#include "common/jpeg_markers.h"
+
 namespace common {
 namespace {
-
-constexpr uint8_t kMarkerPrefix = 0xFF;
-constexpr uint8_t kSoi = 0xD8;
-constexpr uint8_t kEoi = 0xD9;
-constexpr uint8_t kSos = 0xDA;
-constexpr uint8_t kApp1 = 0xE1;
-constexpr uint8_t kTem = 0x01;
-constexpr uint8_t kRst0 = 0xD0;
-constexpr uint8_t kRst7 = 0xD7;
 
 // The APP1 identifier of EXIF, terminator and pad byte included.
 constexpr uint8_t kExifId[6] = {'E', 'x', 'i', 'f', 0, 0};
@@ -31,36 +24,20 @@ struct Span {
   size_t size;
 };
 
-// Markers that stand alone, without a length: TEM and the restart markers.
-bool IsStandalone(uint8_t marker) { return marker == kTem || (marker >= kRst0 && marker <= kRst7); }
-
 bool IsExifBody(const uint8_t* body, size_t size) {
   return size >= sizeof kExifId && memcmp(body, kExifId, sizeof kExifId) == 0;
 }
 
 // The TIFF block of the first APP1 EXIF segment before SOS: the segment body
-// after its identifier. False when there is none or the markers are malformed.
+// after its identifier. False when there is none before the walk ends.
 bool FindExifTiff(const uint8_t* data, size_t size, Span* tiff) {
-  if (size < 2 || data[0] != kMarkerPrefix || data[1] != kSoi) return false;
-  size_t at = 2;
-  for (;;) {
-    if (at >= size || data[at] != kMarkerPrefix) return false;
-    while (at < size && data[at] == kMarkerPrefix) at++;  // fill bytes
-    if (at >= size) return false;
-    uint8_t marker = data[at++];
-    if (marker == kSos || marker == kEoi || marker == kSoi || marker == 0) return false;
-    if (IsStandalone(marker)) continue;
-    if (size - at < 2) return false;
-    size_t length = size_t(data[at]) << 8 | data[at + 1];
-    if (length < 2 || length > size - at) return false;
-    const uint8_t* body = data + at + 2;
-    size_t bodySize = length - 2;
-    if (marker == kApp1 && IsExifBody(body, bodySize)) {
-      *tiff = {body + sizeof kExifId, bodySize - sizeof kExifId};
-      return true;
-    }
-    at += length;
-  }
+  bool found = false;
+  jpeg::WalkHeaders(data, size, [&](const jpeg::Segment& segment) {
+    found = segment.code == jpeg::marker::kApp1 && IsExifBody(segment.body, segment.length);
+    if (found) *tiff = {segment.body + sizeof kExifId, segment.length - sizeof kExifId};
+    return !found;
+  });
+  return found;
 }
 
 // Reads 16- and 32-bit fields in the block's byte order.

@@ -23,7 +23,8 @@ enum ExifOrientationValue {
 
 // The orientation recorded in the first APP1 "Exif\0\0" segment of the JPEG
 // stream data[0, size): 1..8. The stream must start with SOI; the marker
-// segments are walked up to the first SOS (or EOI). Anything missing, truncated
+// segments are walked up to the first SOS (or EOI) as the decoder walks them,
+// stray bytes between segments passed over. Anything missing, truncated
 // or malformed (no SOI, a segment running past the data, a TIFF header or IFD0
 // outside the segment, a tag of another type or count, a value outside 1..8)
 // gives 1: a bad EXIF block never stops an image from being shown.

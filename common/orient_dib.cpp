@@ -13,8 +13,7 @@ namespace {
 constexpr int kClockwise = 0;  // Dib24Rotate's directions
 constexpr int kAnticlockwise = 1;
 
-// SOI, then three segments of the largest length (two length bytes, 65 535).
-constexpr DWORD kJpegHeadBytes = 2 + 3 * (2 + 65535);
+constexpr DWORD kJpegHeadBytes = kJpegOrientationBytes;
 
 bool ImageSize(HGLOBAL dib, int* width, int* height) {
   BITMAPINFOHEADER header;

@@ -24,5 +24,8 @@ int OrientDib(HGLOBAL* dib, int orientation);
 // that cannot be opened or read gives 1; -2 when the bytes could not be held in
 // memory, so a caller can fail as on any other allocation failure.
 int JpegFileOrientation(LPCSTR fileName);
+// How many of a file's first bytes that reading looks at: SOI, then three segments
+// of the largest length (two length bytes, 65 535).
+constexpr DWORD kJpegOrientationBytes = 2 + 3 * (2 + 65535);
 
 }  // namespace common

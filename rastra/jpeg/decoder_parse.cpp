@@ -41,34 +41,24 @@ PassResult FromStatus(int status) { return status == Ok ? PassResult() : PassRes
 
 // Finds the body of the segment whose code byte was just read. Continue with
 // `body` and `length` set and the segment consumed; NeedData when the segment is
-// not all there yet (the offset is back on the code byte, so the marker is read
+// not all there yet (the cursor is back on the code byte, so the marker is read
 // again); -13 for an empty segment, or one that is examined field by field and
 // longer than the parse buffer.
-PassResult TakeSegment(DecoderState& state, const uint8_t* data, bool examined, bool isComment,
+PassResult TakeSegment(common::jpeg::MarkerCursor* cursor, int code, bool examined, bool isComment,
                        const uint8_t** body, size_t* length) {
-  size_t codeByte = state.offset - 1;
-  if (state.size - state.offset < 2) {
-    state.offset = codeByte;
-    return {PassResult::NeedData};
-  }
-  int field = data[state.offset] << 8 | data[state.offset + 1];
+  using common::jpeg::SegmentRead;
+  common::jpeg::Segment segment;
+  SegmentRead read = common::jpeg::ReadSegment(cursor, code, &segment);
   // A length below 2 cannot be a segment; it is treated as one not yet complete,
   // and the decode step refuses it once the last data has been given.
-  if (field < 2) {
-    state.offset = codeByte;
+  if (read == SegmentRead::NoLength || read == SegmentRead::BadLength)
     return {PassResult::NeedData};
-  }
-  size_t bodyLength = (size_t)field - 2;
-  if (examined && bodyLength > kParseBufferSize) return PassResult::Fail(JpegUnsupported);
-  if (bodyLength > state.size - state.offset - 2) {
-    state.offset = codeByte;
-    return {PassResult::NeedData};
-  }
-  state.offset += 2;
-  if (bodyLength == 0 && !isComment) return PassResult::Fail(JpegUnsupported);
-  *body = data + state.offset;
-  *length = bodyLength;
-  state.offset += bodyLength;
+  // Refused on its length alone, before its body is all there.
+  if (examined && segment.length > kParseBufferSize) return PassResult::Fail(JpegUnsupported);
+  if (read == SegmentRead::Cut) return {PassResult::NeedData};
+  if (segment.length == 0 && !isComment) return PassResult::Fail(JpegUnsupported);
+  *body = segment.body;
+  *length = segment.length;
   return PassResult();
 }
 
@@ -269,10 +259,11 @@ void ReadComment(DecoderState& state, const uint8_t* body, size_t length, bool s
 
 bool IsUnsupportedFrame(int code) {
   using namespace marker;
-  return code >= kSof3 && code <= kSof15 && code != kDht && code != kJpg && code != kDac;
+  return IsFrame(code) && code != kSof0 && code != kSof1 && code != kSof2;
 }
 
-PassResult HandleMarker(DecoderState& state, const uint8_t* data, int code, bool storeComments) {
+PassResult HandleMarker(DecoderState& state, common::jpeg::MarkerCursor* cursor, int code,
+                        bool storeComments) {
   if (IsUnsupportedFrame(code)) return PassResult::Fail(JpegUnsupportedProcess);
   using namespace marker;
   if (code == kEoi) return PassResult::Fail(JpegEarlyEoi);
@@ -283,7 +274,7 @@ PassResult HandleMarker(DecoderState& state, const uint8_t* data, int code, bool
   if (!examined && !skipped && !comment) return PassResult();  // ignored like any byte
   const uint8_t* body = nullptr;
   size_t length = 0;
-  PassResult taken = TakeSegment(state, data, examined, comment, &body, &length);
+  PassResult taken = TakeSegment(cursor, code, examined, comment, &body, &length);
   if (taken.kind != PassResult::Continue) return taken;
   switch (code) {
     // Extended sequential with 8-bit samples and Huffman coding is baseline with
@@ -354,38 +345,45 @@ void ResetDecodeState(DecoderState& state) {
   FreeComments(state);
 }
 
-bool SearchSoi(DecoderState& state, const uint8_t* data) {
-  while (state.offset < state.size) {
-    uint8_t byte = data[state.offset++];
-    if (state.soiFlag && byte == marker::kSoi) {
-      state.phase = Phase::Headers;
-      return true;
-    }
-    state.soiFlag = byte == marker::kPrefix;
-  }
-  return false;
+namespace {
+
+common::jpeg::MarkerCursor CursorOf(const DecoderState& state, const uint8_t* data) {
+  common::jpeg::MarkerCursor cursor;
+  cursor.data = data;
+  cursor.size = state.size;
+  cursor.offset = state.offset;
+  cursor.prefix = state.markerFlag;
+  return cursor;
 }
 
+}  // namespace
+
+bool SearchSoi(DecoderState& state, const uint8_t* data) {
+  common::jpeg::MarkerCursor cursor = CursorOf(state, data);
+  bool found = common::jpeg::FindSoi(&cursor, &state.soiFlag);
+  state.offset = cursor.offset;
+  if (found) state.phase = Phase::Headers;
+  return found;
+}
+
+// The walk over the segments is the shared one: FF and fill bytes, then a code
+// from C0; anything else between segments is passed over.
 PassResult HeaderPass(DecoderState& state, const uint8_t* data, bool storeComments) {
-  while (state.offset < state.size) {
-    uint8_t byte = data[state.offset++];
-    if (byte == marker::kPrefix) {
-      state.markerFlag = true;
-      continue;
-    }
-    if (byte < marker::kFirstMarker) {
-      state.markerFlag = false;
-      continue;
-    }
-    if (!state.markerFlag) continue;
-    PassResult result = HandleMarker(state, data, byte, storeComments);
-    // A segment that is not complete yet is read again from its code byte, so the
-    // prefix before it still counts; any other marker is used up, and a scan's data
-    // must not be read as if an FF came before its first byte.
-    if (result.kind != PassResult::NeedData) state.markerFlag = false;
-    if (result.kind != PassResult::Continue) return result;
+  common::jpeg::MarkerCursor cursor = CursorOf(state, data);
+  PassResult result{PassResult::NeedData};
+  for (;;) {
+    int code = common::jpeg::NextMarker(&cursor);
+    if (code == common::jpeg::kNoMarker) break;
+    result = HandleMarker(state, &cursor, code, storeComments);
+    if (result.kind != PassResult::Continue) break;
   }
-  return {PassResult::NeedData};
+  if (result.kind == PassResult::Continue) result = {PassResult::NeedData};
+  state.offset = cursor.offset;
+  // A segment that is not complete yet is read again from its code byte, so the
+  // prefix before it still counts; any other marker is used up, and a scan's data
+  // must not be read as if an FF came before its first byte.
+  state.markerFlag = result.kind == PassResult::NeedData && cursor.prefix;
+  return result;
 }
 
 }  // namespace jpeg

@@ -9,6 +9,7 @@
 
 #include <optional>
 
+#include "common/jpeg_markers.h"
 #include "platform/win32.h"
 #include "rastra/core/blocks.h"
 #include "rastra/core/progress.h"
@@ -30,19 +31,8 @@ enum class Phase : uint8_t {
   Data,       // decoding the entropy-coded data
 };
 
-// The marker codes the decoder acts on (the byte after FF).
-namespace marker {
-constexpr uint8_t kSof0 = 0xC0, kSof1 = 0xC1, kSof2 = 0xC2, kDht = 0xC4, kSof3 = 0xC3, kJpg = 0xC8,
-                  kDac = 0xCC, kSof15 = 0xCF, kRst0 = 0xD0, kRst7 = 0xD7, kSoi = 0xD8, kEoi = 0xD9,
-                  kSos = 0xDA, kDqt = 0xDB, kDnl = 0xDC, kDri = 0xDD, kApp0 = 0xE0, kApp14 = 0xEE,
-                  kApp15 = 0xEF, kCom = 0xFE;
-// FF begins a marker; further FF bytes are fill; FF 00 in entropy-coded data is a
-// data byte FF.
-constexpr uint8_t kPrefix = 0xFF, kStuffed = 0x00;
-// Codes below this are not markers to the header pass.
-constexpr uint8_t kFirstMarker = 0xC0;
-inline bool IsRestart(int code) { return code >= kRst0 && code <= kRst7; }
-}  // namespace marker
+// The marker codes, shared with every other reader of JPEG markers.
+namespace marker = common::jpeg::marker;
 
 // How chroma samples map onto the pixels of an MCU: the seven common layouts have
 // fast paths of their own; any other sampling with whole ratios between luma and

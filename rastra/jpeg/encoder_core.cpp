@@ -6,6 +6,7 @@
 
 #include <string.h>
 
+#include "common/jpeg_markers.h"
 #include "rastra/core/status.h"
 #include "rastra/jpeg/encoder_avx2.h"
 #include "rastra/jpeg/encoder_fdct.h"
@@ -133,8 +134,8 @@ int64_t McuCount() { return state.mcuCount; }
 
 int FinishEncode(HGLOBAL* block, DWORD* length) {
   FlushBits();
-  state.staging[state.staged++] = 0xFF;  // EOI, a marker: not stuffed
-  state.staging[state.staged++] = 0xD9;
+  state.staging[state.staged++] = common::jpeg::marker::kPrefix;  // EOI, a marker: not stuffed
+  state.staging[state.staged++] = common::jpeg::marker::kEoi;
   int result = FlushStaging();
   if (result != Ok) return result;
   GlobalUnlock(state.output);

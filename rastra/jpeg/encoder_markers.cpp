@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "common/jpeg_markers.h"
 #include "rastra/jpeg/encoder_state.h"
 #include "rastra/jpeg/settings.h"
 #include "rastra/jpeg/tables.h"
@@ -12,6 +13,8 @@ namespace rastra {
 namespace jpeg {
 namespace encoder {
 namespace {
+
+namespace marker = common::jpeg::marker;
 
 // ---- Headers ---------------------------------------------------------------------------
 
@@ -28,6 +31,11 @@ class HeaderWriter {
     p_ += n;
   }
   void Skip(size_t n) { p_ += n; }
+  // A marker: its prefix and code.
+  void Marker(uint8_t code) {
+    Byte(marker::kPrefix);
+    Byte(code);
+  }
   BYTE* position() const { return p_; }
 
  private:
@@ -35,7 +43,7 @@ class HeaderWriter {
 };
 
 void WriteQuantTable(HeaderWriter& out, int id, const Quantiser& q) {
-  out.Word(0xFFDB);
+  out.Marker(marker::kDqt);
   out.Word(67);
   out.Byte(id);
   for (int k = 0; k < 64; k++) out.Byte(q.value[k]);
@@ -63,14 +71,18 @@ void WriteHuffmanTable(HeaderWriter& out, int classAndId, const HuffmanCodes& de
 
 // Headers up to SOS; at most 1024 bytes after the comment segment.
 size_t WriteHeaders(BYTE* start, DWORD commentBytes) {
-  static const BYTE kApp0[18] = {0xFF, 0xE0, 0x00, 0x10, 'J',  'F',  'I',  'F',  0x00,
-                                 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00};
-  static const BYTE kSosColour[14] = {0xFF, 0xDA, 0x00, 0x0C, 0x03, 0x01, 0x00,
-                                      0x02, 0x11, 0x03, 0x11, 0x00, 0x3F, 0x00};
-  static const BYTE kSosGrey[10] = {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00};
+  // The JFIF 1.0 header (no units, aspect 1:1, no thumbnail) and the one scan of
+  // a sequential image (every component, spectrum 0..63, no approximation), each
+  // after its marker.
+  static const BYTE kApp0[16] = {0x00, 0x10, 'J',  'F',  'I',  'F',  0x00, 0x01,
+                                 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00};
+  static const BYTE kSosColour[12] = {0x00, 0x0C, 0x03, 0x01, 0x00, 0x02,
+                                      0x11, 0x03, 0x11, 0x00, 0x3F, 0x00};
+  static const BYTE kSosGrey[8] = {0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00};
   const bool colour = state.kind == EncodeKind::Colour;
   HeaderWriter out(start);
-  out.Word(0xFFD8);
+  out.Marker(marker::kSoi);
+  out.Marker(marker::kApp0);
   out.Bytes(kApp0, sizeof kApp0);
   if (commentBytes != 0) {
     TakePendingComment(out.position());
@@ -79,7 +91,7 @@ size_t WriteHeaders(BYTE* start, DWORD commentBytes) {
   WriteQuantTable(out, 0, state.luma);
   if (colour) WriteQuantTable(out, 1, state.chroma);
 
-  out.Word(0xFFC0);
+  out.Marker(marker::kSof0);
   out.Word(colour ? 17 : 11);
   out.Byte(8);
   out.Word((unsigned)state.rect.h);
@@ -93,13 +105,14 @@ size_t WriteHeaders(BYTE* start, DWORD commentBytes) {
     out.Bytes(component, sizeof component);
   }
 
-  out.Word(0xFFC4);
+  out.Marker(marker::kDht);
   out.Word(HuffmanSegmentLength());
   WriteHuffmanTable(out, 0x00, kLumaDcCodes);
   WriteHuffmanTable(out, 0x01, kChromaDcCodes);
   WriteHuffmanTable(out, 0x10, kLumaAcCodes);
   WriteHuffmanTable(out, 0x11, kChromaAcCodes);
 
+  out.Marker(marker::kSos);
   if (colour) {
     out.Bytes(kSosColour, sizeof kSosColour);
   } else {

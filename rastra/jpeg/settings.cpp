@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "common/jpeg_markers.h"
 #include "include/rastra.h"
 #include "rastra/core/dib.h"
 #include "rastra/core/status.h"
@@ -171,8 +172,8 @@ void RASTRA_API JpgCodSetComment(const char* text, int length) {
       return;
     }
     BYTE* p = segment.data();
-    p[0] = 0xFF;
-    p[1] = 0xFE;
+    p[0] = common::jpeg::marker::kPrefix;
+    p[1] = common::jpeg::marker::kCom;
     p[2] = (BYTE)((length + 2) >> 8);
     p[3] = (BYTE)(length + 2);
     memcpy(p + 4, text, (size_t)length);

@@ -152,30 +152,42 @@ bool IsRle(const BITMAPINFOHEADER& h) {
          (h.biCompression == BI_RLE4 && h.biBitCount == 4);
 }
 
-// Checks the header and sizes of a locked source; a status.
-int Describe(const BYTE* block, SIZE_T size, Source* source) {
-  if (size < kInfoHeaderSize) return RASTRA_BMP_BAD_FORMAT;
-  memcpy(&source->header, block, kInfoHeaderSize);
-  const BITMAPINFOHEADER& h = source->header;
+// Checks the header and sizes of a source; a status.
+int CheckHeader(const BITMAPINFOHEADER& h, int64_t size) {
   bool plain = h.biCompression == BI_RGB || h.biCompression == BI_BITFIELDS;
   if (h.biSize != 40 || (!plain && !IsRle(h)) || h.biWidth < 1 || h.biHeight == 0 ||
       h.biHeight == INT32_MIN) {
     return RASTRA_BMP_BAD_FORMAT;
   }
   if (IsRle(h) && h.biHeight < 0) return RASTRA_BMP_BAD_FORMAT;  // bottom-up only
+  int64_t rows = h.biHeight < 0 ? -int64_t(h.biHeight) : h.biHeight;
+  int64_t pixels = RowStride(h.biWidth, h.biBitCount) * rows;
+  int64_t rowsAt = kInfoHeaderSize + int64_t(PaletteSize(&h));
+  if (rowsAt > size) return RASTRA_BMP_BAD_FORMAT;
+  if (pixels > kMaxBlockSize || rowsAt + pixels > kMaxBlockSize) return RASTRA_OUT_OF_MEMORY;
+  if (plain && rowsAt + pixels > size) return RASTRA_BMP_BAD_FORMAT;
+  return RASTRA_OK;
+}
+
+// Checks the header and sizes of a locked source; a status.
+int Describe(const BYTE* block, SIZE_T size, Source* source) {
+  if (size < kInfoHeaderSize) return RASTRA_BMP_BAD_FORMAT;
+  memcpy(&source->header, block, kInfoHeaderSize);
+  int status = CheckHeader(source->header, int64_t(size));
+  if (status != RASTRA_OK) return status;
+  const BITMAPINFOHEADER& h = source->header;
   source->block = block;
   source->size = size;
   source->colourArea = PaletteSize(&source->header);
   source->rows = h.biHeight < 0 ? -h.biHeight : h.biHeight;
-  int64_t pixels = RowStride(h.biWidth, h.biBitCount) * source->rows;
-  int64_t rowsAt = kInfoHeaderSize + source->colourArea;
-  if (rowsAt > int64_t(size)) return RASTRA_BMP_BAD_FORMAT;
-  if (pixels > kMaxBlockSize || rowsAt + pixels > kMaxBlockSize) return RASTRA_OUT_OF_MEMORY;
-  if (plain && rowsAt + pixels > int64_t(size)) return RASTRA_BMP_BAD_FORMAT;
   return RASTRA_OK;
 }
 
 }  // namespace
+
+int CheckPlainSource(const BITMAPINFOHEADER& header, int64_t size) {
+  return size < int64_t(kInfoHeaderSize) ? RASTRA_BMP_BAD_FORMAT : CheckHeader(header, size);
+}
 
 int ToPlainBottomUp(HGLOBAL dib, HGLOBAL* plain) {
   *plain = nullptr;

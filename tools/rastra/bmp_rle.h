@@ -3,6 +3,8 @@
 // such an image the plain bottom-up image they take.
 #pragma once
 
+#include <stdint.h>
+
 #include "include/rastra.h"
 
 namespace rastra_cli {
@@ -19,5 +21,9 @@ namespace rastra_cli {
 // block shorter than its header and colour area; -2 no memory, or an image
 // beyond 2 GiB - 1.
 int ToPlainBottomUp(HGLOBAL dib, HGLOBAL* plain);
+
+// The checks ToPlainBottomUp makes before it reads any pixel, for an image of this
+// header in a block of `size` bytes: the status it would return up to there.
+int CheckPlainSource(const BITMAPINFOHEADER& header, int64_t size);
 
 }  // namespace rastra_cli

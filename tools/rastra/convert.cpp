@@ -14,10 +14,12 @@
 #include <io.h>
 #endif
 
+#include "common/exif_orientation.h"
 #include "common/orient_dib.h"
 #include "tools/rastra/commands.h"
 #include "tools/rastra/file_system.h"
 #include "tools/rastra/image_files.h"
+#include "tools/rastra/input_file.h"
 #include "tools/rastra/options.h"
 #include "tools/rastra/progress_bar.h"
 #include "tools/rastra/report.h"
@@ -307,7 +309,7 @@ class Converter {
     }
     std::string problem;
     int code = 0;
-    const Reader* reader = ReaderForInput(input.c_str(), &problem, &code);
+    const Reader* reader = ReaderForOpenedInput(input.c_str(), &file_, &problem, &code);
     if (reader == nullptr) return Fail(ProblemLine(args_.input, problem, code));
     if ((args_.indexGiven || !args_.maskOutput.empty()) && !reader->hasImages) {
       return Fail(ProblemLine(args_.input, "--index and --mask apply to icon and cursor files only",
@@ -321,7 +323,7 @@ class Converter {
     }
     if (status != 0) return Fail(ReadFailureLine(*reader, args_.input, status));
     std::string source = Describe(*reader, image);
-    if (args_.autoOrient && reader->kind == common::Kind::Jpeg) status = Orient(input, &image);
+    if (args_.autoOrient && reader->kind == common::Kind::Jpeg) status = Orient(&image);
     if (status == 0) status = Prepare(*reader, &image);
     if (status != 0) return Fail(StatusLine(args_.input, status));
     std::string outside = RectangleProblem(image);
@@ -378,9 +380,12 @@ class Converter {
     return true;
   }
 
-  static int Orient(const std::string& input, LoadedImage* image) {
-    int orientation = common::JpegFileOrientation(input.c_str());
-    if (orientation < 0) return orientation;
+  // The orientation from the file's first bytes, read through the handle the kind
+  // was found by (the same bytes JpegFileOrientation would read).
+  int Orient(LoadedImage* image) {
+    std::vector<uint8_t> head;
+    file_.AppendAt(0, common::kJpegOrientationBytes, &head);
+    int orientation = common::ExifOrientation(head.data(), head.size());
     return common::OrientDib(&image->dib, orientation);
   }
 
@@ -427,6 +432,7 @@ class Converter {
 
   const ConvertArguments& args_;
   StdinFile stdin_;
+  InputFile file_;  // the input, opened once for its kind and its orientation
 };
 
 }  // namespace

@@ -4,12 +4,16 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "common/dib_view.h"
+#include "common/exif_orientation.h"
 #include "common/orient_dib.h"
+#include "tools/rastra/bmp_header.h"
 #include "tools/rastra/bmp_rle.h"
 #include "tools/rastra/file_system.h"
+#include "tools/rastra/input_file.h"
 #include "tools/rastra/jpeg_header.h"
 #include "tools/rastra/png_image.h"
 #include "tools/rastra/report.h"
@@ -98,17 +102,40 @@ int ReadJpeg(const char* path, const ReadOptions&, LoadedImage* image) {
   return status;
 }
 
-// A JPEG file's frame and markers, read without decoding the image.
-// The library's reading of the header decides whether the file is a stream it
-// decodes; the markers themselves say how it was coded.
-int DescribeJpeg(const char* path, std::string* description) {
-  DWORD values[7] = {};
-  int status = JpgDecGetSpecEx(path, values);
-  if (status != RASTRA_OK) return status;
+// Whether the decoder takes a stream that begins with these headers, which end
+// with the first scan's header: they are handed to the incremental decode alone,
+// which reads them through the same header pass as a whole decode and stops
+// before it sets up an image, and the decode is then abandoned. The status is
+// the library's reading of a header: 0, -13 for any header it refuses, -2 when
+// the copy of the headers cannot be made.
+int DecoderTakesHeaders(const std::vector<uint8_t>& headers) {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, headers.size());
+  if (block == nullptr) return RASTRA_OUT_OF_MEMORY;
+  memcpy(GlobalLock(block), headers.data(), headers.size());
+  GlobalUnlock(block);
+  HGLOBAL image = nullptr;
+  int result = JpgDecFirst(block, int(headers.size()), &image);
+  GlobalFree(block);
+  constexpr int kAbandon = -1;
+  if (result == 0) JpgDecNext(nullptr, 0, kAbandon, &image);
+  if (image != nullptr) GlobalFree(image);
+  if (result >= 0) return RASTRA_OK;
+  return result == RASTRA_OUT_OF_MEMORY ? result : RASTRA_JPEG_UNSUPPORTED;
+}
+
+// A JPEG file's frame and markers, read without decoding the image and without
+// reading past the first scan's header: whatever follows (the coded data,
+// trailing bytes) is never read. The library decides whether the headers are a
+// stream it decodes; the markers themselves say how it was coded.
+int DescribeJpeg(InputFile& file, std::string* description) {
   JpegHeader header;
-  if (!ReadJpegHeader(path, &header)) return RASTRA_JPEG_UNSUPPORTED;
+  std::vector<uint8_t> headers;
+  if (ReadJpegHeader(file, &header, &headers) != JpegHeaderEnd::Scan)
+    return RASTRA_JPEG_UNSUPPORTED;
+  int status = DecoderTakesHeaders(headers);
+  if (status != RASTRA_OK) return status;
   size_t count = header.components.size();
-  std::string text = "JPEG " + std::to_string(values[0]) + "x" + std::to_string(values[1]) +
+  std::string text = "JPEG " + std::to_string(header.width) + "x" + std::to_string(header.height) +
                      " 24-bit, " + CodingProcessName(header.process) + ", " +
                      std::to_string(count) + (count == 1 ? " component" : " components") + ", " +
                      SamplingName(header.components);
@@ -118,7 +145,9 @@ int DescribeJpeg(const char* path, std::string* description) {
   }
   text += ", restart interval " + std::to_string(header.restartInterval) + ", " +
           std::to_string(header.comments) + (header.comments == 1 ? " comment" : " comments");
-  int orientation = common::JpegFileOrientation(path);
+  // Where a file's orientation is looked for, as everywhere else it is read.
+  size_t searched = std::min<size_t>(headers.size(), common::kJpegOrientationBytes);
+  int orientation = common::ExifOrientation(headers.data(), searched);
   if (orientation > 1)
     text +=
         ", orientation " + std::to_string(orientation) + " (" + OrientationName(orientation) + ")";
@@ -126,13 +155,20 @@ int DescribeJpeg(const char* path, std::string* description) {
   return RASTRA_OK;
 }
 
+// A PNG picture's header, through the file opened once.
+int DescribePngFile(InputFile& file, std::string* description) {
+  BYTE start[kPngHeaderBytes];
+  size_t got = file.ReadAt(0, start, sizeof start);
+  return DescribePngHeader(start, got, description);
+}
+
 // The tool's reader of each kind, in the registry's order (common/image_kinds.h).
 using common::Kind;
 constexpr Reader kReaders[] = {
-    {Kind::Q0, false, ReadQ0, nullptr},          {Kind::PhotoCd, false, ReadPhotoCd, nullptr},
-    {Kind::Bmp, false, ReadBmp, nullptr},        {Kind::HsiRaw, false, ReadHsi, nullptr},
-    {Kind::Jpeg, false, ReadJpeg, DescribeJpeg}, {Kind::Png, false, ReadPng, DescribePng},
-    {Kind::Targa, false, ReadTarga, nullptr},    {Kind::Icon, true, ReadIcon, nullptr},
+    {Kind::Q0, false, ReadQ0, nullptr},           {Kind::PhotoCd, false, ReadPhotoCd, nullptr},
+    {Kind::Bmp, false, ReadBmp, DescribeBmpFile}, {Kind::HsiRaw, false, ReadHsi, nullptr},
+    {Kind::Jpeg, false, ReadJpeg, DescribeJpeg},  {Kind::Png, false, ReadPng, DescribePngFile},
+    {Kind::Targa, false, ReadTarga, nullptr},     {Kind::Icon, true, ReadIcon, nullptr},
     {Kind::Cursor, true, ReadIcon, nullptr},
 };
 static_assert(common::FollowsRegistry(kReaders, &common::ImageKind::toolReads),
@@ -286,6 +322,17 @@ size_t ReadHead(const char* path, unsigned char* head, size_t size) {
   return got;
 }
 
+const Reader* ReaderOfHead(const char* path, const unsigned char* head, size_t got,
+                           std::string* problem, int* code) {
+  if (const common::ImageKind* kind = common::RecogniseKind(path, head, got)) {
+    if (const Reader* reader = ReaderOfKind(*kind)) return reader;
+  }
+  const char* foreign = ForeignKindOf(head, got);
+  *problem = std::string(foreign ? foreign : "not an image") + ": not a kind this tool reads";
+  *code = RASTRA_INVALID_PARAMETER;
+  return nullptr;
+}
+
 }  // namespace
 
 const Reader* ReaderForInput(const char* path, std::string* problem, int* code) {
@@ -294,13 +341,17 @@ const Reader* ReaderForInput(const char* path, std::string* problem, int* code) 
   if (!problem->empty()) return nullptr;
   unsigned char head[HeadBytes()] = {};
   size_t got = ReadHead(path, head, sizeof head);
-  if (const common::ImageKind* kind = common::RecogniseKind(path, head, got)) {
-    if (const Reader* reader = ReaderOfKind(*kind)) return reader;
-  }
-  const char* foreign = ForeignKindOf(head, got);
-  *problem = std::string(foreign ? foreign : "not an image") + ": not a kind this tool reads";
-  *code = RASTRA_INVALID_PARAMETER;
-  return nullptr;
+  return ReaderOfHead(path, head, got, problem, code);
+}
+
+const Reader* ReaderForOpenedInput(const char* path, InputFile* file, std::string* problem,
+                                   int* code) {
+  *code = RASTRA_FILE_OPEN_FAILED;
+  *problem = file->Open(path);
+  if (!problem->empty()) return nullptr;
+  unsigned char head[HeadBytes()] = {};
+  size_t got = file->ReadAt(0, head, sizeof head);
+  return ReaderOfHead(path, head, got, problem, code);
 }
 
 const Writer* WriterFor(const char* path) {
@@ -384,29 +435,6 @@ bool IsReduction(const char* name) {
     if (strcmp(r.name, name) == 0) return true;
   }
   return false;
-}
-
-std::string DescribeImages(const char* path, int* status) {
-  int count = IcoGetInfo(path, nullptr, 0);
-  if (count < 0) {
-    *status = count;
-    return "";
-  }
-  *status = RASTRA_OK;
-  std::string text = std::to_string(count) + (count == 1 ? " image" : " images");
-  for (int i = 0; i < count; i++) {
-    int width = 0, height = 0, bits = 0, imageStatus = 0;
-    HGLOBAL dib = IcoGetData(path, i, &width, &height, &bits, &imageStatus, nullptr);
-    text += i == 0 ? ": " : ", ";
-    if (dib == nullptr) {
-      text += "unreadable (" + std::to_string(imageStatus) + ")";
-      continue;
-    }
-    GlobalFree(dib);
-    text +=
-        std::to_string(width) + "x" + std::to_string(height) + " " + std::to_string(bits) + "-bit";
-  }
-  return text;
 }
 
 }  // namespace rastra_cli

@@ -10,6 +10,8 @@
 
 namespace rastra_cli {
 
+class InputFile;
+
 // An image read from a file; the tool owns both handles.
 struct LoadedImage {
   HGLOBAL dib = nullptr;
@@ -35,9 +37,9 @@ struct Reader {
   bool hasImages;  // a directory of images (icons, cursors)
   // Returns a status; on success `image` holds the image.
   int (*read)(const char* path, const ReadOptions& options, LoadedImage* image);
-  // For `info`: the description from the file's header alone, or null to read the
-  // image and describe that. Returns a status.
-  int (*describe)(const char* path, std::string* description);
+  // For `info`: the description from the file's header alone, read through the
+  // file opened once, or null to read the image and describe that. Returns a status.
+  int (*describe)(InputFile& file, std::string* description);
 
   // The kind's name, as `info` prints it.
   const char* name() const { return common::KindInfo(kind).name; }
@@ -51,6 +53,10 @@ struct Reader {
 // `code` is the nearest library code (-4 a file that cannot be opened as one, -1
 // a kind the tool does not take).
 const Reader* ReaderForInput(const char* path, std::string* problem, int* code);
+// The same, through `file`, which it opens: the kind is found from the bytes read
+// through that handle, and the caller goes on reading through it.
+const Reader* ReaderForOpenedInput(const char* path, InputFile* file, std::string* problem,
+                                   int* code);
 
 struct Rectangle {
   int x = 0, y = 0, w = -1, h = -1;  // w = h = -1: the whole image
@@ -96,8 +102,5 @@ std::string ReadFailureLine(const Reader& reader, const std::string& file, int s
 
 // "KIND WxH N-bit" of a read image (", top-down" for a top-down one).
 std::string Describe(const Reader& reader, const LoadedImage& image);
-
-// The listing of an icon or cursor file: "N images: WxH B-bit, ...".
-std::string DescribeImages(const char* path, int* status);
 
 }  // namespace rastra_cli

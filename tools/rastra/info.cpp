@@ -1,12 +1,16 @@
 // rastra info: one line per file describing its kind, size and depth, from the
-// header where the kind allows (JPEG), else from the image read.
+// headers where the kind allows (JPEG, PNG, BMP, icons), else from the image read.
+// Each file is opened once; the kinds described from their headers are read
+// through that handle.
 #include <stdio.h>
 
 #include <string>
 
 #include "tools/rastra/commands.h"
 #include "tools/rastra/file_system.h"
+#include "tools/rastra/icon_listing.h"
 #include "tools/rastra/image_files.h"
+#include "tools/rastra/input_file.h"
 #include "tools/rastra/options.h"
 #include "tools/rastra/progress_bar.h"
 #include "tools/rastra/report.h"
@@ -19,15 +23,17 @@ const char kInfoHelp[] =
     "\n"
     "One line per file: FILE: KIND WxH N-bit. An icon or cursor file lists each of its\n"
     "images; a JPEG file is described from its header (components, sampling, restart\n"
-    "interval, comments). A file that cannot be read gets a failure line and the exit\n"
-    "status 1; the other files are still described.\n";
+    "interval, comments). JPEG, PNG, BMP, icon and cursor files are described from\n"
+    "their headers, without reading their pixels. A file that cannot be read gets a\n"
+    "failure line and the exit status 1; the other files are still described.\n";
 
 bool InfoOne(const char* name) {
   std::string opened = LibraryPath(name);  // on Windows an ASCII spelling of it
   const char* path = opened.c_str();
   std::string problem;
   int code = 0;
-  const Reader* reader = ReaderForInput(path, &problem, &code);
+  InputFile file;
+  const Reader* reader = ReaderForOpenedInput(path, &file, &problem, &code);
   if (reader == nullptr) {
     ReportProblem(name, problem, code);
     return false;
@@ -35,9 +41,9 @@ bool InfoOne(const char* name) {
   int status = 0;
   std::string description;
   if (reader->hasImages) {
-    description = std::string(reader->name()) + " " + DescribeImages(path, &status);
+    description = std::string(reader->name()) + " " + ListIconImages(file, &status);
   } else if (reader->describe != nullptr) {
-    status = reader->describe(path, &description);
+    status = reader->describe(file, &description);
   } else {
     LoadedImage image;
     ProgressBar progress(name);

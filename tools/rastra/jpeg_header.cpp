@@ -1,71 +1,91 @@
 #include "tools/rastra/jpeg_header.h"
 
-#include <stdio.h>
+#include "common/jpeg_markers.h"
+#include "tools/rastra/input_file.h"
 
 namespace rastra_cli {
 namespace {
 
-constexpr int kSoi = 0xD8, kEoi = 0xD9, kSos = 0xDA, kDri = 0xDD, kCom = 0xFE, kApp14 = 0xEE;
+namespace marker = common::jpeg::marker;
 
-bool IsFrameMarker(int marker) {
-  // SOF0..SOF15 but DHT (C4), JPG (C8) and DAC (CC).
-  return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-}
-
-// The next marker code, past any fill bytes; -1 at the end of the file.
-int NextMarker(FILE* file) {
-  int c = fgetc(file);
-  if (c != 0xFF) return -1;
-  while (c == 0xFF) c = fgetc(file);
-  return c == EOF ? -1 : c;
-}
-
-bool ReadBody(FILE* file, std::vector<unsigned char>* body) {
-  int high = fgetc(file), low = fgetc(file);
-  if (high == EOF || low == EOF || (high << 8 | low) < 2) return false;
-  body->resize(size_t((high << 8 | low) - 2));
-  return fread(body->data(), 1, body->size(), file) == body->size();
-}
-
-bool ReadFrame(const std::vector<unsigned char>& body, int marker, JpegHeader* header) {
-  if (body.size() < 6) return false;
-  header->process = marker - 0xC0;
+bool ReadFrame(const common::jpeg::Segment& frame, JpegHeader* header) {
+  const uint8_t* body = frame.body;
+  if (frame.length < 6) return false;
+  size_t count = body[5];
+  if (frame.length < 6 + 3 * count) return false;
   header->height = body[1] << 8 | body[2];
   header->width = body[3] << 8 | body[4];
-  size_t count = body[5];
-  if (body.size() < 6 + 3 * count) return false;
+  if (header->process >= 0) return true;  // the first frame says how the image is coded
+  header->process = frame.code - marker::kSof0;
   for (size_t i = 0; i < count; i++) {
-    const unsigned char* c = &body[6 + 3 * i];
+    const uint8_t* c = body + 6 + 3 * i;
     header->components.push_back({c[0], c[1] >> 4, c[1] & 15});
+  }
+  return true;
+}
+
+bool IsAdobe(const common::jpeg::Segment& segment) {
+  return segment.length >= 12 && std::string(segment.body, segment.body + 5) == "Adobe";
+}
+
+// Takes what `info` says from one segment; false for a frame too short.
+bool Take(const common::jpeg::Segment& segment, JpegHeader* header) {
+  int code = segment.code;
+  if (marker::IsFrame(code)) return ReadFrame(segment, header);
+  if (code == marker::kDri && segment.length >= 2)
+    header->restartInterval = segment.body[0] << 8 | segment.body[1];
+  if (code == marker::kCom) header->comments++;
+  if (code == marker::kApp14 && IsAdobe(segment)) {
+    header->adobe = true;
+    header->adobeTransform = segment.body[11];
   }
   return true;
 }
 
 }  // namespace
 
-bool ReadJpegHeader(const char* path, JpegHeader* header) {
-  FILE* file = fopen(path, "rb");
-  if (file == nullptr) return false;
-  bool ok = fgetc(file) == 0xFF && fgetc(file) == kSoi;
-  std::vector<unsigned char> body;
-  while (ok) {
-    int marker = NextMarker(file);
-    if (marker < 0) ok = false;
-    if (!ok || marker == kSos || marker == kEoi) break;
-    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no body
-    ok = ReadBody(file, &body);
-    if (!ok) break;
-    if (IsFrameMarker(marker) && header->process < 0) ok = ReadFrame(body, marker, header);
-    if (marker == kDri && body.size() >= 2) header->restartInterval = body[0] << 8 | body[1];
-    if (marker == kCom) header->comments++;
-    if (marker == kApp14 && body.size() >= 12 &&
-        std::string(body.begin(), body.begin() + 5) == "Adobe") {
-      header->adobe = true;
-      header->adobeTransform = body[11];
-    }
+JpegHeaderEnd ParseJpegHeader(const uint8_t* data, size_t size, JpegHeader* header, size_t* end) {
+  *header = JpegHeader();
+  *end = 0;
+  if (size < 2 || data[0] != marker::kPrefix || data[1] != marker::kSoi)
+    return JpegHeaderEnd::Malformed;
+  common::jpeg::MarkerCursor cursor;
+  cursor.data = data;
+  cursor.size = size;
+  cursor.offset = 2;
+  for (;;) {
+    int code = common::jpeg::NextMarker(&cursor);
+    if (code == common::jpeg::kNoMarker) break;
+    *end = cursor.offset;
+    if (code == marker::kEoi) return JpegHeaderEnd::EndOfImage;
+    if (!marker::HasSegment(code)) continue;
+    common::jpeg::Segment segment;
+    if (!common::jpeg::PassSegment(&cursor, code, &segment)) break;
+    *end = cursor.offset;
+    if (!Take(segment, header)) return JpegHeaderEnd::Malformed;
+    if (code == marker::kSos) return JpegHeaderEnd::Scan;
   }
-  fclose(file);
-  return ok && header->process >= 0;
+  *end = size;
+  return JpegHeaderEnd::RanOut;
+}
+
+JpegHeaderEnd ReadJpegHeader(InputFile& file, JpegHeader* header, std::vector<uint8_t>* headers) {
+  // Most headers fit the first piece; a longer one is read in doubling pieces and
+  // walked again from the start, which costs less than the reads.
+  size_t want = size_t(64) << 10;
+  headers->clear();
+  for (;;) {
+    size_t had = headers->size();
+    size_t got = file.AppendAt(had, want - had, headers);
+    size_t end = 0;
+    JpegHeaderEnd ended = ParseJpegHeader(headers->data(), headers->size(), header, &end);
+    bool more = got == want - had && want < kMaxJpegHeaderBytes;
+    if (ended != JpegHeaderEnd::RanOut || !more) {
+      headers->resize(end);
+      return ended;
+    }
+    want = want * 2 < kMaxJpegHeaderBytes ? want * 2 : kMaxJpegHeaderBytes;
+  }
 }
 
 std::string CodingProcessName(int process) {

@@ -3,6 +3,9 @@
 // interval, comments and the EXIF orientation.
 #pragma once
 
+#include <stddef.h>
+#include <stdint.h>
+
 #include <string>
 #include <vector>
 
@@ -13,8 +16,9 @@ struct JpegComponent {
 };
 
 struct JpegHeader {
-  int process = -1;  // the SOFn number: 0 baseline, 1 extended sequential, 2 progressive
-  int width = 0, height = 0;
+  int process =
+      -1;  // the SOFn number of the first frame: 0 baseline, 1 extended sequential, 2 progressive
+  int width = 0, height = 0;  // of the last frame before the scan, the one a decode takes
   std::vector<JpegComponent> components;
   int restartInterval = 0;
   int comments = 0;
@@ -22,9 +26,26 @@ struct JpegHeader {
   int adobeTransform = -1;
 };
 
-// Reads the markers of a JPEG file up to the first SOS (or EOI); false when the
-// file is not a JPEG stream or ends inside its headers.
-bool ReadJpegHeader(const char* path, JpegHeader* header);
+class InputFile;
+
+// How a walk over a stream's headers ended.
+enum class JpegHeaderEnd {
+  Scan,        // the first SOS segment was read whole
+  EndOfImage,  // EOI came first
+  RanOut,      // the bytes ended first (a segment cut included)
+  Malformed,   // no SOI at the start, or a frame header too short for its components
+};
+
+// Walks the markers of data[0, size) as the decoder does, from SOI to the first
+// SOS or EOI, and fills `header`. `end` receives the offset just past the segment
+// or marker that ended the walk (the bytes the headers take).
+JpegHeaderEnd ParseJpegHeader(const uint8_t* data, size_t size, JpegHeader* header, size_t* end);
+
+// Reads a JPEG file's headers, and no more of it: from the start through the
+// first SOS segment (or EOI, or the end of the file). `headers` receives those
+// bytes. Headers longer than kMaxJpegHeaderBytes end the walk as RanOut.
+constexpr size_t kMaxJpegHeaderBytes = size_t(64) << 20;
+JpegHeaderEnd ReadJpegHeader(InputFile& file, JpegHeader* header, std::vector<uint8_t>* headers);
 
 // "baseline", "progressive", "extended sequential", ...
 std::string CodingProcessName(int process);

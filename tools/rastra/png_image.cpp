@@ -8,9 +8,6 @@
 namespace rastra_cli {
 namespace {
 
-// The signature and the IHDR chunk: all `info` needs.
-constexpr size_t kHeaderBytes = 8 + 8 + 13;
-
 // Reads up to `size` bytes from the start of a file: how many, or
 // RASTRA_FILE_OPEN_FAILED.
 long ReadStart(const char* path, BYTE* buffer, size_t size) {
@@ -43,13 +40,17 @@ int ReadPngImage(const char* path, HGLOBAL* dib, int* width, int* height) {
 std::string PngDamage() { return g_damage; }
 
 int DescribePng(const char* path, std::string* description) {
-  BYTE start[kHeaderBytes];
+  BYTE start[kPngHeaderBytes];
   long got = ReadStart(path, start, sizeof start);
   if (got < 0) return int(got);
-  if (!common::HasPngSignature(start, size_t(got))) return RASTRA_BMP_BAD_FORMAT;
-  if (size_t(got) < kHeaderBytes) return RASTRA_READ_ERROR;
+  return DescribePngHeader(start, size_t(got), description);
+}
+
+int DescribePngHeader(const BYTE* start, size_t got, std::string* description) {
+  if (!common::HasPngSignature(start, got)) return RASTRA_BMP_BAD_FORMAT;
+  if (got < kPngHeaderBytes) return RASTRA_READ_ERROR;
   common::PngHeader header;
-  if (!common::ReadPngHeader(start, size_t(got), &header)) {
+  if (!common::ReadPngHeader(start, got, &header)) {
     g_damage = "no valid IHDR chunk after the signature";
     return RASTRA_ICON_BAD_FILE;
   }

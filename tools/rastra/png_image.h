@@ -27,6 +27,9 @@ int ReadPngImage(const char* path, HGLOBAL* dib, int* width, int* height);
 // (colour types: grey, RGB, palette, grey+alpha, RGBA). Returns 0, -4, -5 (shorter
 // than a header), -20 (no signature) or -35 (no valid PNG header).
 int DescribePng(const char* path, std::string* description);
+// The same from the file's first bytes (kPngHeaderBytes of them when it has that many).
+constexpr size_t kPngHeaderBytes = 8 + 8 + 13;  // the signature and the IHDR chunk
+int DescribePngHeader(const BYTE* start, size_t got, std::string* description);
 
 // What was wrong with the last PNG refused with -35, in words.
 std::string PngDamage();
