@@ -406,8 +406,9 @@ TEST_F(CliSafety, ABatchSurvivesAKilledWorker) {
       EXPECT_EQ(0u, err.find(warning)) << err;
       EXPECT_EQ(err.find('\n') + 1, err.size()) << "one line: " << err;
     } else {
-      EXPECT_GT(named, 0u);
-      EXPECT_EQ(1, exit);
+      // On a loaded machine the last files may be in place before every worker is
+      // found and killed: then all were made and the batch succeeds.
+      EXPECT_EQ(named > 0 ? 1 : 0, exit);
       for (size_t line = 0; line < err.size(); line = err.find('\n', line) + 1) {
         bool known = err.compare(line, warning.size(), warning) == 0 ||
                      err.compare(line, 10, "rastra: in") == 0;
