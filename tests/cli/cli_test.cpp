@@ -1,6 +1,8 @@
 // The command-line tool as a new user meets it: the built program run as a process
 // (natively), its output lines, its failure messages and exit statuses, and the
 // files it writes compared with what the library's own calls make.
+#include <ctype.h>
+
 #include "tests/cli/cli_support.h"
 #include "tests/support/png_samples.h"
 
@@ -17,6 +19,26 @@ TEST_F(Cli, HelpAndVersion) {
   EXPECT_EQ("rastra 1.0.4.2\n", version.out);
   EXPECT_EQ(2, Run("").exit);
   EXPECT_EQ(2, Run("frobnicate").exit);
+}
+
+// Each command the help lists is dispatched and answers its own --help (what
+// dispatches and what is documented are held together by cli_commands_documented).
+TEST_F(Cli, EveryCommandInTheHelpHasItsOwnHelp) {
+  std::string help = Run("--help").out;
+  size_t at = help.find("commands:\n");
+  ASSERT_NE(std::string::npos, at);
+  std::vector<std::string> commands;
+  for (at = help.find('\n', at) + 1; at < help.size() && help[at] != '\n';
+       at = help.find('\n', at) + 1) {
+    if (help.compare(at, 2, "  ") == 0 && islower((unsigned char)help[at + 2]))
+      commands.push_back(help.substr(at + 2, help.find(' ', at + 2) - at - 2));
+  }
+  EXPECT_LE(4u, commands.size());
+  for (const std::string& command : commands) {
+    Result r = Run(command + " --help");
+    EXPECT_EQ(0, r.exit) << command;
+    EXPECT_EQ(0u, r.out.find("usage: rastra " + command + " ")) << r.out;
+  }
 }
 
 TEST_F(Cli, InfoGivesOneLinePerFile) {
