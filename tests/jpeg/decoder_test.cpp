@@ -830,12 +830,12 @@ TEST(DecoderFiles, DataAfterTheStreamAreNeverRead) {
       EXPECT_EQ(DecodeWhole(stream).image, ImageOf(image));
       GlobalFree(image);
       DWORD values[7] = {};
-      int spec = JpgDecGetSpecEx(path.c_str(), values);
+      int header = JpgDecGetSpecEx(path.c_str(), values);
       if (extra < (uintmax_t(4) << 30)) {
-        EXPECT_EQ(0, spec);
+        EXPECT_EQ(0, header);
         EXPECT_EQ(DWORD(stream.size() + extra), values[6]);
       } else {
-        EXPECT_EQ(-2, spec) << "no size to report";
+        EXPECT_EQ(-2, header) << "no size to report";
       }
     }
     std::filesystem::remove(path);
