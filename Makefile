@@ -1,7 +1,7 @@
 # Wrapper over the CMake presets. `make test` is what CI runs.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps native native-release win32 test test-native test-win32 demo bench clean fuzz fuzz-smoke dist format-check
+.PHONY: all deps native native-release win32 test test-native test-win32 demo bench clean fuzz fuzz-smoke fuzz-long dist format-check
 
 all: native win32
 
@@ -30,6 +30,12 @@ fuzz: deps
 
 fuzz-smoke: fuzz
 	@$(FUZZ_SMOKE)
+
+# Every target for FUZZ_LONG_SECONDS (30 minutes) side by side, each on a corpus
+# of its own kept in build/fuzz/corpus/ between runs (fuzz/long.sh).
+FUZZ_LONG_SECONDS ?= 1800
+fuzz-long: fuzz
+	@sh fuzz/long.sh build/fuzz $(FUZZ_LONG_SECONDS)
 
 # Test runs print every failure in full, one summary line per test binary, and
 # CTest's closing summary (cmake/ctest-summary.sh; the whole log stays in
