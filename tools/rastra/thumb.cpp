@@ -9,6 +9,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <set>
 #include <utility>
 #include <string>
@@ -17,6 +18,7 @@
 #include "common/dib_view.h"
 #include "include/tolva32.h"
 #include "platform/owners.h"
+#include "tools/rastra/catalog.h"
 #include "tools/rastra/commands.h"
 #include "tools/rastra/file_system.h"
 #include "tools/rastra/image_files.h"
@@ -38,6 +40,7 @@ struct ThumbSettings {
   bool skipExisting = false;
   bool makeDirectory = false;  // --mkdir: create -o DIR when missing
   bool quiet = false;
+  bool verbose = false;  // -v: also list the files passed over
   int workers = 0;  // -j; 0: one per processor
   std::vector<std::string> inputs;
 };
@@ -67,18 +70,10 @@ std::vector<std::string> ReadPathList(FILE* from) {
   return paths;
 }
 
-std::vector<std::string> ExpandInputs(const ThumbSettings& settings) {
-  std::vector<std::string> given = settings.inputs, files;
+BatchInputs ExpandInputs(const ThumbSettings& settings) {
+  std::vector<std::string> given = settings.inputs;
   if (given.size() == 1 && given[0] == "-") given = ReadPathList(stdin);
-  for (const std::string& path : given) {
-    if (settings.recursive && KindOf(path) == PathKind::Folder) {
-      std::vector<std::string> inner = FilesUnder(path);
-      files.insert(files.end(), inner.begin(), inner.end());
-    } else {
-      files.push_back(path);
-    }
-  }
-  return files;
+  return InputSelection(settings.recursive, settings.directory).Select(given);
 }
 
 // The thumbnail names an input may take, in order: STEM.jpg, then (for a second
@@ -148,12 +143,16 @@ class Planner {
         ProblemLine(job->input, "no free name for its thumbnail", RASTRA_FILE_OPEN_FAILED);
   }
 
+  // An output is up to date unless its input is newer by more than the coarsest
+  // time resolution of the file systems a catalog lives on (FAT's 2 seconds), so
+  // that a thumbnail made in the same tick as its input is never made again.
+  static constexpr int64_t kTimeResolution = 2;
   bool IsUpToDate(const ThumbJob& job) const {
     int64_t input = ModifiedTime(job.input);
     for (const std::string* output : {&job.jpeg, &job.bmp}) {
       if (output->empty()) continue;
       int64_t made = ModifiedTime(*output);
-      if (made < 0 || made < input) return false;
+      if (made < 0 || made + kTimeResolution < input) return false;
     }
     return input >= 0;
   }
@@ -163,24 +162,30 @@ class Planner {
   std::set<std::string> taken_;
 };
 
+// Names are chosen in the order of the inputs' resolved paths, not the order they
+// were given in, so that the same inputs always get the same outputs however they
+// are listed: of X.bmp and X.jpg, X.bmp takes X.jpg and X.jpg takes X.jpg.jpg.
 std::vector<ThumbJob> PlanBatch(const ThumbSettings& settings,
                                 const std::vector<std::string>& inputs) {
-  Planner planner(settings, inputs);
   InputFiles seen({});
   std::vector<ThumbJob> jobs;
-  for (const std::string& input : inputs) {
+  std::vector<std::pair<std::string, size_t>> byName;
+  for (size_t i = 0; i < inputs.size(); i++) {
     // The same file named twice (a second hard link, the same name again): one
     // thumbnail, and a line that says so.
-    if (const std::string* first = seen.Find(input)) {
-      ThumbJob job;
-      job.input = input;
+    ThumbJob job;
+    job.input = inputs[i];
+    if (const std::string* first = seen.Find(inputs[i])) {
       job.sameAs = *first;
-      jobs.push_back(job);
-      continue;
+    } else {
+      seen.Add(inputs[i]);
+      byName.push_back({PathKey(inputs[i]), i});
     }
-    seen.Add(input);
-    jobs.push_back(planner.Plan(input));
+    jobs.push_back(job);
   }
+  std::sort(byName.begin(), byName.end());
+  Planner planner(settings, inputs);
+  for (const auto& entry : byName) jobs[entry.second] = planner.Plan(inputs[entry.second]);
   return jobs;
 }
 
@@ -338,15 +343,30 @@ class BatchReport {
     }
   }
 
+  // With -v, one line for each file passed over; the count goes on the closing line.
+  void PassedOver(const std::vector<struct PassedOver>& entries, bool list) {
+    for (const struct PassedOver& entry : entries) {
+      if (entry.counted) skipped_++;
+      if (list && !quiet_) printf("%s: skipped, %s\n", entry.path.c_str(), entry.reason.c_str());
+    }
+  }
+
   void Finish() {
     line_.Clear();
-    if (live_) printf("%zu thumbnails made, %zu failed\n", done_ - failed_, failed_);
+    std::string skipped = std::to_string(skipped_) +
+                          (skipped_ == 1 ? " other file skipped" : " other files skipped");
+    if (live_) {
+      printf("%zu thumbnails made, %zu failed%s\n", done_ - failed_, failed_,
+             skipped_ > 0 ? (", " + skipped).c_str() : "");
+    } else if (!quiet_ && skipped_ > 0) {
+      printf("%s\n", skipped.c_str());
+    }
   }
 
   bool allOk() const { return failed_ == 0; }
 
  private:
-  size_t total_, done_ = 0, failed_ = 0;
+  size_t total_, done_ = 0, failed_ = 0, skipped_ = 0;
   bool quiet_, live_;
   LiveLine line_;  // the count and the last file, redrawn in place
 };
@@ -366,16 +386,29 @@ const char kThumbHelp[] =
     "  -o, --output-dir=DIR  as DIR/STEM.jpg (DIR must exist, unless --mkdir)\n"
     "  -p, --mkdir           create DIR, and the folders above it, when missing\n"
     "  --output=OUT.jpg      for a single input: this file\n"
-    "  When two inputs share a stem (X.jpg, X.bmp), the later one's thumbnail is\n"
-    "  named after its whole name (X.bmp.jpg), then STEM-2.jpg, STEM-3.jpg, ...\n"
+    "  When inputs share a stem (X.jpg, X.bmp), the first of them by path takes\n"
+    "  STEM (X.bmp: X.jpg), the next its whole name (X.jpg: X.jpg.jpg), then\n"
+    "  STEM-2.jpg, STEM-3.jpg, ... Only the inputs of the batch decide: an existing\n"
+    "  file at an output name is replaced, or left with --skip-existing.\n"
+    "\n"
+    "The tool's own outputs are never inputs, whether named (by a glob), listed on\n"
+    "stdin or found by -r: files named *.thumb.jpg or *.thumb.bmp, and everything\n"
+    "inside the -o folder. So a batch run again over the same inputs writes the\n"
+    "same files, byte for byte, and no others.\n"
     "\n"
     "Options:\n"
     "  --bmp                 also write the screen bitmap, as STEM.bmp beside the JPEG\n"
-    "  -r, --recursive       a folder among the inputs: every file inside it\n"
+    "  -r, --recursive       a folder among the inputs: the pictures inside it, by\n"
+    "                        their content; other files, FIFOs, devices, dangling\n"
+    "                        links and links to folders are passed over and counted\n"
+    "                        (\"12 other files skipped\"); a file named on the command\n"
+    "                        line that is no picture still fails\n"
     "  -                     the only input: read the paths from stdin, one per line\n"
-    "  --skip-existing       leave inputs whose thumbnail exists and is not older\n"
+    "  --skip-existing       leave an existing thumbnail unless its input is newer\n"
+    "                        by more than 2 seconds (FAT's time resolution)\n"
     "  -j, --jobs=N          N worker processes (default: one per processor)\n"
     "  -q, --quiet           print errors only\n"
+    "  -v, --verbose         also list each file passed over, with the reason\n"
     "  -h, --help            this help\n"
     "\n"
     "A failed file does not stop the batch; the exit status is 1 if any failed, 2 for\n"
@@ -394,6 +427,7 @@ const option kThumbOptions[] = {{"output-dir", required_argument, nullptr, 'o'},
                                 {"mkdir", no_argument, nullptr, 'p'},
                                 {"jobs", required_argument, nullptr, 'j'},
                                 {"quiet", no_argument, nullptr, 'q'},
+                                {"verbose", no_argument, nullptr, 'v'},
                                 {"help", no_argument, nullptr, 'h'},
                                 {nullptr, 0, nullptr, 0}};
 
@@ -401,7 +435,7 @@ const option kThumbOptions[] = {{"output-dir", required_argument, nullptr, 'o'},
 int ParseThumb(int argc, char** argv, ThumbSettings* settings) {
   BeginOptions();
   int answer;
-  while ((answer = getopt_long(argc, argv, ":o:prj:qh", kThumbOptions, nullptr)) != -1) {
+  while ((answer = getopt_long(argc, argv, ":o:prj:qvh", kThumbOptions, nullptr)) != -1) {
     switch (answer) {
       case 'o':
         settings->directory = optarg;
@@ -423,6 +457,9 @@ int ParseThumb(int argc, char** argv, ThumbSettings* settings) {
         break;
       case 'q':
         settings->quiet = true;
+        break;
+      case 'v':
+        settings->verbose = true;
         break;
       case 'h':
         fputs(kThumbHelp, stdout);
@@ -471,7 +508,13 @@ int RunThumb(int argc, char** argv) {
   // A worker started by a batch on Windows gets the batch's inputs on stdin and
   // plans the same jobs as its parent.
   WorkerRole role = CurrentWorkerRole();
-  std::vector<std::string> inputs = role.count > 0 ? ReadPathList(stdin) : ExpandInputs(settings);
+  BatchInputs selected;
+  if (role.count > 0) {
+    selected.files = ReadPathList(stdin);
+  } else {
+    selected = ExpandInputs(settings);
+  }
+  const std::vector<std::string>& inputs = selected.files;
   std::vector<ThumbJob> jobs = PlanBatch(settings, inputs);
   HGLOBAL buffer = nullptr;
   auto run = [&](size_t i) {
@@ -490,6 +533,7 @@ int RunThumb(int argc, char** argv) {
     std::string list;
     for (const std::string& input : inputs) list += input + "\n";
     BatchReport report(jobs.size(), settings.quiet);
+    report.PassedOver(selected.passedOver, settings.verbose);
     int workers = settings.workers > 0 ? settings.workers : ProcessorCount();
     RunJobs(
         jobs.size(), workers, list, run,
