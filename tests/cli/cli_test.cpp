@@ -175,10 +175,15 @@ TEST_F(Cli, JpegOrientationComesFromExif) {
       "turned.jpg: JPEG 20x12 24-bit, baseline, 3 components, 4:2:0, restart interval 0, "
       "1 comment, orientation 6 (rotate 90 clockwise)\n",
       Run("info turned.jpg").out);
-  ASSERT_EQ(0, Run("convert --auto-orient turned.jpg upright.bmp").exit);
+  // BMP and Targa carry no orientation: turned upright unless --no-auto-orient.
+  ASSERT_EQ(0, Run("convert turned.jpg upright.bmp").exit);
   EXPECT_EQ("upright.bmp: BMP 12x20 24-bit\n", Run("info upright.bmp").out);
-  ASSERT_EQ(0, Run("convert turned.jpg stored.bmp").exit);  // as stored, without the option
+  ASSERT_EQ(0, Run("convert --auto-orient turned.jpg upright2.bmp").exit);
+  EXPECT_EQ(ReadFileBytes(dir.Path("upright.bmp")), ReadFileBytes(dir.Path("upright2.bmp")));
+  ASSERT_EQ(0, Run("convert --no-auto-orient turned.jpg stored.bmp").exit);
   EXPECT_EQ("stored.bmp: BMP 20x12 24-bit\n", Run("info stored.bmp").out);
+  ASSERT_EQ(0, Run("convert turned.jpg upright.tga").exit);
+  EXPECT_EQ("upright.tga: Targa 12x20 24-bit\n", Run("info upright.tga").out);
   ASSERT_EQ(0, Run("convert --grey in.bmp grey.jpg").exit);
   EXPECT_EQ(
       "grey.jpg: JPEG 20x12 24-bit, baseline, 1 component, grey, restart interval 0, 0 comments\n",

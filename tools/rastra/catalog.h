@@ -13,7 +13,7 @@ namespace rastra_cli {
 
 struct PassedOver {
   std::string path;
-  std::string reason;  // for -v: "not a picture", "a dangling link", ...
+  std::string reason;   // for -v: "not a picture", "a dangling link", ...
   bool counted = true;  // a file; the output folder is passed over uncounted
 };
 

@@ -14,8 +14,8 @@
 #include <io.h>
 #endif
 
-#include "common/exif_orientation.h"
 #include "common/orient_dib.h"
+#include "tools/rastra/jpeg_segments.h"
 #include "tools/rastra/commands.h"
 #include "tools/rastra/file_system.h"
 #include "tools/rastra/image_files.h"
@@ -57,12 +57,25 @@ const char kConvertHelp[] =
     "  --grey                a one-component (grey) JPEG; a colour image is reduced to\n"
     "                        grey first\n"
     "  --comment=TEXT        a comment segment in the JPEG stream\n"
-    "  --auto-orient         turn a JPEG photo upright, as its EXIF orientation says\n"
+    "  --auto-orient         JPEG output: turn a JPEG photo's pixels upright, as its\n"
+    "                        EXIF orientation says, and set the orientation in the\n"
+    "                        copied EXIF to 1 (without it the pixels stay as stored\n"
+    "                        and the copied orientation turns them where shown)\n"
+    "  --no-auto-orient      BMP and Targa output, which carry no orientation: keep a\n"
+    "                        JPEG photo's pixels as stored (by default they are\n"
+    "                        turned upright)\n"
+    "  --strip               JPEG output: leave out the EXIF, XMP and ICC profile\n"
+    "                        segments of a JPEG input (by default they are copied)\n"
+    "  --strict              refuse a damaged or cut-off JPEG (by default what can be\n"
+    "                        decoded is written, the rest grey, with a warning)\n"
     "  -v, --verbose         say what was converted\n"
     "  -h, --help            this help\n"
     "\n"
     "Failures print \"rastra: FILE: MEANING (CODE)\" and exit with status 1; usage\n"
-    "errors exit with status 2 before anything is read.\n";
+    "errors exit with status 2 before anything is read. A damaged or cut-off JPEG\n"
+    "prints \"rastra: FILE: warning: MEANING (CODE); the rest of the picture is grey\"\n"
+    "and exits with status 0. A stream that uses a quantisation table it does not\n"
+    "define is refused (-13).\n";
 
 struct ConvertArguments {
   std::string input, output, maskOutput;
@@ -71,6 +84,9 @@ struct ConvertArguments {
   bool indexGiven = false;
   bool verbose = false;
   bool autoOrient = false;
+  bool noAutoOrient = false;
+  bool strip = false;
+  bool strict = false;
   ReadOptions read;
   WriteOptions write;
 };
@@ -107,6 +123,9 @@ enum ConvertOption {
   kOptGrey,
   kOptComment,
   kOptAutoOrient,
+  kOptNoAutoOrient,
+  kOptStrip,
+  kOptStrict,
 };
 
 const option kConvertOptions[] = {{"rect", required_argument, nullptr, kOptRect},
@@ -120,6 +139,9 @@ const option kConvertOptions[] = {{"rect", required_argument, nullptr, kOptRect}
                                   {"gray", no_argument, nullptr, kOptGrey},
                                   {"comment", required_argument, nullptr, kOptComment},
                                   {"auto-orient", no_argument, nullptr, kOptAutoOrient},
+                                  {"no-auto-orient", no_argument, nullptr, kOptNoAutoOrient},
+                                  {"strip", no_argument, nullptr, kOptStrip},
+                                  {"strict", no_argument, nullptr, kOptStrict},
                                   {"verbose", no_argument, nullptr, 'v'},
                                   {"help", no_argument, nullptr, 'h'},
                                   {nullptr, 0, nullptr, 0}};
@@ -160,6 +182,15 @@ std::string TakeOption(int answer, ConvertArguments* args) {
     case kOptAutoOrient:
       args->autoOrient = true;
       return "";
+    case kOptNoAutoOrient:
+      args->noAutoOrient = true;
+      return "";
+    case kOptStrip:
+      args->strip = true;
+      return "";
+    case kOptStrict:
+      args->strict = true;
+      return "";
     case kOptComment:
       args->write.jpegComment = optarg;
       return strlen(optarg) <= 65533 ? "" : "--comment takes at most 65533 bytes";
@@ -185,6 +216,9 @@ std::string CheckCombination(const ConvertArguments& args, const Writer& writer)
   if (!jpeg && (args.write.jpegGrey || args.write.jpegComment != nullptr)) {
     return "--grey and --comment apply to JPEG output only";
   }
+  if (args.autoOrient && args.noAutoOrient)
+    return "--auto-orient and --no-auto-orient exclude each other";
+  if (!jpeg && args.strip) return "--strip applies to JPEG output only";
   if (args.write.jpegGrey && args.write.jpegSampling != 4)
     return "--sampling does not apply to --grey";
   return "";
@@ -296,7 +330,7 @@ int CompositeOnWhite(LoadedImage* image) {
 
 class Converter {
  public:
-  explicit Converter(const ConvertArguments& args) : args_(args) {}
+  explicit Converter(const ConvertArguments& args) : args_(args), write_(args.write) {}
 
   int Run() {
     // The name the libraries open (on Windows an ASCII spelling of it).
@@ -321,9 +355,15 @@ class Converter {
       ProgressBar progress(args_.input.c_str());
       status = reader->read(input.c_str(), args_.read, &image);
     }
-    if (status != 0) return Fail(ReadFailureLine(*reader, args_.input, status));
+    if (status != 0) return Fail(ReadFailureLine(*reader, args_.input, status, &image));
+    if (image.damage != 0) {
+      if (args_.strict) return Fail(StatusLine(args_.input, image.damage));
+      fputs(DamageWarningLine(args_.input, image.damage).c_str(), stderr);
+    }
     std::string source = Describe(*reader, image);
-    if (args_.autoOrient && reader->kind == common::Kind::Jpeg) status = Orient(&image);
+    if (TurnsUpright() && reader->kind == common::Kind::Jpeg)
+      status = common::OrientDib(&image.dib, image.orientation);
+    if (status == 0) KeepMetadata(&image);
     if (status == 0) status = Prepare(*reader, &image);
     if (status != 0) return Fail(StatusLine(args_.input, status));
     std::string outside = RectangleProblem(image);
@@ -380,13 +420,21 @@ class Converter {
     return true;
   }
 
-  // The orientation from the file's first bytes, read through the handle the kind
-  // was found by (the same bytes JpegFileOrientation would read).
-  int Orient(LoadedImage* image) {
-    std::vector<uint8_t> head;
-    file_.AppendAt(0, common::kJpegOrientationBytes, &head);
-    int orientation = common::ExifOrientation(head.data(), head.size());
-    return common::OrientDib(&image->dib, orientation);
+  // JPEG output carries the photo's orientation in its EXIF copy and is turned
+  // only with --auto-orient; BMP and Targa carry none, so they are turned unless
+  // --no-auto-orient.
+  bool TurnsUpright() const {
+    bool jpeg = strcmp(Output().kind, "JPEG") == 0;
+    return jpeg ? args_.autoOrient : !args_.noAutoOrient;
+  }
+
+  // The EXIF, XMP and ICC segments of a JPEG input go into a JPEG output unless
+  // --strip; once the pixels are turned, the copy says they are upright.
+  void KeepMetadata(LoadedImage* image) {
+    if (args_.strip || strcmp(Output().kind, "JPEG") != 0 || image->metadata.empty()) return;
+    segments_ = image->metadata;
+    if (TurnsUpright()) MakeExifUpright(&segments_);
+    write_.segments = &segments_;
   }
 
   int Prepare(const Reader& reader, LoadedImage* image) {
@@ -408,7 +456,7 @@ class Converter {
     int status = 0;
     {
       ProgressBar progress(args_.output.c_str());
-      status = Output().write(output.temporaryPath().c_str(), image.dib, args_.write);
+      status = Output().write(output.temporaryPath().c_str(), image.dib, write_);
     }
     if (status != 0) return Fail(StatusLine(args_.output, status)), false;
     if (!args_.maskOutput.empty() && !WriteMask(image)) return false;
@@ -431,8 +479,10 @@ class Converter {
   }
 
   const ConvertArguments& args_;
+  WriteOptions write_;
+  std::vector<unsigned char> segments_;
   StdinFile stdin_;
-  InputFile file_;  // the input, opened once for its kind and its orientation
+  InputFile file_;  // the input, opened once for its kind
 };
 
 }  // namespace

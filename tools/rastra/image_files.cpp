@@ -13,8 +13,10 @@
 #include "tools/rastra/bmp_header.h"
 #include "tools/rastra/bmp_rle.h"
 #include "tools/rastra/file_system.h"
+#include "platform/owners.h"
 #include "tools/rastra/input_file.h"
 #include "tools/rastra/jpeg_header.h"
+#include "tools/rastra/jpeg_segments.h"
 #include "tools/rastra/png_image.h"
 #include "tools/rastra/report.h"
 
@@ -95,9 +97,48 @@ int ReadPhotoCd(const char* path, const ReadOptions&, LoadedImage* image) {
   return status;
 }
 
+// A whole file in a movable block, as the memory-block decoder takes it; a status.
+int ReadFileIntoBlock(const char* path, HGLOBAL* block, int* size) {
+  FILE* file = fopen(path, "rb");
+  if (file == nullptr) return RASTRA_FILE_OPEN_FAILED;
+  int status = RASTRA_OK;
+  long length = fseek(file, 0, SEEK_END) == 0 ? ftell(file) : -1;
+  if (length < 0 || fseek(file, 0, SEEK_SET) != 0) status = RASTRA_READ_ERROR;
+  if (status == RASTRA_OK && length > 0x7FFFFFFFL - 1) status = RASTRA_OUT_OF_MEMORY;
+  if (status == RASTRA_OK) *block = GlobalAlloc(GMEM_MOVEABLE, SIZE_T(length > 0 ? length : 1));
+  if (status == RASTRA_OK && *block == nullptr) status = RASTRA_OUT_OF_MEMORY;
+  if (status == RASTRA_OK) {
+    win32::GlobalLockGuard bytes(*block);
+    if (!bytes || fread(bytes.data(), 1, size_t(length), file) != size_t(length))
+      status = RASTRA_READ_ERROR;
+  }
+  fclose(file);
+  *size = int(length);
+  return status;
+}
+
+// The stream is read once, into memory: the table check, the orientation and
+// the metadata come from the same bytes the decoder takes. The decode shows what
+// it can of a damaged or cut-off stream, the rest mid-grey, and records why.
 int ReadJpeg(const char* path, const ReadOptions&, LoadedImage* image) {
-  int status = 0;
-  image->dib = JpgDecMainEx(path, &image->width, &image->height, &status);
+  HGLOBAL block = nullptr;
+  int size = 0;
+  int status = ReadFileIntoBlock(path, &block, &size);
+  win32::OwnedBlock stream(block);
+  if (status != RASTRA_OK) return status;
+  {
+    win32::GlobalLockGuard bytes(stream.get());
+    if (!bytes) return RASTRA_OUT_OF_MEMORY;
+    const uint8_t* data = static_cast<const uint8_t*>(bytes.data());
+    if (UsesUndefinedQuantTable(data, size_t(size))) {
+      image->problem = kUndefinedTableProblem;
+      return RASTRA_JPEG_UNSUPPORTED;
+    }
+    image->orientation = common::ExifOrientation(data, size_t(size));
+    image->metadata = MetadataSegments(data, size_t(size));
+  }
+  image->dib = JpgDecMainHGLOBALTolerant(stream.get(), size, &image->width, &image->height, &status,
+                                         &image->damage);
   image->bitCount = 24;  // every decode yields a 24-bit image
   return status;
 }
@@ -203,6 +244,24 @@ Rectangle Resolved(HGLOBAL dib, const Rectangle& rect) {
   return whole;
 }
 
+// A colour stream encoded in memory, the segments put in, then written whole.
+int WriteJpegWithSegments(const char* path, HGLOBAL dib, const Rectangle& r,
+                          const std::vector<unsigned char>& segments) {
+  DWORD size = 0;
+  int status = 0;
+  win32::OwnedBlock encoded(JpgCodMainHGLOBAL(dib, r.x, r.y, r.w, r.h, &size, &status));
+  if (!encoded) return status != RASTRA_OK ? status : RASTRA_OUT_OF_MEMORY;
+  ByteVector stream;
+  {
+    win32::GlobalLockGuard bytes(encoded.get());
+    if (!bytes) return RASTRA_OUT_OF_MEMORY;
+    const uint8_t* data = static_cast<const uint8_t*>(bytes.data());
+    stream.assign(data, data + size);
+  }
+  if (!InsertSegments(&stream, segments)) return RASTRA_WRITE_ERROR;
+  return WriteWholeFile(path, stream.data(), stream.size()) ? RASTRA_OK : RASTRA_WRITE_ERROR;
+}
+
 int WriteJpeg(const char* path, HGLOBAL dib, const WriteOptions& options) {
   int status = JpgCodSetQEx(options.jpegLevel);
   if (status == RASTRA_OK) status = JpgCodSetSubsample(options.jpegSampling);
@@ -211,8 +270,14 @@ int WriteJpeg(const char* path, HGLOBAL dib, const WriteOptions& options) {
   if (comment != nullptr) JpgCodSetComment(comment, int(strlen(comment)));
   Rectangle r = Resolved(dib, options.rect);
   constexpr int kGreyFromColourTable = 1;
-  status = options.jpegGrey ? JpgCodMainEx_M(path, dib, r.x, r.y, r.w, r.h, kGreyFromColourTable)
-                            : JpgCodMainEx(path, dib, r.x, r.y, r.w, r.h, 0, 0);
+  bool segments = options.segments != nullptr && !options.segments->empty();
+  if (options.jpegGrey) {
+    status = JpgCodMainEx_M(path, dib, r.x, r.y, r.w, r.h, kGreyFromColourTable);
+  } else if (segments) {
+    status = WriteJpegWithSegments(path, dib, r, *options.segments);
+  } else {
+    status = JpgCodMainEx(path, dib, r.x, r.y, r.w, r.h, 0, 0);
+  }
   if (comment != nullptr) JpgCodSetComment("", 0);
   return status;
 }
@@ -412,9 +477,30 @@ int MakeGrey(LoadedImage* image) {
   return Apply(image, DecreaseColorMono256);
 }
 
+std::string DamageWarningLine(const std::string& file, int damage) {
+  return "rastra: " + file + ": warning: " + RastraStatusText(damage) + " (" +
+         std::to_string(damage) + "); the rest of the picture is grey\n";
+}
+
+int CheckJpegTables(const char* path, std::string* problem) {
+  HGLOBAL block = nullptr;
+  int size = 0;
+  int status = ReadFileIntoBlock(path, &block, &size);
+  win32::OwnedBlock stream(block);
+  if (status != RASTRA_OK) return RASTRA_OK;  // the reading proper reports it
+  win32::GlobalLockGuard bytes(stream.get());
+  if (!bytes || !UsesUndefinedQuantTable(static_cast<const uint8_t*>(bytes.data()), size_t(size)))
+    return RASTRA_OK;
+  *problem = kUndefinedTableProblem;
+  return RASTRA_JPEG_UNSUPPORTED;
+}
+
 bool IsReductionTo(const char* name, int depth) { return FindReduction(name, depth) != nullptr; }
 
-std::string ReadFailureLine(const Reader& reader, const std::string& file, int status) {
+std::string ReadFailureLine(const Reader& reader, const std::string& file, int status,
+                            const LoadedImage* image) {
+  if (image != nullptr && image->problem != nullptr)
+    return ProblemLine(file, image->problem, status);
   if (reader.kind == common::Kind::Png && status == RASTRA_ICON_BAD_FILE) {
     std::string reason = PngDamage();
     return ProblemLine(file, "PNG: damaged data" + (reason.empty() ? "" : ": " + reason), status);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "common/image_kinds.h"
 #include "include/rastra.h"
@@ -17,6 +18,14 @@ struct LoadedImage {
   HGLOBAL dib = nullptr;
   HGLOBAL mask = nullptr;  // icons and cursors, when asked for
   int width = 0, height = 0, bitCount = 0;
+  // JPEG files: what ended the reading of a damaged or cut-off stream (the rest of
+  // the image is mid-grey), 0 when nothing did; the EXIF orientation; the EXIF,
+  // XMP and ICC segments, for a copy that keeps them.
+  int damage = 0;
+  int orientation = 1;
+  std::vector<unsigned char> metadata;
+  // A refusal of the tool's own, in words, when the read failed for it.
+  const char* problem = nullptr;
 
   LoadedImage() = default;
   LoadedImage(const LoadedImage&) = delete;
@@ -64,6 +73,8 @@ struct Rectangle {
 
 struct WriteOptions {
   Rectangle rect;
+  // JPEG output: marker segments to carry after SOI and JFIF (EXIF, XMP, ICC).
+  const std::vector<unsigned char>* segments = nullptr;
   int jpegLevel = 4;      // quality level 0..5
   int jpegSampling = 4;   // 1, 2 or 4
   bool jpegGrey = false;  // the grey encoder, over an 8-bit grey image
@@ -97,8 +108,20 @@ bool IsReductionTo(const char* name, int depth);
 
 // The failure line of a file the reader refused: StatusLine's, except that a PNG
 // with damaged data says so and what is wrong ("PNG: damaged data: bad zlib
-// header (-35)"), where the code's text would speak of icons.
-std::string ReadFailureLine(const Reader& reader, const std::string& file, int status);
+// header (-35)"), where the code's text would speak of icons, and that a refusal
+// of the tool's own (`image`'s problem) is said in its words.
+std::string ReadFailureLine(const Reader& reader, const std::string& file, int status,
+                            const LoadedImage* image = nullptr);
+
+// The JPEG refusal of a stream that takes a quantisation table it never defines:
+// the decoder would use the previous file's, so its output would depend on what
+// the process decoded before. 0, or RASTRA_JPEG_UNSUPPORTED with `problem` set.
+int CheckJpegTables(const char* path, std::string* problem);
+constexpr char kUndefinedTableProblem[] = "uses a quantisation table it does not define";
+
+// The warning of a picture shown in part: "rastra: FILE: warning: MEANING (CODE);
+// the rest of the picture is grey".
+std::string DamageWarningLine(const std::string& file, int damage);
 
 // "KIND WxH N-bit" of a read image (", top-down" for a top-down one).
 std::string Describe(const Reader& reader, const LoadedImage& image);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/dib_view.h"
+#include "common/orient_dib.h"
 #include "include/tolva32.h"
 #include "platform/owners.h"
 #include "tools/rastra/catalog.h"
@@ -41,7 +42,8 @@ struct ThumbSettings {
   bool makeDirectory = false;  // --mkdir: create -o DIR when missing
   bool quiet = false;
   bool verbose = false;  // -v: also list the files passed over
-  int workers = 0;  // -j; 0: one per processor
+  bool strict = false;   // refuse damaged and cut-off JPEGs
+  int workers = 0;       // -j; 0: one per processor
   std::vector<std::string> inputs;
 };
 
@@ -53,6 +55,7 @@ struct ThumbJob {
   std::string refusal;
   bool skip = false;   // --skip-existing found an up-to-date thumbnail
   std::string sameAs;  // an earlier input that is this very file: no thumbnail of its own
+  bool strict = false;
 };
 
 // ---- Planning ---------------------------------------------------------------------
@@ -103,6 +106,7 @@ class Planner {
   ThumbJob Plan(const std::string& input) {
     ThumbJob job;
     job.input = input;
+    job.strict = settings_.strict;
     ChooseNames(&job);
     if (!job.refusal.empty()) return job;
     for (const std::string* output : {&job.jpeg, &job.bmp}) {
@@ -234,20 +238,44 @@ HBITMAP ThumbnailOfImage(LoadedImage* image, HGLOBAL buffer, int* length, int* s
 
 // Tolva32 reports no reason for a thumbnail it cannot make: the tool reads the
 // file itself, to name the problem or, for a BMP it reads as a plain image, to
-// make the thumbnail of that.
+// make the thumbnail of that. A damaged or cut-off JPEG gives the thumbnail of
+// what could be decoded (turned upright first, as Tolva32 turns its thumbnails),
+// with a warning, unless --strict.
 HBITMAP RetryWithOwnReader(const ThumbJob& job, const std::string& path, const Reader& reader,
-                           HGLOBAL buffer, int* size, int* length, std::string* failure) {
+                           HGLOBAL buffer, int* size, int* length, JobResult* result) {
   LoadedImage image;
   int status = reader.read(path.c_str(), ReadOptions(), &image);
+  bool partial = reader.kind == common::Kind::Jpeg && image.damage != 0;
+  if (status == RASTRA_OK && partial && job.strict) status = image.damage;
+  if (status == RASTRA_OK && partial) status = common::OrientDib(&image.dib, image.orientation);
   HBITMAP bitmap = nullptr;
-  if (status == RASTRA_OK && reader.kind == common::Kind::Bmp) {
-    size[0] = image.width;
-    size[1] = image.height;
+  if (status == RASTRA_OK && (reader.kind == common::Kind::Bmp || partial)) {
+    BITMAPINFOHEADER header;
+    if (common::ReadDibHeader(image.dib, &header)) {
+      size[0] = header.biWidth;
+      size[1] = header.biHeight;
+    }
     bitmap = ThumbnailOfImage(&image, buffer, length, &status);
   }
-  if (bitmap == nullptr)
-    *failure = ReadFailureLine(reader, job.input, status != RASTRA_OK ? status : RASTRA_NO_IMAGE);
+  if (bitmap == nullptr) {
+    result->err =
+        ReadFailureLine(reader, job.input, status != RASTRA_OK ? status : RASTRA_NO_IMAGE, &image);
+  } else if (partial) {
+    result->err = DamageWarningLine(job.input, image.damage);
+  }
   return bitmap;
+}
+
+// After Tolva32 made the thumbnail of a JPEG: whether the stream ended early (the
+// decode succeeds, as libjpeg's does, the rest mid-grey). A warning, or with
+// --strict the failure; empty for a whole stream.
+std::string CheckDecodedWhole(const ThumbJob& job, const Reader& reader, bool* refuse) {
+  *refuse = false;
+  if (reader.kind != common::Kind::Jpeg) return "";
+  int damage = JpgDecGetDamage();
+  if (damage == RASTRA_OK) return "";
+  *refuse = job.strict;
+  return job.strict ? StatusLine(job.input, damage) : DamageWarningLine(job.input, damage);
 }
 
 // Writes the stream and (with --bmp) the bitmap, each complete or not at all.
@@ -301,18 +329,34 @@ JobResult MakeThumbnail(const ThumbJob& job, HGLOBAL buffer) {
                     RASTRA_INVALID_PARAMETER);
     return result;
   }
+  if (reader->kind == common::Kind::Jpeg) {
+    int refusal = CheckJpegTables(path.c_str(), &problem);
+    if (refusal != RASTRA_OK) {
+      result.err = ProblemLine(job.input, problem, refusal);
+      return result;
+    }
+  }
   int size[2] = {0, 0}, bitCount = 0, length = 0;
   HBITMAP bitmap =
       Tolva_CreateThumb(path.c_str(), kind, &size[0], &size[1], &bitCount, buffer, &length);
-  if (bitmap == nullptr)
-    bitmap = RetryWithOwnReader(job, path, *reader, buffer, size, &length, &result.err);
+  if (bitmap != nullptr) {
+    bool refuse = false;
+    result.err = CheckDecodedWhole(job, *reader, &refuse);
+    if (refuse) {
+      Tolva_FreeHbitmap(bitmap);
+      return result;
+    }
+  } else {
+    bitmap = RetryWithOwnReader(job, path, *reader, buffer, size, &length, &result);
+  }
   if (bitmap == nullptr) return result;
   int width = size[0], height = size[1];
   BITMAP info = {};
   GetObjectA(bitmap, sizeof info, &info);
-  result.err = WriteOutputs(job, bitmap, buffer, length);
+  std::string failure = WriteOutputs(job, bitmap, buffer, length);
   Tolva_FreeHbitmap(bitmap);
-  result.ok = result.err.empty();
+  result.ok = failure.empty();
+  result.err += failure;
   if (result.ok) {
     result.out = job.input + ": " + std::to_string(width) + "x" + std::to_string(height) + " -> " +
                  std::to_string(info.bmWidth) + "x" + std::to_string(info.bmHeight) + ", " +
@@ -353,8 +397,8 @@ class BatchReport {
 
   void Finish() {
     line_.Clear();
-    std::string skipped = std::to_string(skipped_) +
-                          (skipped_ == 1 ? " other file skipped" : " other files skipped");
+    std::string skipped =
+        std::to_string(skipped_) + (skipped_ == 1 ? " other file skipped" : " other files skipped");
     if (live_) {
       printf("%zu thumbnails made, %zu failed%s\n", done_ - failed_, failed_,
              skipped_ > 0 ? (", " + skipped).c_str() : "");
@@ -407,7 +451,11 @@ const char kThumbHelp[] =
     "  --skip-existing       leave an existing thumbnail unless its input is newer\n"
     "                        by more than 2 seconds (FAT's time resolution)\n"
     "  -j, --jobs=N          N worker processes (default: one per processor)\n"
-    "  -q, --quiet           print errors only\n"
+    "  --strict              refuse a damaged or cut-off JPEG (by default its\n"
+    "                        thumbnail shows what can be decoded, the rest grey, with\n"
+    "                        \"rastra: FILE: warning: MEANING (CODE); the rest of the\n"
+    "                        picture is grey\")\n"
+    "  -q, --quiet           print errors and warnings only\n"
     "  -v, --verbose         also list each file passed over, with the reason\n"
     "  -h, --help            this help\n"
     "\n"
@@ -417,7 +465,7 @@ const char kThumbHelp[] =
     "  find /photos -name '*.jpg' | parallel --sshlogin host1,host2,: "
     "rastra thumb -q -o /thumbs {}\n";
 
-enum ThumbOption { kOptBmp = 1000, kOptOutput, kOptSkipExisting };
+enum ThumbOption { kOptBmp = 1000, kOptOutput, kOptSkipExisting, kOptStrict };
 
 const option kThumbOptions[] = {{"output-dir", required_argument, nullptr, 'o'},
                                 {"output", required_argument, nullptr, kOptOutput},
@@ -425,6 +473,7 @@ const option kThumbOptions[] = {{"output-dir", required_argument, nullptr, 'o'},
                                 {"recursive", no_argument, nullptr, 'r'},
                                 {"skip-existing", no_argument, nullptr, kOptSkipExisting},
                                 {"mkdir", no_argument, nullptr, 'p'},
+                                {"strict", no_argument, nullptr, kOptStrict},
                                 {"jobs", required_argument, nullptr, 'j'},
                                 {"quiet", no_argument, nullptr, 'q'},
                                 {"verbose", no_argument, nullptr, 'v'},
@@ -454,6 +503,9 @@ int ParseThumb(int argc, char** argv, ThumbSettings* settings) {
         break;
       case kOptSkipExisting:
         settings->skipExisting = true;
+        break;
+      case kOptStrict:
+        settings->strict = true;
         break;
       case 'q':
         settings->quiet = true;

@@ -1,0 +1,35 @@
+// The marker segments of a JPEG stream held in memory, for what the tool does
+// beside decoding: refusing a stream that uses a quantisation table it never
+// defines (the decoder would take the previous file's), and carrying a photo's
+// EXIF, XMP and ICC segments into a converted copy. A small walker of its own:
+// the decoder is the judge of everything else in the stream.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <vector>
+
+namespace rastra_cli {
+
+using ByteVector = std::vector<uint8_t>;
+
+// Whether a scan of the stream takes a component whose quantisation table no DQT
+// segment before that scan defined. Streams the walk cannot follow give false:
+// the decoder refuses those itself.
+bool UsesUndefinedQuantTable(const uint8_t* data, size_t size);
+
+// The EXIF (APP1 "Exif"), XMP (APP1 "http://ns.adobe.com/...") and ICC profile
+// (APP2 "ICC_PROFILE") segments before the first scan, whole and in stream
+// order.
+ByteVector MetadataSegments(const uint8_t* data, size_t size);
+
+// Sets the EXIF orientation in such segments to 1, for a copy whose pixels have
+// been turned upright.
+void MakeExifUpright(ByteVector* segments);
+
+// Puts `segments` into an encoded stream after its SOI and any APP0 (JFIF)
+// segment; false when the stream does not start with SOI.
+bool InsertSegments(ByteVector* stream, const ByteVector& segments);
+
+}  // namespace rastra_cli
