@@ -16,10 +16,12 @@
 #include <vector>
 
 #include "common/dib_view.h"
+#include "common/exif_orientation.h"
 #include "common/orient_dib.h"
 #include "include/tolva32.h"
 #include "platform/owners.h"
 #include "tools/rastra/catalog.h"
+#include "tools/rastra/contact_sheet.h"
 #include "tools/rastra/commands.h"
 #include "tools/rastra/file_system.h"
 #include "tools/rastra/image_files.h"
@@ -43,6 +45,7 @@ struct ThumbSettings {
   bool quiet = false;
   bool verbose = false;  // -v: also list the files passed over
   bool strict = false;   // refuse damaged and cut-off JPEGs
+  bool html = false;     // --html: DIR/index.html, the contact sheet
   int workers = 0;       // -j; 0: one per processor
   std::vector<std::string> inputs;
 };
@@ -365,6 +368,52 @@ JobResult MakeThumbnail(const ThumbJob& job, HGLOBAL buffer) {
   return result;
 }
 
+// ---- The contact sheet ----------------------------------------------------------
+
+// The size of a picture as its thumbnail shows it (turned upright): a JPEG's from
+// its header, any other by reading it. False when it cannot be read.
+bool PictureSize(const std::string& input, int* width, int* height) {
+  std::string problem;
+  int code = 0;
+  const Reader* reader = ReaderForInput(input.c_str(), &problem, &code);
+  if (reader == nullptr) return false;
+  if (reader->kind == common::Kind::Jpeg) {
+    DWORD values[7] = {};
+    if (JpgDecGetSpecEx(input.c_str(), values) != RASTRA_OK) return false;
+    bool swap = common::OrientationSwapsSides(common::JpegFileOrientation(input.c_str()));
+    *width = int(swap ? values[1] : values[0]);
+    *height = int(swap ? values[0] : values[1]);
+    return true;
+  }
+  LoadedImage image;
+  if (reader->read(input.c_str(), ReadOptions(), &image) != RASTRA_OK) return false;
+  *width = image.width;
+  *height = image.height < 0 ? -image.height : image.height;
+  return true;
+}
+
+// Writes DIR/index.html for the thumbnails made or up to date, in input order;
+// the failure line, or empty.
+std::string WriteContactSheet(const std::string& folder, const std::vector<ThumbJob>& jobs,
+                              const std::vector<bool>& made) {
+  std::vector<SheetEntry> entries;
+  for (size_t i = 0; i < jobs.size(); i++) {
+    SheetEntry entry;
+    entry.input = jobs[i].input;
+    entry.thumbnail = jobs[i].jpeg;
+    if (!made[i] || !jobs[i].sameAs.empty()) continue;  // a second name: shown once
+    if (PictureSize(LibraryPath(entry.input), &entry.width, &entry.height))
+      entries.push_back(entry);
+  }
+  std::string page = ContactSheetHtml(folder, entries);
+  std::string path = JoinPath(folder, "index.html");
+  PendingOutput sheet(path);
+  if (!sheet.reserved()) return StatusLine(path, RASTRA_FILE_OPEN_FAILED);
+  if (!WriteWholeFile(sheet.temporaryPath(), page.data(), page.size()) || !sheet.Commit())
+    return StatusLine(path, RASTRA_WRITE_ERROR);
+  return "";
+}
+
 // ---- Reporting ---------------------------------------------------------------------
 
 // On a terminal, one line that counts the files done and names the last; errors
@@ -442,6 +491,9 @@ const char kThumbHelp[] =
     "\n"
     "Options:\n"
     "  --bmp                 also write the screen bitmap, as STEM.bmp beside the JPEG\n"
+    "  --html                with -o DIR: also DIR/index.html, a contact sheet of the\n"
+    "                        thumbnails in input order, each with its file's name,\n"
+    "                        size and a link to it (a page that needs no network)\n"
     "  -r, --recursive       a folder among the inputs: the pictures inside it, by\n"
     "                        their content; other files, FIFOs, devices, dangling\n"
     "                        links and links to folders are passed over and counted\n"
@@ -465,7 +517,7 @@ const char kThumbHelp[] =
     "  find /photos -name '*.jpg' | parallel --sshlogin host1,host2,: "
     "rastra thumb -q -o /thumbs {}\n";
 
-enum ThumbOption { kOptBmp = 1000, kOptOutput, kOptSkipExisting, kOptStrict };
+enum ThumbOption { kOptBmp = 1000, kOptOutput, kOptSkipExisting, kOptStrict, kOptHtml };
 
 const option kThumbOptions[] = {{"output-dir", required_argument, nullptr, 'o'},
                                 {"output", required_argument, nullptr, kOptOutput},
@@ -474,6 +526,7 @@ const option kThumbOptions[] = {{"output-dir", required_argument, nullptr, 'o'},
                                 {"skip-existing", no_argument, nullptr, kOptSkipExisting},
                                 {"mkdir", no_argument, nullptr, 'p'},
                                 {"strict", no_argument, nullptr, kOptStrict},
+                                {"html", no_argument, nullptr, kOptHtml},
                                 {"jobs", required_argument, nullptr, 'j'},
                                 {"quiet", no_argument, nullptr, 'q'},
                                 {"verbose", no_argument, nullptr, 'v'},
@@ -507,6 +560,9 @@ int ParseThumb(int argc, char** argv, ThumbSettings* settings) {
       case kOptStrict:
         settings->strict = true;
         break;
+      case kOptHtml:
+        settings->html = true;
+        break;
       case 'q':
         settings->quiet = true;
         break;
@@ -533,6 +589,8 @@ int ParseThumb(int argc, char** argv, ThumbSettings* settings) {
       (settings->inputs.size() != 1 || settings->recursive || settings->inputs[0] == "-")) {
     return UsageError("thumb", "--output takes exactly one input file (use -o DIR for several)");
   }
+  if (settings->html && settings->directory.empty())
+    return UsageError("thumb", "--html writes DIR/index.html: it needs -o DIR");
   if (!settings->directory.empty()) {
     PathKind kind = KindOf(settings->directory);
     if (kind == PathKind::Missing && settings->makeDirectory) {
@@ -587,16 +645,23 @@ int RunThumb(int argc, char** argv) {
     BatchReport report(jobs.size(), settings.quiet);
     report.PassedOver(selected.passedOver, settings.verbose);
     int workers = settings.workers > 0 ? settings.workers : ProcessorCount();
+    std::vector<bool> made(jobs.size(), false);
     RunJobs(
         jobs.size(), workers, list, run,
-        [&](size_t i, const JobResult& result) { report.Add(jobs[i], result); },
+        [&](size_t i, const JobResult& result) {
+          made[i] = result.ok;
+          report.Add(jobs[i], result);
+        },
         [&](size_t i) { return jobs[i].input; },
         [&](size_t i, long process) {
           for (const std::string* output : {&jobs[i].jpeg, &jobs[i].bmp})
             if (!output->empty()) RemoveTemporariesOf(*output, process);
         });
+    std::string sheetFailure;
+    if (settings.html) sheetFailure = WriteContactSheet(settings.directory, jobs, made);
+    fputs(sheetFailure.c_str(), stderr);
     report.Finish();
-    exit = report.allOk() ? kExitOk : kExitFailed;
+    exit = report.allOk() && sheetFailure.empty() ? kExitOk : kExitFailed;
   }
   if (buffer != nullptr) Tolva_FreeHbuffer(buffer);
   return role.count > 0 ? kExitOk : exit;
