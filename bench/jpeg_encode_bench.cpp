@@ -3,7 +3,8 @@
 // libjpeg-turbo at the quality whose stream comes nearest ours in size (searched
 // once for the image). libjpeg-turbo runs its accurate integer DCT (JDCT_ISLOW), the
 // fixed Annex K Huffman tables (no optimisation) and one thread, like ours.
-// Also prints, for the same image, the stream size and PSNR of each of our levels.
+// Also prints, for the same image, the stream size and PSNR of each of our levels
+// and of libjpeg-turbo at qualities 75 (cjpeg's default) and 85.
 #include <math.h>
 #include <stddef.h>
 #include <stdio.h>
@@ -178,10 +179,13 @@ void PrintLevels() {
              PsnrOf(stream));
     }
   }
-  for (bool subsample : {true, false}) {
-    std::vector<uint8_t> stream = EncodeTurbo(subsample);
-    printf("  libjpeg-turbo q85 %s: %9zu bytes  %.2f dB\n", subsample ? "4:2:0" : "4:4:4",
-           stream.size(), PsnrOf(stream));
+  // q75 is cjpeg's default quality (with 4:2:0): the mark for the tool's default level.
+  for (int quality : {75, 85}) {
+    for (bool subsample : {true, false}) {
+      std::vector<uint8_t> stream = EncodeTurbo(subsample, quality);
+      printf("  libjpeg-turbo q%d %s: %9zu bytes  %.2f dB\n", quality,
+             subsample ? "4:2:0" : "4:4:4", stream.size(), PsnrOf(stream));
+    }
   }
   fflush(stdout);
 }

@@ -466,6 +466,9 @@ TEST_F(CliCatalog, ConvertKeepsExifXmpAndIccOfAJpeg) {
   EXPECT_EQ(expected, upright);
   EXPECT_EQ(0u, Run("info upright.jpg").out.find("upright.jpg: JPEG 12x20 "));
   EXPECT_EQ(std::string::npos, Run("info upright.jpg").out.find("orientation"));
+  // The default level is 3, the one nearest cjpeg's default quality.
+  ASSERT_EQ(0, Run("convert --strip --level=3 photo.jpg level3.jpg").exit);
+  EXPECT_EQ(ReadFileBytes(dir.Path("level3.jpg")), ReadFileBytes(dir.Path("stripped.jpg")));
   Result bad = Run("convert --auto-orient --no-auto-orient photo.jpg x.bmp");
   EXPECT_EQ(2, bad.exit);
   EXPECT_EQ(2, Run("convert --strip photo.jpg x.bmp").exit);

@@ -75,7 +75,10 @@ struct WriteOptions {
   Rectangle rect;
   // JPEG output: marker segments to carry after SOI and JFIF (EXIF, XMP, ICC).
   const std::vector<unsigned char>* segments = nullptr;
-  int jpegLevel = 4;      // quality level 0..5
+  // Quality level 0..5. The default, 3, is the level whose quality comes nearest
+  // cjpeg's default (quality 75, 4:2:0) on a 12-megapixel photo: 38.4 dB against
+  // 38.3 dB, in 1.14 MB against 1.19 MB (bench/jpeg_encode_bench).
+  int jpegLevel = 3;
   int jpegSampling = 4;   // 1, 2 or 4
   bool jpegGrey = false;  // the grey encoder, over an 8-bit grey image
   const char* jpegComment = nullptr;
