@@ -1,6 +1,14 @@
 #include "tools/rastra/contact_sheet.h"
 
+#include <ctype.h>
 #include <stdio.h>
+#ifdef _WIN32
+#include <direct.h>
+#else
+#include <unistd.h>
+#endif
+
+#include <algorithm>
 
 #include "tools/rastra/file_system.h"
 
@@ -68,19 +76,64 @@ std::vector<std::string> Parts(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+bool IsAbsolute(const std::string& path) {
+#ifdef _WIN32
+  return (path.size() >= 2 && path[1] == ':') ||
+         (!path.empty() && (path[0] == '/' || path[0] == '\\'));
+#else
+  return !path.empty() && path[0] == '/';
+#endif
+}
+
+// The parts of a path made absolute by the text alone, '.' and '..' taken out, as
+// a browser resolves a relative address: a folder reached through a link keeps
+// the link's name.
+std::vector<std::string> AbsoluteParts(const std::string& path) {
+  std::string full = path;
+  if (!IsAbsolute(path)) {
+    char here[4096];
+    if (getcwd(here, sizeof here) != nullptr) full = JoinPath(here, path);
+  }
+  std::vector<std::string> parts;
+  for (const std::string& part : Parts(full)) {
+    if (part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(part);
+  }
+  return parts;
+}
+
+bool SamePart(const std::string& a, const std::string& b) {
+#ifdef _WIN32
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return tolower((unsigned char)x) == tolower((unsigned char)y);
+         });
+#else
+  return a == b;
+#endif
+}
+
+}  // namespace
+
 std::string LinkFrom(const std::string& folder, const std::string& path) {
-  std::string from = FolderOf(PathKey(JoinPath(folder, "x")));
-  std::string to = PathKey(path);
-  std::vector<std::string> a = Parts(from), b = Parts(to);
-  bool sameRoot = !a.empty() && !b.empty() && (from[0] == '/') == (to[0] == '/') &&
-                  (from[0] == '/' || a[0] == b[0]);  // Windows: the same drive
+  std::vector<std::string> a = AbsoluteParts(folder), b = AbsoluteParts(path);
+#ifdef _WIN32
+  bool sameRoot = !a.empty() && !b.empty() && SamePart(a[0], b[0]);  // the same drive
+#else
+  bool sameRoot = true;
+#endif
   if (!sameRoot) {
     std::string absolute;
     for (const std::string& part : b) absolute += "/" + part;
     return "file://" + PercentEncode(absolute);
   }
   size_t common = 0;
-  while (common < a.size() && common + 1 < b.size() && a[common] == b[common]) common++;
+  while (common < a.size() && common + 1 < b.size() && SamePart(a[common], b[common])) common++;
   std::string link;
   for (size_t i = common; i < a.size(); i++) link += "../";
   for (size_t i = common; i < b.size(); i++) link += b[i] + (i + 1 < b.size() ? "/" : "");

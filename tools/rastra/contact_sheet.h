@@ -19,7 +19,7 @@ struct SheetEntry {
 std::string ContactSheetHtml(const std::string& folder, const std::vector<SheetEntry>& entries);
 
 // The address of `path` from a page in `folder`, relative where the two share a
-// root, percent-encoded.
+// root (as the names spell them, not through resolved links), percent-encoded.
 std::string LinkFrom(const std::string& folder, const std::string& path);
 
 }  // namespace rastra_cli
