@@ -1,6 +1,5 @@
 #include "tools/rastra/catalog.h"
 
-#include <dirent.h>
 #include <stdio.h>
 #include <sys/stat.h>
 
@@ -50,7 +49,7 @@ bool IsWithin(const std::string& folder, const std::string& outer) {
 bool HasThumbnailKind(const std::string& path, std::string* otherKind) {
   unsigned char head[common::kLongestSignature] = {};
   size_t got = 0;
-  if (FILE* file = fopen(path.c_str(), "rb")) {
+  if (FILE* file = OpenFile(path, "rb")) {
     got = fread(head, 1, sizeof head, file);
     fclose(file);
   }
@@ -63,9 +62,9 @@ bool HasThumbnailKind(const std::string& path, std::string* otherKind) {
 // What a name in a folder is, without following it when it is a link: the
 // reason to pass it over, or empty for a regular file or a folder to walk.
 enum class Entry { File, Folder, Skip };
+#ifndef _WIN32
 Entry ClassifyEntry(const std::string& path, std::string* reason) {
   struct stat info;
-#ifndef _WIN32
   if (lstat(path.c_str(), &info) != 0) {
     *reason = "cannot be read";
     return Entry::Skip;
@@ -80,28 +79,37 @@ Entry ClassifyEntry(const std::string& path, std::string* reason) {
       return Entry::Skip;
     }
   }
-#else
-  if (stat(path.c_str(), &info) != 0) {
-    *reason = "cannot be read";
-    return Entry::Skip;
-  }
-#endif
   if (S_ISREG(info.st_mode)) return Entry::File;
   if (S_ISDIR(info.st_mode)) return Entry::Folder;
-#ifndef _WIN32
   if (S_ISFIFO(info.st_mode)) {
     *reason = "a FIFO";
   } else if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) {
     *reason = "a device";
   } else if (S_ISSOCK(info.st_mode)) {
     *reason = "a socket";
-  } else
-#endif
-  {
+  } else {
     *reason = "not a regular file";
   }
   return Entry::Skip;
 }
+#else
+// Windows: through the wide-name calls behind KindOf.
+Entry ClassifyEntry(const std::string& path, std::string* reason) {
+  switch (KindOf(path)) {
+    case PathKind::Regular:
+      return Entry::File;
+    case PathKind::Folder:
+      return Entry::Folder;
+    case PathKind::Missing:
+      *reason = "cannot be read";
+      return Entry::Skip;
+    case PathKind::Other:
+      break;
+  }
+  *reason = "not a regular file";
+  return Entry::Skip;
+}
+#endif
 
 }  // namespace
 
@@ -143,14 +151,11 @@ BatchInputs InputSelection::Select(const std::vector<std::string>& given) const 
 }
 
 void InputSelection::Walk(const std::string& folder, BatchInputs* into) const {
+  // Dot names are passed over unlisted: hidden files, and the temporary files of
+  // outputs being written.
   std::vector<std::string> names;
-  if (DIR* dir = opendir(folder.c_str())) {
-    // Dot names are passed over unlisted: hidden files, and the temporary files
-    // of outputs being written.
-    while (const dirent* entry = readdir(dir)) {
-      if (entry->d_name[0] != '.') names.push_back(entry->d_name);
-    }
-    closedir(dir);
+  for (const std::string& name : NamesIn(folder)) {
+    if (name[0] != '.') names.push_back(name);
   }
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) TakeEntry(JoinPath(folder, name), into);

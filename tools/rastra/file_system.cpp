@@ -648,9 +648,6 @@ bool CopyStreamToFile(FILE* from, const std::string& path) {
   return fclose(file) == 0 && copied;
 }
 
-namespace {
-
-// The names in a folder, dot names too (but not . and ..).
 std::vector<std::string> NamesIn(const std::string& folder) {
   std::vector<std::string> names;
 #ifdef _WIN32
@@ -672,6 +669,8 @@ std::vector<std::string> NamesIn(const std::string& folder) {
 #endif
   return names;
 }
+
+namespace {
 
 bool StartsWith(const std::string& text, const std::string& start) {
   return text.compare(0, start.size(), start) == 0;

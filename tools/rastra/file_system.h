@@ -155,6 +155,8 @@ bool WriteWholeFile(const std::string& path, const void* bytes, size_t length);
 // failure.
 bool CopyStream(FILE* from, FILE* to);
 bool CopyStreamToFile(FILE* from, const std::string& path);
+// The names in a folder, dot names too (but not . and ..), unsorted.
+std::vector<std::string> NamesIn(const std::string& folder);
 // The regular files inside a folder, recursively, in name order.
 std::vector<std::string> FilesUnder(const std::string& folder);
 

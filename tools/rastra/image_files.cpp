@@ -99,7 +99,7 @@ int ReadPhotoCd(const char* path, const ReadOptions&, LoadedImage* image) {
 
 // A whole file in a movable block, as the memory-block decoder takes it; a status.
 int ReadFileIntoBlock(const char* path, HGLOBAL* block, int* size) {
-  FILE* file = fopen(path, "rb");
+  FILE* file = OpenFile(path, "rb");
   if (file == nullptr) return RASTRA_FILE_OPEN_FAILED;
   int status = RASTRA_OK;
   long length = fseek(file, 0, SEEK_END) == 0 ? ftell(file) : -1;

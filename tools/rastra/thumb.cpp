@@ -408,9 +408,8 @@ std::string WriteContactSheet(const std::string& folder, const std::vector<Thumb
   std::string page = ContactSheetHtml(folder, entries);
   std::string path = JoinPath(folder, "index.html");
   PendingOutput sheet(path);
-  if (!sheet.reserved()) return StatusLine(path, RASTRA_FILE_OPEN_FAILED);
-  if (!WriteWholeFile(sheet.temporaryPath(), page.data(), page.size()) || !sheet.Commit())
-    return StatusLine(path, RASTRA_WRITE_ERROR);
+  if (!sheet.reserved() || !sheet.Write(page.data(), page.size()) || !sheet.Commit())
+    return sheet.FailureLine();
   return "";
 }
 
