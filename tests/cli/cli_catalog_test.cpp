@@ -387,6 +387,15 @@ TEST_F(CliCatalog, DamagedPhotosAreShownInPartWithAWarning) {
   Bytes file = ReadFileBytes(dir.Path("cut.bmp"));
   size_t pixels = GetLe(file, 10, 4);
   for (int x = 0; x < w * 3; x++) EXPECT_EQ(128, file[pixels + size_t(x)]) << x;
+  // Data after the stream's EOI are not read: the picture is the stream's alone.
+  Bytes trailing = whole;
+  trailing.resize(whole.size() + 3000000, 0x5A);
+  Make("trailing.jpg", trailing);
+  ASSERT_EQ(0, Run("convert whole.jpg whole.bmp").exit);
+  Result r = Run("convert trailing.jpg trailing.bmp");
+  EXPECT_EQ(0, r.exit);
+  EXPECT_EQ("", r.err);
+  EXPECT_EQ(ReadFileBytes(dir.Path("whole.bmp")), ReadFileBytes(dir.Path("trailing.bmp")));
 }
 
 // ---- Photos keep what they carry ------------------------------------------------------

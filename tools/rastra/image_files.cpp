@@ -97,24 +97,39 @@ int ReadPhotoCd(const char* path, const ReadOptions&, LoadedImage* image) {
   return status;
 }
 
-// A whole file in a movable block, as the memory-block decoder takes it; a status.
-int ReadFileIntoBlock(const char* path, HGLOBAL* block, int* size) {
+// A JPEG file in a movable block, as the memory-block decoder takes it, read a
+// piece at a time up to the end of its stream (its EOI, else the end of the file):
+// data after the stream are never read, however long. A status.
+int ReadJpegIntoBlock(const char* path, HGLOBAL* block, int* size) {
   FILE* file = OpenFile(path, "rb");
   if (file == nullptr) return RASTRA_FILE_OPEN_FAILED;
-  int status = RASTRA_OK;
-  long length = fseek(file, 0, SEEK_END) == 0 ? ftell(file) : -1;
-  if (length < 0 || fseek(file, 0, SEEK_SET) != 0) status = RASTRA_READ_ERROR;
-  if (status == RASTRA_OK && length > 0x7FFFFFFFL - 1) status = RASTRA_OUT_OF_MEMORY;
-  if (status == RASTRA_OK) *block = GlobalAlloc(GMEM_MOVEABLE, SIZE_T(length > 0 ? length : 1));
-  if (status == RASTRA_OK && *block == nullptr) status = RASTRA_OUT_OF_MEMORY;
-  if (status == RASTRA_OK) {
-    win32::GlobalLockGuard bytes(*block);
-    if (!bytes || fread(bytes.data(), 1, size_t(length), file) != size_t(length))
-      status = RASTRA_READ_ERROR;
+  std::vector<uint8_t> bytes;
+  StreamEndFinder stream;
+  constexpr size_t kPiece = 1 << 20;
+  constexpr size_t kLargest = 0x7FFFFFFE;  // the decoder takes an int size
+  bool ended = false, failed = false;
+  while (!ended && bytes.size() < kLargest) {
+    size_t had = bytes.size();
+    bytes.resize(had + kPiece);
+    size_t got = fread(bytes.data() + had, 1, kPiece, file);
+    bytes.resize(had + got);
+    failed = ferror(file) != 0;
+    if (got == 0 || failed) break;
+    ended = stream.Advance(bytes.data(), bytes.size());
   }
   fclose(file);
-  *size = int(length);
-  return status;
+  if (failed) return RASTRA_READ_ERROR;
+  if (ended) bytes.resize(stream.end());
+  if (bytes.size() > kLargest) return RASTRA_OUT_OF_MEMORY;
+  *block = GlobalAlloc(GMEM_MOVEABLE, bytes.empty() ? 1 : bytes.size());
+  if (*block == nullptr) return RASTRA_OUT_OF_MEMORY;
+  {
+    win32::GlobalLockGuard into(*block);
+    if (!into) return RASTRA_OUT_OF_MEMORY;
+    if (!bytes.empty()) memcpy(into.data(), bytes.data(), bytes.size());
+  }
+  *size = int(bytes.size());
+  return RASTRA_OK;
 }
 
 // The stream is read once, into memory: the table check, the orientation and
@@ -123,7 +138,7 @@ int ReadFileIntoBlock(const char* path, HGLOBAL* block, int* size) {
 int ReadJpeg(const char* path, const ReadOptions&, LoadedImage* image) {
   HGLOBAL block = nullptr;
   int size = 0;
-  int status = ReadFileIntoBlock(path, &block, &size);
+  int status = ReadJpegIntoBlock(path, &block, &size);
   win32::OwnedBlock stream(block);
   if (status != RASTRA_OK) return status;
   {
@@ -485,7 +500,7 @@ std::string DamageWarningLine(const std::string& file, int damage) {
 int CheckJpegTables(const char* path, std::string* problem) {
   HGLOBAL block = nullptr;
   int size = 0;
-  int status = ReadFileIntoBlock(path, &block, &size);
+  int status = ReadJpegIntoBlock(path, &block, &size);
   win32::OwnedBlock stream(block);
   if (status != RASTRA_OK) return RASTRA_OK;  // the reading proper reports it
   win32::GlobalLockGuard bytes(stream.get());

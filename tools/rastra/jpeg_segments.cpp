@@ -170,6 +170,40 @@ void MakeExifUpright(ByteVector* segments) {
   }
 }
 
+bool StreamEndFinder::Advance(const uint8_t* data, size_t size) {
+  if (end_ != 0) return true;
+  while (at_ < size) {
+    if (inScan_) {
+      size_t at = at_;
+      while (at + 1 < size && !(data[at] == 0xFF && data[at + 1] != 0 && data[at + 1] != 0xFF &&
+                                !(data[at + 1] >= 0xD0 && data[at + 1] <= 0xD7))) {
+        at++;
+      }
+      at_ = at;  // the 0xFF that may start a marker stays for the next piece
+      if (at + 1 >= size) return false;
+      inScan_ = false;
+    }
+    size_t at = at_;
+    while (at < size && data[at] != 0xFF) at++;  // stray bytes
+    while (at < size && data[at] == 0xFF) at++;
+    if (at >= size) return false;  // the marker code is still to come
+    uint8_t marker = data[at++];
+    if (marker == kEoi) {
+      end_ = at;
+      return true;
+    }
+    if (IsStandalone(marker)) {
+      at_ = at;
+      continue;
+    }
+    if (size - at < 2) return false;  // the length is still to come
+    size_t length = size_t(data[at]) << 8 | data[at + 1];
+    at_ = at + (length < 2 ? 2 : length);
+    inScan_ = marker == kSos;
+  }
+  return false;
+}
+
 bool InsertSegments(ByteVector* stream, const ByteVector& segments) {
   ByteVector& s = *stream;
   if (s.size() < 2 || s[0] != 0xFF || s[1] != kSoi) return false;

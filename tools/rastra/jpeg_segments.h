@@ -28,6 +28,23 @@ ByteVector MetadataSegments(const uint8_t* data, size_t size);
 // been turned upright.
 void MakeExifUpright(ByteVector* segments);
 
+// Finds where a JPEG stream ends (after its EOI) while the file is read piece by
+// piece, so that data after the stream are never read. Walks as the segment walk
+// does, resuming where the last piece ended.
+class StreamEndFinder {
+ public:
+  // Looks at data[0, size), the file's bytes so far (the same bytes again, and
+  // more); true once the EOI is among them.
+  bool Advance(const uint8_t* data, size_t size);
+  // The stream's length, EOI included, once Advance returned true.
+  size_t end() const { return end_; }
+
+ private:
+  size_t at_ = 2;  // past SOI: the stream's first two bytes are the decoder's to judge
+  bool inScan_ = false;
+  size_t end_ = 0;
+};
+
 // Puts `segments` into an encoded stream after its SOI and any APP0 (JFIF)
 // segment; false when the stream does not start with SOI.
 bool InsertSegments(ByteVector* stream, const ByteVector& segments);
