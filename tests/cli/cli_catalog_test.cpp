@@ -475,6 +475,12 @@ TEST_F(CliCatalog, ConvertKeepsExifXmpAndIccOfAJpeg) {
   EXPECT_EQ(expected, upright);
   EXPECT_EQ(0u, Run("info upright.jpg").out.find("upright.jpg: JPEG 12x20 "));
   EXPECT_EQ(std::string::npos, Run("info upright.jpg").out.find("orientation"));
+  // A grey copy keeps them too; without them it is the grey encoder's own stream.
+  ASSERT_EQ(0, Run("convert --grey photo.jpg grey.jpg").exit);
+  EXPECT_EQ(metadata, Metadata(ReadFileBytes(dir.Path("grey.jpg"))));
+  ASSERT_EQ(0, Run("convert --grey --strip photo.jpg grey2.jpg").exit);
+  ASSERT_EQ(0, Run("convert --grey plain.jpg grey3.jpg").exit);
+  EXPECT_EQ(ReadFileBytes(dir.Path("grey3.jpg")), ReadFileBytes(dir.Path("grey2.jpg")));
   // The default level is 3, the one nearest cjpeg's default quality.
   ASSERT_EQ(0, Run("convert --strip --level=3 photo.jpg level3.jpg").exit);
   EXPECT_EQ(ReadFileBytes(dir.Path("level3.jpg")), ReadFileBytes(dir.Path("stripped.jpg")));

@@ -259,12 +259,15 @@ Rectangle Resolved(HGLOBAL dib, const Rectangle& rect) {
   return whole;
 }
 
-// A colour stream encoded in memory, the segments put in, then written whole.
-int WriteJpegWithSegments(const char* path, HGLOBAL dib, const Rectangle& r,
+// A stream encoded in memory, the segments put in, then written whole.
+int WriteJpegWithSegments(const char* path, HGLOBAL dib, const Rectangle& r, bool grey,
                           const std::vector<unsigned char>& segments) {
   DWORD size = 0;
   int status = 0;
-  win32::OwnedBlock encoded(JpgCodMainHGLOBAL(dib, r.x, r.y, r.w, r.h, &size, &status));
+  constexpr int kGreyFromColourTable = 1;
+  win32::OwnedBlock encoded(
+      grey ? JpgCodMainHGLOBAL_M(dib, r.x, r.y, r.w, r.h, kGreyFromColourTable, &size, &status)
+           : JpgCodMainHGLOBAL(dib, r.x, r.y, r.w, r.h, &size, &status));
   if (!encoded) return status != RASTRA_OK ? status : RASTRA_OUT_OF_MEMORY;
   ByteVector stream;
   {
@@ -286,10 +289,10 @@ int WriteJpeg(const char* path, HGLOBAL dib, const WriteOptions& options) {
   Rectangle r = Resolved(dib, options.rect);
   constexpr int kGreyFromColourTable = 1;
   bool segments = options.segments != nullptr && !options.segments->empty();
-  if (options.jpegGrey) {
+  if (segments) {
+    status = WriteJpegWithSegments(path, dib, r, options.jpegGrey, *options.segments);
+  } else if (options.jpegGrey) {
     status = JpgCodMainEx_M(path, dib, r.x, r.y, r.w, r.h, kGreyFromColourTable);
-  } else if (segments) {
-    status = WriteJpegWithSegments(path, dib, r, *options.segments);
   } else {
     status = JpgCodMainEx(path, dib, r.x, r.y, r.w, r.h, 0, 0);
   }
