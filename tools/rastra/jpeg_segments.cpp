@@ -4,63 +4,32 @@
 
 #include <map>
 
+#include "common/jpeg_markers.h"
+
 namespace rastra_cli {
 namespace {
 
-constexpr uint8_t kSoi = 0xD8, kEoi = 0xD9, kSos = 0xDA, kDqt = 0xDB, kApp0 = 0xE0, kApp1 = 0xE1,
-                  kApp2 = 0xE2;
+namespace jpeg = common::jpeg;
+namespace marker = common::jpeg::marker;
 
-bool IsFrameMarker(uint8_t marker) {
-  // SOF0..SOF15 but DHT (C4), JPG (C8) and DAC (CC).
-  return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-}
-
-bool IsStandalone(uint8_t marker) { return marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7); }
-
-struct Segment {
-  uint8_t marker;
-  size_t start;   // the 0xFF of the marker
-  size_t body;    // after the length field
-  size_t length;  // of the body
-};
-
-// Walks marker segments from after SOI; entropy-coded data after an SOS is passed
-// over up to the next marker that is not a restart. Calls `visit` with each
-// segment (SOS included) until it returns false, EOI or the data end; false when
-// a segment's length is malformed.
+// Walks every marker segment of a stream with the one marker walk the decoder
+// uses (stray bytes and entropy-coded data passed over as it passes over them),
+// calling `visit` with each (SOS included) until it returns false, EOI or the end
+// of the data.
 template <typename Visit>
-bool WalkSegments(const uint8_t* data, size_t size, Visit visit) {
-  if (size < 2 || data[0] != 0xFF || data[1] != kSoi) return false;
-  size_t at = 2;
-  bool inScan = false;
-  while (at < size) {
-    if (inScan) {
-      // Entropy-coded data: 0xFF 0x00 is a data byte, 0xFF 0xD0..D7 a restart.
-      while (at + 1 < size &&
-             !(data[at] == 0xFF && data[at + 1] != 0 &&
-               !(data[at + 1] >= 0xD0 && data[at + 1] <= 0xD7) && data[at + 1] != 0xFF)) {
-        at++;
-      }
-      if (at + 1 >= size) return true;
-      inScan = false;
-    }
-    // Stray bytes between segments are passed over to the next marker, as the
-    // decoder (and libjpeg) passes over them.
-    while (at < size && data[at] != 0xFF) at++;
-    size_t start = at;
-    while (at < size && data[at] == 0xFF) at++;
-    if (at >= size) return true;
-    uint8_t marker = data[at++];
-    if (marker == kEoi) return true;
-    if (IsStandalone(marker)) continue;
-    if (size - at < 2) return false;
-    size_t length = size_t(data[at]) << 8 | data[at + 1];
-    if (length < 2 || length > size - at) return false;
-    if (!visit(Segment{marker, start, at + 2, length - 2})) return true;
-    at += length;
-    inScan = marker == kSos;
+void WalkSegments(const uint8_t* data, size_t size, Visit visit) {
+  if (size < 2 || data[0] != marker::kPrefix || data[1] != marker::kSoi) return;
+  jpeg::MarkerCursor cursor;
+  cursor.data = data;
+  cursor.size = size;
+  cursor.offset = 2;
+  for (;;) {
+    int code = jpeg::NextMarker(&cursor);
+    if (code == jpeg::kNoMarker || code == marker::kEoi) return;
+    if (!marker::HasSegment(code)) continue;
+    jpeg::Segment segment;
+    if (!jpeg::PassSegment(&cursor, code, &segment) || !visit(segment)) return;
   }
-  return true;
 }
 
 // The table numbers one DQT segment defines; false when it is malformed.
@@ -80,13 +49,14 @@ bool StartsWith(const uint8_t* body, size_t length, const char* text, size_t tex
   return length >= textLength && memcmp(body, text, textLength) == 0;
 }
 
-bool IsMetadata(const Segment& s, const uint8_t* data) {
-  const uint8_t* body = data + s.body;
-  if (s.marker == kApp1) {
-    return StartsWith(body, s.length, "Exif\0\0", 6) ||
-           StartsWith(body, s.length, "http://ns.adobe.com/", 20);
+constexpr uint8_t kApp2 = marker::kApp1 + 1;
+
+bool IsMetadata(const jpeg::Segment& s) {
+  if (s.code == marker::kApp1) {
+    return StartsWith(s.body, s.length, "Exif\0\0", 6) ||
+           StartsWith(s.body, s.length, "http://ns.adobe.com/", 20);
   }
-  return s.marker == kApp2 && StartsWith(body, s.length, "ICC_PROFILE\0", 12);
+  return s.code == kApp2 && StartsWith(s.body, s.length, "ICC_PROFILE\0", 12);
 }
 
 // Sets the orientation entry of IFD0 to 1 in a copied EXIF body, where there is
@@ -122,16 +92,16 @@ bool UsesUndefinedQuantTable(const uint8_t* data, size_t size) {
   unsigned defined = 0;
   std::map<int, unsigned> tableOf;  // component id -> Tq
   bool frame = false, undefined = false;
-  WalkSegments(data, size, [&](const Segment& s) {
-    const uint8_t* body = data + s.body;
-    if (s.marker == kDqt) return ReadDqt(body, s.length, &defined);
-    if (IsFrameMarker(s.marker) && !frame) {
+  WalkSegments(data, size, [&](const jpeg::Segment& s) {
+    const uint8_t* body = s.body;
+    if (s.code == marker::kDqt) return ReadDqt(body, s.length, &defined);
+    if (marker::IsFrame(s.code) && !frame) {
       frame = true;
       if (s.length < 6 || s.length < 6 + 3 * size_t(body[5])) return false;
       for (size_t i = 0; i < body[5]; i++) tableOf[body[6 + 3 * i]] = body[8 + 3 * i];
       return true;
     }
-    if (s.marker == kSos) {
+    if (s.code == marker::kSos) {
       if (!frame || s.length < 1 || s.length < 1 + 2 * size_t(body[0])) return false;
       for (size_t i = 0; i < body[0]; i++) {
         auto found = tableOf.find(body[1 + 2 * i]);
@@ -149,12 +119,11 @@ bool UsesUndefinedQuantTable(const uint8_t* data, size_t size) {
 
 ByteVector MetadataSegments(const uint8_t* data, size_t size) {
   ByteVector segments;
-  WalkSegments(data, size, [&](const Segment& s) {
-    if (s.marker == kSos) return false;
-    if (!IsMetadata(s, data)) return true;
+  jpeg::WalkHeaders(data, size, [&](const jpeg::Segment& s) {
+    if (s.code == marker::kSos || !IsMetadata(s)) return true;
     // The marker and length as written, without any fill bytes before it.
-    segments.insert(segments.end(), {0xFF, s.marker});
-    segments.insert(segments.end(), data + s.body - 2, data + s.body + s.length);
+    segments.insert(segments.end(), {marker::kPrefix, uint8_t(s.code)});
+    segments.insert(segments.end(), s.body - 2, s.body + s.length);
     return true;
   });
   return segments;
@@ -165,50 +134,33 @@ void MakeExifUpright(ByteVector* segments) {
   for (size_t at = 0; at + 4 <= s.size();) {
     size_t length = size_t(s[at + 2]) << 8 | s[at + 3];
     if (length < 2 || length > s.size() - at - 2) return;
-    if (s[at + 1] == kApp1) SetOrientationEntry(&s[at + 4], length - 2);
+    if (s[at + 1] == marker::kApp1) SetOrientationEntry(&s[at + 4], length - 2);
     at += 2 + length;
   }
 }
 
 bool StreamEndFinder::Advance(const uint8_t* data, size_t size) {
   if (end_ != 0) return true;
-  while (at_ < size) {
-    if (inScan_) {
-      size_t at = at_;
-      while (at + 1 < size && !(data[at] == 0xFF && data[at + 1] != 0 && data[at + 1] != 0xFF &&
-                                !(data[at + 1] >= 0xD0 && data[at + 1] <= 0xD7))) {
-        at++;
-      }
-      at_ = at;  // the 0xFF that may start a marker stays for the next piece
-      if (at + 1 >= size) return false;
-      inScan_ = false;
-    }
-    size_t at = at_;
-    while (at < size && data[at] != 0xFF) at++;  // stray bytes
-    while (at < size && data[at] == 0xFF) at++;
-    if (at >= size) return false;  // the marker code is still to come
-    uint8_t marker = data[at++];
-    if (marker == kEoi) {
-      end_ = at;
+  // The bytes may have moved (the buffer grows): the cursor keeps its offset.
+  cursor_.data = data;
+  cursor_.size = size;
+  if (cursor_.offset < 2) cursor_.offset = 2;
+  for (;;) {
+    int code = jpeg::NextMarker(&cursor_);
+    if (code == jpeg::kNoMarker) return false;
+    if (code == marker::kEoi) {
+      end_ = cursor_.offset;
       return true;
     }
-    if (IsStandalone(marker)) {
-      at_ = at;
-      continue;
-    }
-    if (size - at < 2) return false;  // the length is still to come
-    size_t length = size_t(data[at]) << 8 | data[at + 1];
-    at_ = at + (length < 2 ? 2 : length);
-    inScan_ = marker == kSos;
+    if (marker::HasSegment(code) && !jpeg::PassSegment(&cursor_, code, nullptr)) return false;
   }
-  return false;
 }
 
 bool InsertSegments(ByteVector* stream, const ByteVector& segments) {
   ByteVector& s = *stream;
-  if (s.size() < 2 || s[0] != 0xFF || s[1] != kSoi) return false;
+  if (s.size() < 2 || s[0] != marker::kPrefix || s[1] != marker::kSoi) return false;
   size_t at = 2;
-  if (s.size() >= 6 && s[2] == 0xFF && s[3] == kApp0) {
+  if (s.size() >= 6 && s[2] == marker::kPrefix && s[3] == marker::kApp0) {
     size_t length = size_t(s[4]) << 8 | s[5];
     if (length >= 2 && length <= s.size() - 4) at = 4 + length;
   }

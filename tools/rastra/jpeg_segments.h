@@ -1,14 +1,17 @@
 // The marker segments of a JPEG stream held in memory, for what the tool does
 // beside decoding: refusing a stream that uses a quantisation table it never
 // defines (the decoder would take the previous file's), and carrying a photo's
-// EXIF, XMP and ICC segments into a converted copy. A small walker of its own:
-// the decoder is the judge of everything else in the stream.
+// EXIF, XMP and ICC segments into a converted copy, through the marker walk the
+// decoder uses (common/jpeg_markers.h). The decoder is the judge of everything
+// else in the stream.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
 #include <vector>
+
+#include "common/jpeg_markers.h"
 
 namespace rastra_cli {
 
@@ -29,8 +32,8 @@ ByteVector MetadataSegments(const uint8_t* data, size_t size);
 void MakeExifUpright(ByteVector* segments);
 
 // Finds where a JPEG stream ends (after its EOI) while the file is read piece by
-// piece, so that data after the stream are never read. Walks as the segment walk
-// does, resuming where the last piece ended.
+// piece, so that data after the stream are never read: the decoder's marker walk,
+// resumed where the last piece ended.
 class StreamEndFinder {
  public:
   // Looks at data[0, size), the file's bytes so far (the same bytes again, and
@@ -40,8 +43,7 @@ class StreamEndFinder {
   size_t end() const { return end_; }
 
  private:
-  size_t at_ = 2;  // past SOI: the stream's first two bytes are the decoder's to judge
-  bool inScan_ = false;
+  common::jpeg::MarkerCursor cursor_;  // past SOI: the first two bytes are the decoder's to judge
   size_t end_ = 0;
 };
 
