@@ -9,8 +9,8 @@
 #include "rastra/core/dib.h"
 #include "rastra/core/progress.h"
 #include "rastra/core/status.h"
+#include "rastra/jpeg/codec_busy.h"
 #include "rastra/jpeg/encoder_core.h"
-#include "rastra/jpeg/tables.h"
 
 namespace rastra {
 namespace jpeg {
