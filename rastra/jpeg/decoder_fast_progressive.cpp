@@ -4,10 +4,9 @@
 
 #include <array>
 
-#ifdef __SSE2__
 #include <emmintrin.h>
-#endif
 
+#include "rastra/core/simd_level.h"
 #include "rastra/jpeg/decoder_fast_bits.h"
 #include "rastra/jpeg/tables.h"
 
@@ -43,11 +42,17 @@ constexpr ZigzagMasks MakeZigzagMasks() {
 
 constexpr ZigzagMasks kZigzagMasks = MakeZigzagMasks();
 
-// Which coefficients of a block (natural order) are nonzero, one bit per zig-zag
-// position.
-inline uint64_t NonzeroZigzag(const int16_t* block) {
+// Which coefficients of a block are nonzero, one bit per natural index.
+uint64_t NonzeroNaturalScalar(const int16_t* block) {
   uint64_t natural = 0;
-#ifdef __SSE2__
+  for (int n = 0; n < 64; n++) natural |= (uint64_t)(block[n] != 0) << n;
+  return natural;
+}
+
+// NonzeroNaturalScalar becomes: sixteen comparisons at a time, their bytes' top bits
+// gathered by pmovmskb.
+uint64_t NonzeroNaturalSse2(const int16_t* block) {
+  uint64_t natural = 0;
   const __m128i zero = _mm_setzero_si128();
   for (int n = 0; n < 64; n += 16) {
     __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + n));
@@ -55,9 +60,21 @@ inline uint64_t NonzeroZigzag(const int16_t* block) {
     __m128i zeros = _mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
     natural |= (uint64_t)(uint16_t)~_mm_movemask_epi8(zeros) << n;
   }
-#else
-  for (int n = 0; n < 64; n++) natural |= (uint64_t)(block[n] != 0) << n;
-#endif
+  return natural;
+}
+
+// The fast progressive reader's one kernel, per level (rastra/core/simd_level.h).
+struct FastProgressiveKernels {
+  uint64_t (*nonzeroNatural)(const int16_t* block);
+};
+constexpr FastProgressiveKernels kScalarKernels = {NonzeroNaturalScalar};
+constexpr FastProgressiveKernels kSse2Kernels = {NonzeroNaturalSse2};
+const KernelTables<FastProgressiveKernels> kKernels(kScalarKernels, kSse2Kernels, kSse2Kernels);
+
+// Which coefficients of a block (natural order) are nonzero, one bit per zig-zag
+// position.
+inline uint64_t NonzeroZigzag(const int16_t* block) {
+  uint64_t natural = kKernels().nonzeroNatural(block);
   uint64_t zigzag = 0;
   for (int byte = 0; byte < 8; byte++)
     zigzag |= kZigzagMasks.bits[byte][(natural >> 8 * byte) & 0xFF];

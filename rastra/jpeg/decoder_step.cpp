@@ -5,10 +5,6 @@
 
 #include <optional>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include "rastra/core/dib.h"
 #include "rastra/core/status.h"
 #include "rastra/jpeg/decoder_fast.h"
@@ -440,26 +436,6 @@ Outcome ProgressiveMcu::DecodeScanMcu(int m) {
   }
   return Outcome();
 }
-
-// The quantised coefficients of one block times their table (natural order), kept
-// to 16 bits: products modulo 2^16, which plain 16-bit lanes give.
-[[maybe_unused]] void DequantiseScalar(const int16_t* in, const uint16_t* quant, int16_t* out) {
-  for (int n = 0; n < 64; n++) out[n] = (int16_t)(uint16_t)(quant[n] * (uint16_t)in[n]);
-}
-
-#ifdef __SSE2__
-void Dequantise(const int16_t* in, const uint16_t* quant, int16_t* out) {
-  for (int n = 0; n < 64; n += 8) {
-    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + n));
-    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(quant + n));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), _mm_mullo_epi16(a, b));
-  }
-}
-#else
-void Dequantise(const int16_t* in, const uint16_t* quant, int16_t* out) {
-  DequantiseScalar(in, quant, out);
-}
-#endif
 
 // Every MCU from the store, in raster order, into the image.
 void ReconstructAll(DecoderState& state, const int16_t* store) {

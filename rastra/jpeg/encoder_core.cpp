@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "common/jpeg_markers.h"
+#include "rastra/core/simd_level.h"
 #include "rastra/core/status.h"
 #include "rastra/jpeg/encoder_avx2.h"
 #include "rastra/jpeg/encoder_fdct.h"
@@ -24,16 +25,34 @@ EncodeState state;
 
 namespace {
 
-// Transforms the MCU's blocks into state.blocks, two at a time with AVX2.
+template <void (*kTransform)(const int16_t*, int, int16_t*)>
+void ForwardDctPairOf(const int16_t* samples0, int stride0, const int16_t* samples1, int stride1,
+                      int16_t* out0, int16_t* out1) {
+  kTransform(samples0, stride0, out0);
+  kTransform(samples1, stride1, out1);
+}
+
+// The forward transform's kernels, one table per level (rastra/core/simd_level.h):
+// AVX2 takes two blocks at once, one per 128-bit lane.
+struct TransformKernels {
+  void (*forwardDct)(const int16_t* samples, int stride, int16_t* out);
+  void (*forwardDctPair)(const int16_t* samples0, int stride0, const int16_t* samples1,
+                         int stride1, int16_t* out0, int16_t* out1);
+};
+constexpr TransformKernels kScalarTransform = {ForwardDctScalar, ForwardDctPairOf<ForwardDctScalar>};
+constexpr TransformKernels kSse2Transform = {ForwardDct, ForwardDctPairOf<ForwardDct>};
+constexpr TransformKernels kAvx2Transform = {ForwardDct, ForwardDctPairAvx2};
+const KernelTables<TransformKernels> kTransform(kScalarTransform, kSse2Transform, kAvx2Transform);
+
+// Transforms the MCU's blocks into state.blocks, in pairs.
 void TransformBlocks(const BlockSource* sources, int count) {
+  const TransformKernels& kernels = kTransform();
   int b = 0;
-  if (avx2Kernels) {
-    for (; b + 1 < count; b += 2) {
-      ForwardDctPairAvx2(sources[b].samples, sources[b].stride, sources[b + 1].samples,
-                         sources[b + 1].stride, state.blocks[b], state.blocks[b + 1]);
-    }
+  for (; b + 1 < count; b += 2) {
+    kernels.forwardDctPair(sources[b].samples, sources[b].stride, sources[b + 1].samples,
+                           sources[b + 1].stride, state.blocks[b], state.blocks[b + 1]);
   }
-  for (; b < count; b++) ForwardDct(sources[b].samples, sources[b].stride, state.blocks[b]);
+  for (; b < count; b++) kernels.forwardDct(sources[b].samples, sources[b].stride, state.blocks[b]);
 }
 
 int EncodeColourMcu() {

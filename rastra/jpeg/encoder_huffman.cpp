@@ -9,6 +9,7 @@
 #endif
 #include <emmintrin.h>
 
+#include "rastra/core/simd_level.h"
 #include "rastra/core/status.h"
 #include "rastra/jpeg/encoder_avx2.h"
 #include "rastra/jpeg/tables.h"
@@ -338,16 +339,18 @@ int CodeAc(BitWriter& writer, const QuantisedBlock& block, const CodeTable& ac) 
 
 }  // namespace
 
+// The quantisation kernel, one per level (rastra/core/simd_level.h).
+using Quantise = void (*)(const int16_t* coefficients, const Quantiser& q, QuantisedBlock* out);
+constexpr Quantise kQuantiseScalar = QuantiseBlockScalar, kQuantiseSse2 = QuantiseBlock,
+                   kQuantiseAvx2 = QuantiseBlockAvx2;
+const KernelTables<Quantise> kQuantise(kQuantiseScalar, kQuantiseSse2, kQuantiseAvx2);
+
 // Codes one transformed block. DC differences may need 11 bits; the AC tables
 // have codes for sizes 1..10 only.
 int EncodeBlock(const int16_t* coefficients, const Quantiser& q, const CodeTable& dc,
                 const CodeTable& ac, int16_t* predictor) {
   QuantisedBlock block;
-  if (avx2Kernels) {
-    QuantiseBlockAvx2(coefficients, q, &block);
-  } else {
-    QuantiseBlock(coefficients, q, &block);
-  }
+  kQuantise()(coefficients, q, &block);
   const int value = coefficients[0] < 0 ? -(int)block.magnitude[0] : block.magnitude[0];
   const int diff = value - *predictor;
   *predictor = (int16_t)value;

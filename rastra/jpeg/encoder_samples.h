@@ -19,9 +19,10 @@ void ConvertRowScalar(const int16_t* b, const int16_t* g, const int16_t* r, int1
                       int16_t* cr, int count);
 
 // 16 BGR pixels into the MCU's planes (`planes`: the three of EncodeState, one
-// after the other): 8 from p0 to plane offset o0, 8 from p1 to o1. The encoder
-// takes the AVX2 version where the processor has it (see encoder_avx2.h); the
-// scalar twin is the definition every version keeps to.
+// after the other): 8 from p0 to plane offset o0, 8 from p1 to o1. The AVX2
+// version is in encoder_avx2.h; the scalar twin is the definition every version
+// keeps to. The encoder runs the kernels of the level in force
+// (rastra/core/simd_level.h).
 void ConvertPixelsSse2(const BYTE* p0, const BYTE* p1, int16_t* planes, int o0, int o1);
 void ConvertPixelsScalar(const BYTE* p0, const BYTE* p1, int16_t* planes, int o0, int o1);
 
@@ -38,6 +39,7 @@ inline Piece PieceOf(int n, int width) {
 // `rows` whole rows of `width` pixels (`from`: where each row's first pixel is)
 // into the MCU's planes; the AVX2 version is in encoder_avx2.h.
 void ConvertRowsSse2(const BYTE* const* from, int rows, int width, int16_t* planes);
+void ConvertRowsScalar(const BYTE* const* from, int rows, int width, int16_t* planes);
 
 // The planes of the current MCU of the running encode, from its source.
 void FillColourPlanes();
