@@ -41,9 +41,11 @@ inline Piece PieceOf(int n, int width) {
 void ConvertRowsSse2(const BYTE* const* from, int rows, int width, int16_t* planes);
 void ConvertRowsScalar(const BYTE* const* from, int rows, int width, int16_t* planes);
 
-// The planes of the current MCU of the running encode, from its source.
-void FillColourPlanes();
-void FillGreyPlane();
+struct EncodeState;
+
+// The planes of the current MCU of the encode, from its source.
+void FillColourPlanes(EncodeState& state);
+void FillGreyPlane(EncodeState& state);
 // Chroma of a 16-wide plane averaged over horizontal pairs (sampling 2) or 2x2
 // squares (sampling 4) into an 8x8 block; SSE2 with scalar twins (the AVX2
 // versions are in encoder_avx2.h).
@@ -59,7 +61,7 @@ struct BlockSource {
 };
 // Downsamples the MCU's chroma and gives where each of its blocks takes its
 // samples, in coding order; returns the luma count.
-int ColourBlockSources(BlockSource sources[6]);
+int ColourBlockSources(EncodeState& state, BlockSource sources[6]);
 
 }  // namespace encoder
 }  // namespace jpeg
