@@ -495,10 +495,11 @@ void InverseDctPairSse2(int16_t* first, int16_t* second) {
   InverseDctSse2(second);
 }
 
-// The reconstruction's kernels, one table per level, chosen at load
-// (rastra/core/simd_level.h). AVX2 has its own pair transform and whole-MCU
-// colour kernels; the rest it shares with SSE2.
-struct ReconstructKernels {
+// The kernels of one level. The decoder calls them through the per-MCU operations
+// below, made for each level with its kernels as constants, so that within an MCU
+// every kernel is called directly (and the small ones inlined): a call through a
+// pointer per block or per row measured 2 to 5 % of a decode.
+struct LevelKernels {
   void (*inverseDct)(int16_t* block);
   void (*inverseDctPair)(int16_t* first, int16_t* second);
   bool (*convertWholeMcu)(const Layout& layout, int16_t (*blocks)[64], uint8_t* first,
@@ -509,28 +510,17 @@ struct ReconstructKernels {
   void (*dequantise)(const int16_t* in, const uint16_t* quant, int16_t* out);
 };
 
-constexpr ReconstructKernels kScalarKernels = {InverseDctScalar,    InverseDctPairScalar,
-                                               ConvertWholeMcuScalar, ConvertYccRowScalar,
-                                               ConvertGreyRowScalar, DequantiseScalar};
-constexpr ReconstructKernels kSse2Kernels = {InverseDctSse2,      InverseDctPairSse2,
-                                             ConvertWholeMcuSse2, ConvertYccRowSse2,
-                                             ConvertGreyRowSse2,  DequantiseSse2};
-constexpr ReconstructKernels kAvx2Kernels = {InverseDctSse2,          InverseDctPairAvx2,
-                                             ConvertWholeMcuWithAvx2, ConvertYccRowSse2,
-                                             ConvertGreyRowSse2,      DequantiseSse2};
-const KernelTables<ReconstructKernels> kKernels(kScalarKernels, kSse2Kernels, kAvx2Kernels);
+// AVX2 has its own pair transform and whole-MCU colour kernels; the rest it shares
+// with SSE2.
+constexpr LevelKernels kScalarLevel = {InverseDctScalar,      InverseDctPairScalar,
+                                       ConvertWholeMcuScalar, ConvertYccRowScalar,
+                                       ConvertGreyRowScalar,  DequantiseScalar};
+constexpr LevelKernels kSse2Level = {InverseDctSse2,     InverseDctPairSse2, ConvertWholeMcuSse2,
+                                     ConvertYccRowSse2,  ConvertGreyRowSse2, DequantiseSse2};
+constexpr LevelKernels kAvx2Level = {InverseDctSse2,    InverseDctPairAvx2, ConvertWholeMcuWithAvx2,
+                                     ConvertYccRowSse2, ConvertGreyRowSse2, DequantiseSse2};
 
 }  // namespace
-
-void InverseDct(int16_t* block) { kKernels().inverseDct(block); }
-void InverseDctPair(int16_t* first, int16_t* second) { kKernels().inverseDctPair(first, second); }
-void ConvertYccRow(const int16_t* y, const int16_t* cb, const int16_t* cr, int n, uint8_t* bgr) {
-  kKernels().convertYccRow(y, cb, cr, n, bgr);
-}
-void ConvertGreyRow(const int16_t* y, int n, uint8_t* bgr) { kKernels().convertGreyRow(y, n, bgr); }
-void Dequantise(const int16_t* in, const uint16_t* quant, int16_t* out) {
-  kKernels().dequantise(in, quant, out);
-}
 
 namespace {
 
@@ -599,6 +589,7 @@ void GatherGeneralRow(const Layout& layout, int16_t (*blocks)[64], int i, int16_
 }
 
 // n pixels (up to 32) from the three components' samples.
+template <const LevelKernels& kK>
 void ConvertRow(const int16_t* y, const int16_t* cb, const int16_t* cr, int n, bool rgb,
                 uint8_t* bgr) {
   if (rgb) {
@@ -606,35 +597,27 @@ void ConvertRow(const int16_t* y, const int16_t* cb, const int16_t* cr, int n, b
     return;
   }
   for (int at = 0; at < n; at += 16)
-    ConvertYccRow(y + at, cb + at, cr + at, n - at < 16 ? n - at : 16, bgr + 3 * at);
+    kK.convertYccRow(y + at, cb + at, cr + at, n - at < 16 ? n - at : 16, bgr + 3 * at);
 }
 
-}  // namespace
-
-void InverseDctBlocks(int16_t (*blocks)[64], int count) {
-  const ReconstructKernels& kernels = kKernels();
+template <const LevelKernels& kK>
+void InverseDctBlocksAt(int16_t (*blocks)[64], int count) {
   int b = 0;
-  for (; b + 1 < count; b += 2) kernels.inverseDctPair(blocks[b], blocks[b + 1]);
-  if (b < count) kernels.inverseDct(blocks[b]);
+  for (; b + 1 < count; b += 2) kK.inverseDctPair(blocks[b], blocks[b + 1]);
+  if (b < count) kK.inverseDct(blocks[b]);
 }
 
-void ReconstructMcu(const Layout& layout, int16_t (*blocks)[64], const OutputImage& image, int mcuX,
-                    int mcuY, bool rgb) {
-  InverseDctBlocks(blocks, layout.blocks);
-  ConvertMcu(layout, blocks, image, mcuX, mcuY, rgb);
-}
-
-void ConvertMcu(const Layout& layout, int16_t (*blocks)[64], const OutputImage& image, int mcuX,
-                int mcuY, bool rgb) {
+template <const LevelKernels& kK>
+void ConvertMcuAt(const Layout& layout, int16_t (*blocks)[64], const OutputImage& image, int mcuX,
+                  int mcuY, bool rgb) {
   int x = mcuX * layout.mcuWidth, y = mcuY * layout.mcuHeight;
   int columns = image.width - x < layout.mcuWidth ? image.width - x : layout.mcuWidth;
   int rows = image.height - y < layout.mcuHeight ? image.height - y : layout.mcuHeight;
   uint8_t* first = image.bits + (ptrdiff_t)(image.height - 1 - y) * image.stride + 3 * x;
-  const ReconstructKernels& kernels = kKernels();
-  if (kernels.convertWholeMcu(layout, blocks, first, image.stride, columns, rows, rgb)) return;
+  if (kK.convertWholeMcu(layout, blocks, first, image.stride, columns, rows, rgb)) return;
   if (layout.kind == LayoutKind::Grey) {
     for (int i = 0; i < rows; i++)
-      kernels.convertGreyRow(blocks[0] + i * 8, columns, first - i * image.stride);
+      kK.convertGreyRow(blocks[0] + i * 8, columns, first - i * image.stride);
     return;
   }
   if (layout.kind == LayoutKind::General) {
@@ -642,7 +625,7 @@ void ConvertMcu(const Layout& layout, int16_t (*blocks)[64], const OutputImage& 
     int16_t* const samples[3] = {luma, cb, cr};
     for (int i = 0; i < rows; i++) {
       GatherGeneralRow(layout, blocks, i, samples);
-      ConvertRow(luma, cb, cr, columns, rgb, first - i * image.stride);
+      ConvertRow<kK>(luma, cb, cr, columns, rgb, first - i * image.stride);
     }
     return;
   }
@@ -653,8 +636,67 @@ void ConvertMcu(const Layout& layout, int16_t (*blocks)[64], const OutputImage& 
     if (rgb)
       ConvertRgbRow(luma, cb, cr, columns, first - i * image.stride);
     else
-      kernels.convertYccRow(luma, cb, cr, columns, first - i * image.stride);
+      kK.convertYccRow(luma, cb, cr, columns, first - i * image.stride);
   }
+}
+
+template <const LevelKernels& kK>
+void DequantiseBlocksAt(const int16_t* in, const uint16_t* const* quant, int count,
+                        int16_t (*out)[64]) {
+  for (int b = 0; b < count; b++) kK.dequantise(in + b * 64, quant[b], out[b]);
+}
+
+// The reconstruction stage's table, one per level, chosen at load
+// (rastra/core/simd_level.h): the per-MCU operations, and the single kernels for
+// the callers that take one.
+struct ReconstructKernels {
+  void (*inverseDctBlocks)(int16_t (*blocks)[64], int count);
+  void (*convertMcu)(const Layout& layout, int16_t (*blocks)[64], const OutputImage& image,
+                     int mcuX, int mcuY, bool rgb);
+  void (*dequantiseBlocks)(const int16_t* in, const uint16_t* const* quant, int count,
+                           int16_t (*out)[64]);
+  const LevelKernels* level;
+};
+
+template <const LevelKernels& kK>
+constexpr ReconstructKernels TableOf() {
+  return {InverseDctBlocksAt<kK>, ConvertMcuAt<kK>, DequantiseBlocksAt<kK>, &kK};
+}
+
+constexpr ReconstructKernels kScalarKernels = TableOf<kScalarLevel>();
+constexpr ReconstructKernels kSse2Kernels = TableOf<kSse2Level>();
+constexpr ReconstructKernels kAvx2Kernels = TableOf<kAvx2Level>();
+const KernelTables<ReconstructKernels> kKernels(kScalarKernels, kSse2Kernels, kAvx2Kernels);
+
+}  // namespace
+
+void InverseDct(int16_t* block) { kKernels().level->inverseDct(block); }
+void InverseDctPair(int16_t* first, int16_t* second) {
+  kKernels().level->inverseDctPair(first, second);
+}
+void ConvertYccRow(const int16_t* y, const int16_t* cb, const int16_t* cr, int n, uint8_t* bgr) {
+  kKernels().level->convertYccRow(y, cb, cr, n, bgr);
+}
+void ConvertGreyRow(const int16_t* y, int n, uint8_t* bgr) {
+  kKernels().level->convertGreyRow(y, n, bgr);
+}
+void DequantiseBlocks(const int16_t* in, const uint16_t* const* quant, int count,
+                      int16_t (*out)[64]) {
+  kKernels().dequantiseBlocks(in, quant, count, out);
+}
+
+void InverseDctBlocks(int16_t (*blocks)[64], int count) { kKernels().inverseDctBlocks(blocks, count); }
+
+void ReconstructMcu(const Layout& layout, int16_t (*blocks)[64], const OutputImage& image, int mcuX,
+                    int mcuY, bool rgb) {
+  const ReconstructKernels& kernels = kKernels();
+  kernels.inverseDctBlocks(blocks, layout.blocks);
+  kernels.convertMcu(layout, blocks, image, mcuX, mcuY, rgb);
+}
+
+void ConvertMcu(const Layout& layout, int16_t (*blocks)[64], const OutputImage& image, int mcuX,
+                int mcuY, bool rgb) {
+  kKernels().convertMcu(layout, blocks, image, mcuX, mcuY, rgb);
 }
 
 }  // namespace jpeg

@@ -51,9 +51,11 @@ void ConvertRgbRow(const int16_t* r, const int16_t* g, const int16_t* b, int n, 
 
 // The quantised coefficients of one block times their table (natural order), kept
 // to 16 bits: products modulo 2^16, which plain 16-bit lanes give.
-void Dequantise(const int16_t* in, const uint16_t* quant, int16_t* out);
 void DequantiseScalar(const int16_t* in, const uint16_t* quant, int16_t* out);
 void DequantiseSse2(const int16_t* in, const uint16_t* quant, int16_t* out);
+// `count` blocks from `in` (64 coefficients each), block b with table quant[b].
+void DequantiseBlocks(const int16_t* in, const uint16_t* const* quant, int count,
+                      int16_t (*out)[64]);
 
 // The pixel rows of the output image, bottom-up in memory.
 struct OutputImage {

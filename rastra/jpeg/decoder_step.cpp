@@ -453,7 +453,7 @@ void ReconstructAll(DecoderState& state, const int16_t* store) {
   alignas(16) int16_t blocks[kMaxBlocksPerMcu][64];
   for (int m = 0; m < state.mcuTotal; m++) {
     const int16_t* mcu = store + (ptrdiff_t)m * layout.blocks * 64;
-    for (int b = 0; b < layout.blocks; b++) Dequantise(mcu + b * 64, quant[b], blocks[b]);
+    DequantiseBlocks(mcu, quant, layout.blocks, blocks);
     ReconstructMcu(layout, blocks, image, m % state.mcuColumns, m / state.mcuColumns, state.rgb);
   }
 }
