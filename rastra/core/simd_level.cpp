@@ -48,7 +48,8 @@ bool ParseSimdLevel(const char* text, SimdLevel* level) {
   static const struct {
     const char* name;
     SimdLevel level;
-  } kNames[] = {{"scalar", SimdLevel::Scalar}, {"sse2", SimdLevel::Sse2}, {"avx2", SimdLevel::Avx2}};
+  } kNames[] = {
+      {"scalar", SimdLevel::Scalar}, {"sse2", SimdLevel::Sse2}, {"avx2", SimdLevel::Avx2}};
   for (const auto& entry : kNames) {
     if (strcmp(text, entry.name) == 0) {
       *level = entry.level;

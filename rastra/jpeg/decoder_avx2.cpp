@@ -7,7 +7,6 @@
 namespace rastra {
 namespace jpeg {
 
-
 namespace {
 
 // Eight samples from `low` in lane 0 and eight from `high` in lane 1.
@@ -211,7 +210,6 @@ bool ConvertWholeMcuAvx2(const Layout& layout, int16_t (*blocks)[64], uint8_t* f
       return false;
   }
 }
-
 
 }  // namespace jpeg
 }  // namespace rastra

@@ -325,7 +325,8 @@ inline bool FastProgressive::AcRefine(int16_t* block, FastBits& bits) {
     // nonzero coefficients found by their mask.
     if (k <= se_) {
       uint64_t band = (se_ == 63 ? ~0ull : (2ull << se_) - 1) & (~0ull << k);
-      for (uint64_t nonzero = NonzeroZigzag(nonzeroNatural_, block) & band; nonzero != 0; nonzero &= nonzero - 1)
+      for (uint64_t nonzero = NonzeroZigzag(nonzeroNatural_, block) & band; nonzero != 0;
+           nonzero &= nonzero - 1)
         Correct(block[kZigzagToNatural[__builtin_ctzll(nonzero)]], buffer, count, pos, data_,
                 marker_, p1);
     }

@@ -515,8 +515,8 @@ struct LevelKernels {
 constexpr LevelKernels kScalarLevel = {InverseDctScalar,      InverseDctPairScalar,
                                        ConvertWholeMcuScalar, ConvertYccRowScalar,
                                        ConvertGreyRowScalar,  DequantiseScalar};
-constexpr LevelKernels kSse2Level = {InverseDctSse2,     InverseDctPairSse2, ConvertWholeMcuSse2,
-                                     ConvertYccRowSse2,  ConvertGreyRowSse2, DequantiseSse2};
+constexpr LevelKernels kSse2Level = {InverseDctSse2,    InverseDctPairSse2, ConvertWholeMcuSse2,
+                                     ConvertYccRowSse2, ConvertGreyRowSse2, DequantiseSse2};
 constexpr LevelKernels kAvx2Level = {InverseDctSse2,    InverseDctPairAvx2, ConvertWholeMcuWithAvx2,
                                      ConvertYccRowSse2, ConvertGreyRowSse2, DequantiseSse2};
 
@@ -685,7 +685,9 @@ void DequantiseBlocks(const int16_t* in, const uint16_t* const* quant, int count
   kKernels().dequantiseBlocks(in, quant, count, out);
 }
 
-void InverseDctBlocks(int16_t (*blocks)[64], int count) { kKernels().inverseDctBlocks(blocks, count); }
+void InverseDctBlocks(int16_t (*blocks)[64], int count) {
+  kKernels().inverseDctBlocks(blocks, count);
+}
 
 void ReconstructMcu(const Layout& layout, int16_t (*blocks)[64], const OutputImage& image, int mcuX,
                     int mcuY, bool rgb) {

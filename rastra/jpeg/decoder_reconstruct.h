@@ -40,8 +40,7 @@ void InverseDctPairAvx2(int16_t* first, int16_t* second);
 void ConvertYccRow(const int16_t* y, const int16_t* cb, const int16_t* cr, int n, uint8_t* bgr);
 void ConvertYccRowScalar(const int16_t* y, const int16_t* cb, const int16_t* cr, int n,
                          uint8_t* bgr);
-void ConvertYccRowSse2(const int16_t* y, const int16_t* cb, const int16_t* cr, int n,
-                       uint8_t* bgr);
+void ConvertYccRowSse2(const int16_t* y, const int16_t* cb, const int16_t* cr, int n, uint8_t* bgr);
 // Grey (n up to 8): blue = green = red = y + 128, clamped.
 void ConvertGreyRow(const int16_t* y, int n, uint8_t* bgr);
 void ConvertGreyRowScalar(const int16_t* y, int n, uint8_t* bgr);

@@ -34,10 +34,11 @@ void ForwardDctPairOf(const int16_t* samples0, int stride0, const int16_t* sampl
 // AVX2 takes two blocks at once, one per 128-bit lane.
 struct TransformKernels {
   void (*forwardDct)(const int16_t* samples, int stride, int16_t* out);
-  void (*forwardDctPair)(const int16_t* samples0, int stride0, const int16_t* samples1,
-                         int stride1, int16_t* out0, int16_t* out1);
+  void (*forwardDctPair)(const int16_t* samples0, int stride0, const int16_t* samples1, int stride1,
+                         int16_t* out0, int16_t* out1);
 };
-constexpr TransformKernels kScalarTransform = {ForwardDctScalar, ForwardDctPairOf<ForwardDctScalar>};
+constexpr TransformKernels kScalarTransform = {ForwardDctScalar,
+                                               ForwardDctPairOf<ForwardDctScalar>};
 constexpr TransformKernels kSse2Transform = {ForwardDct, ForwardDctPairOf<ForwardDct>};
 constexpr TransformKernels kAvx2Transform = {ForwardDct, ForwardDctPairAvx2};
 const KernelTables<TransformKernels> kTransform(kScalarTransform, kSse2Transform, kAvx2Transform);
@@ -60,13 +61,13 @@ int EncodeColourMcu(EncodeState& state) {
   TransformBlocks(state, sources, lumaBlocks + 2);
   const CodeTables& codes = Codes();
   for (int b = 0; b < lumaBlocks; b++) {
-    int result =
-        EncodeBlock(state, state.blocks[b], state.luma, codes.lumaDc, codes.lumaAc, &state.predictor[0]);
+    int result = EncodeBlock(state, state.blocks[b], state.luma, codes.lumaDc, codes.lumaAc,
+                             &state.predictor[0]);
     if (result != Ok) return result;
   }
   for (int c = 1; c <= 2; c++) {
-    int result = EncodeBlock(state, state.blocks[lumaBlocks + c - 1], state.chroma,
-                             codes.chromaDc, codes.chromaAc, &state.predictor[c]);
+    int result = EncodeBlock(state, state.blocks[lumaBlocks + c - 1], state.chroma, codes.chromaDc,
+                             codes.chromaAc, &state.predictor[c]);
     if (result != Ok) return result;
   }
   return Ok;
@@ -76,7 +77,8 @@ int EncodeGreyMcu(EncodeState& state) {
   FillGreyPlane(state);
   kTransform().forwardDct(state.planes[0], 16, state.blocks[0]);
   const CodeTables& codes = Codes();
-  return EncodeBlock(state, state.blocks[0], state.luma, codes.lumaDc, codes.lumaAc, &state.predictor[0]);
+  return EncodeBlock(state, state.blocks[0], state.luma, codes.lumaDc, codes.lumaAc,
+                     &state.predictor[0]);
 }
 
 }  // namespace
@@ -86,7 +88,8 @@ using namespace encoder;
 
 // ---- The encode ---------------------------------------------------------------------------
 
-int StartEncode(EncodeState& state, const EncodeSource& source, const EncodeRect& rect, EncodeKind kind) {
+int StartEncode(EncodeState& state, const EncodeSource& source, const EncodeRect& rect,
+                EncodeKind kind) {
   state.source = source;
   if (source.colours != nullptr) {
     memcpy(state.colours, source.colours, sizeof state.colours);

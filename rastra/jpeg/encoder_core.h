@@ -38,7 +38,8 @@ struct EncodeState;
 // the current sampling setting (or 8x8 for grey), the output block (locked until
 // the encode ends) and the headers, which consume the pending comment. -2 when the
 // block cannot be allocated (the comment then stays pending).
-int StartEncode(encoder::EncodeState& state, const EncodeSource& source, const EncodeRect& rect, EncodeKind kind);
+int StartEncode(encoder::EncodeState& state, const EncodeSource& source, const EncodeRect& rect,
+                EncodeKind kind);
 // The output block of the running encode (locked inside the encoder). Its handle
 // stays the same when it grows: it is a movable block.
 HGLOBAL OutputBlock(const encoder::EncodeState& state);

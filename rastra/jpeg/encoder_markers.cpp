@@ -124,8 +124,7 @@ size_t WriteHeaders(const EncodeState& state, BYTE* start, DWORD commentBytes) {
 // The initial output block: the comment, 1024 bytes of headers and an estimate of
 // the coded data by quality level, in unsigned 32-bit arithmetic as it always was.
 // The block grows when a stream needs more.
-uint64_t InitialOutputBytes(const EncodeState& state, int level, bool colour,
-                            DWORD commentBytes) {
+uint64_t InitialOutputBytes(const EncodeState& state, int level, bool colour, DWORD commentBytes) {
   uint32_t samples = colour ? (uint32_t)state.rect.w * 3u * (uint32_t)state.rect.h
                             : (uint32_t)state.rect.w * (uint32_t)state.rect.h;
   static const uint32_t kDivisor[6] = {1, 1, 7, 15, 25, 40};

@@ -18,8 +18,7 @@ struct EncodeState;
 size_t WriteHeaders(const EncodeState& state, BYTE* start, DWORD commentBytes);
 // The initial output block of the encode: the comment, 1024 bytes of
 // headers and an estimate of the coded data by quality level.
-uint64_t InitialOutputBytes(const EncodeState& state, int level, bool colour,
-                            DWORD commentBytes);
+uint64_t InitialOutputBytes(const EncodeState& state, int level, bool colour, DWORD commentBytes);
 
 }  // namespace encoder
 }  // namespace jpeg

@@ -130,8 +130,8 @@ void ConvertRowsWith(const BYTE* const* from, int rows, int width, int16_t* plan
   const int pieces = rows * width / 8;
   for (int n = 0; n < pieces; n += 2) {
     const Piece a = PieceOf(n, width), b = PieceOf(n + 1 < pieces ? n + 1 : n, width);
-    kConvert(from[a.row] + 3 * a.column, from[b.row] + 3 * b.column, planes,
-             a.row * 16 + a.column, b.row * 16 + b.column);
+    kConvert(from[a.row] + 3 * a.column, from[b.row] + 3 * b.column, planes, a.row * 16 + a.column,
+             b.row * 16 + b.column);
   }
 }
 
@@ -155,7 +155,8 @@ void LevelShiftEightScalar(const BYTE* p, int16_t* samples) {
 // LevelShiftEightScalar becomes: one 8-byte load, unpacked against zero.
 void LevelShiftEightSse2(const BYTE* p, int16_t* samples) {
   const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-  Store8(samples, _mm_sub_epi16(_mm_unpacklo_epi8(bytes, _mm_setzero_si128()), _mm_set1_epi16(128)));
+  Store8(samples,
+         _mm_sub_epi16(_mm_unpacklo_epi8(bytes, _mm_setzero_si128()), _mm_set1_epi16(128)));
 }
 
 }  // namespace
@@ -165,14 +166,15 @@ namespace {
 // The sampling stage's kernels, one table per level (rastra/core/simd_level.h).
 struct SampleKernels {
   void (*convertRows)(const BYTE* const* from, int rows, int width, int16_t* planes);
-  void (*convertRow)(const int16_t* b, const int16_t* g, const int16_t* r, int16_t* y,
-                     int16_t* cb, int16_t* cr, int count);
+  void (*convertRow)(const int16_t* b, const int16_t* g, const int16_t* r, int16_t* y, int16_t* cb,
+                     int16_t* cr, int count);
   void (*levelShiftEight)(const BYTE* p, int16_t* samples);
   void (*downsamplePairs)(const int16_t* plane, int16_t* block);
   void (*downsampleSquares)(const int16_t* plane, int16_t* block);
 };
-constexpr SampleKernels kScalarSamples = {ConvertRowsScalar, ConvertRowScalar, LevelShiftEightScalar,
-                                          DownsamplePairsScalar, DownsampleSquaresScalar};
+constexpr SampleKernels kScalarSamples = {ConvertRowsScalar, ConvertRowScalar,
+                                          LevelShiftEightScalar, DownsamplePairsScalar,
+                                          DownsampleSquaresScalar};
 constexpr SampleKernels kSse2Samples = {ConvertRowsSse2, ConvertRow, LevelShiftEightSse2,
                                         DownsamplePairs, DownsampleSquares};
 constexpr SampleKernels kAvx2Samples = {ConvertRowsAvx2, ConvertRow, LevelShiftEightSse2,
@@ -195,7 +197,8 @@ void PadRows(const EncodeState& state, int16_t* plane, int rows) {
 
 // Blue, green and red of one MCU row; columns right of the rectangle repeat the
 // last pixel inside it.
-void ReadColourRow(const EncodeState& state, const BYTE* row, int columns, int16_t* b, int16_t* g, int16_t* r) {
+void ReadColourRow(const EncodeState& state, const BYTE* row, int columns, int16_t* b, int16_t* g,
+                   int16_t* r) {
   if (state.source.bitCount == 24) {
     const BYTE* p = row + (ptrdiff_t)(state.rect.x + state.mcuX) * 3;
     for (int j = 0; j < columns; j++, p += 3) {
@@ -256,7 +259,8 @@ void FillColourPlanes(EncodeState& state) {
   // conversion do not wait on the byte-by-byte stores just made.
   int16_t b[16 * 16], g[16 * 16], r[16 * 16];
   for (int i = 0; i < rows; i++) {
-    ReadColourRow(state, SourceRow(state, state.mcuY + i), columns, b + i * 16, g + i * 16, r + i * 16);
+    ReadColourRow(state, SourceRow(state, state.mcuY + i), columns, b + i * 16, g + i * 16,
+                  r + i * 16);
   }
   const auto convertRow = kSamples().convertRow;
   for (int i = 0; i < rows; i++) {

@@ -1,7 +1,8 @@
 // The AVX2 pieces the codec's kernels share: the attribute that compiles one
 // function for AVX2 (the kernel tables run such functions only at the AVX2 level,
-// rastra/core/simd_level.h), and simd.h's pmaddwd pairs and 8 x 8 transpose for two blocks at once, one in each
-// 128-bit lane (every instruction works within the lanes).
+// rastra/core/simd_level.h), and simd.h's pmaddwd pairs and 8 x 8 transpose for
+// two blocks at once, one in each 128-bit lane (every instruction works within the
+// lanes).
 #pragma once
 
 #include <immintrin.h>

@@ -129,9 +129,9 @@ TEST(DecoderKernels, McuConversionMatchesTheScalarRowConverters) {
           memcpy(blocks, samples, sizeof(blocks));
           OutputImage image = {got.data(), stride, width, height};
           ConvertMcu(layout, blocks, image, 0, 0, c.rgb);
-          ASSERT_EQ(expected, got) << "layout " << c.layout << (c.rgb ? " RGB" : "") << " image "
-                                   << width << "x" << height << " " << SimdLevelName(level)
-                                   << " MCU " << n;
+          ASSERT_EQ(expected, got)
+              << "layout " << c.layout << (c.rgb ? " RGB" : "") << " image " << width << "x"
+              << height << " " << SimdLevelName(level) << " MCU " << n;
         }
       }
     }
@@ -213,9 +213,9 @@ TEST(DecoderKernels, WholeImagesAreTheSameAtEveryLevel) {
         ForceSimdLevel(level);
         outputs.push_back(DecodedBlock(stream));
         ASSERT_FALSE(outputs.back().empty());
-        ASSERT_EQ(outputs.front(), outputs.back()) << size[0] << "x" << size[1] << " sampling "
-                                                   << (int)frame[0].sampling << " "
-                                                   << SimdLevelName(level);
+        ASSERT_EQ(outputs.front(), outputs.back())
+            << size[0] << "x" << size[1] << " sampling " << (int)frame[0].sampling << " "
+            << SimdLevelName(level);
       }
     }
   }
