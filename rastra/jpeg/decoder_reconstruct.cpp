@@ -438,7 +438,10 @@ bool ConvertWholeMcuScalar(const Layout&, int16_t (*)[64], uint8_t*, ptrdiff_t, 
 
 bool ConvertWholeMcuWithAvx2(const Layout& layout, int16_t (*blocks)[64], uint8_t* first,
                              ptrdiff_t stride, int columns, int rows, bool rgb) {
-  if (columns == layout.mcuWidth && ConvertWholeMcuAvx2(layout, blocks, first, stride, rows, rgb))
+  // Grey and the general layout have no AVX2 kernel.
+  const bool wide = layout.kind != LayoutKind::Grey && layout.kind != LayoutKind::General;
+  if (wide && columns == layout.mcuWidth &&
+      ConvertWholeMcuAvx2(layout, blocks, first, stride, rows, rgb))
     return true;
   return ConvertWholeMcuSse2(layout, blocks, first, stride, columns, rows, rgb);
 }
@@ -470,17 +473,32 @@ void ConvertGreyRowScalar(const int16_t* y, int n, uint8_t* bgr) {
   }
 }
 
-void DequantiseScalar(const int16_t* in, const uint16_t* quant, int16_t* out) {
+namespace {
+
+// The two dequantisation kernels' bodies, with internal linkage so that the per-MCU
+// loop below has them inlined (the library's own functions may be interposed, so
+// the compiler keeps a call to those).
+inline void DequantiseScalarBody(const int16_t* in, const uint16_t* quant, int16_t* out) {
   for (int n = 0; n < 64; n++) out[n] = (int16_t)(uint16_t)(quant[n] * (uint16_t)in[n]);
 }
 
 // DequantiseScalar becomes: eight products at a time, pmullw keeping the low 16 bits.
-void DequantiseSse2(const int16_t* in, const uint16_t* quant, int16_t* out) {
+inline void DequantiseSse2Body(const int16_t* in, const uint16_t* quant, int16_t* out) {
   for (int n = 0; n < 64; n += 8) {
     __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + n));
     __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(quant + n));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), _mm_mullo_epi16(a, b));
   }
+}
+
+}  // namespace
+
+void DequantiseScalar(const int16_t* in, const uint16_t* quant, int16_t* out) {
+  DequantiseScalarBody(in, quant, out);
+}
+
+void DequantiseSse2(const int16_t* in, const uint16_t* quant, int16_t* out) {
+  DequantiseSse2Body(in, quant, out);
 }
 
 namespace {
@@ -514,11 +532,11 @@ struct LevelKernels {
 // with SSE2.
 constexpr LevelKernels kScalarLevel = {InverseDctScalar,      InverseDctPairScalar,
                                        ConvertWholeMcuScalar, ConvertYccRowScalar,
-                                       ConvertGreyRowScalar,  DequantiseScalar};
+                                       ConvertGreyRowScalar,  DequantiseScalarBody};
 constexpr LevelKernels kSse2Level = {InverseDctSse2,    InverseDctPairSse2, ConvertWholeMcuSse2,
-                                     ConvertYccRowSse2, ConvertGreyRowSse2, DequantiseSse2};
+                                     ConvertYccRowSse2, ConvertGreyRowSse2, DequantiseSse2Body};
 constexpr LevelKernels kAvx2Level = {InverseDctSse2,    InverseDctPairAvx2, ConvertWholeMcuWithAvx2,
-                                     ConvertYccRowSse2, ConvertGreyRowSse2, DequantiseSse2};
+                                     ConvertYccRowSse2, ConvertGreyRowSse2, DequantiseSse2Body};
 
 }  // namespace
 
@@ -650,17 +668,13 @@ void DequantiseBlocksAt(const int16_t* in, const uint16_t* const* quant, int cou
 // (rastra/core/simd_level.h): the per-MCU operations, and the single kernels for
 // the callers that take one.
 struct ReconstructKernels {
-  void (*inverseDctBlocks)(int16_t (*blocks)[64], int count);
-  void (*convertMcu)(const Layout& layout, int16_t (*blocks)[64], const OutputImage& image,
-                     int mcuX, int mcuY, bool rgb);
-  void (*dequantiseBlocks)(const int16_t* in, const uint16_t* const* quant, int count,
-                           int16_t (*out)[64]);
+  McuReconstruction mcu;
   const LevelKernels* level;
 };
 
 template <const LevelKernels& kK>
 constexpr ReconstructKernels TableOf() {
-  return {InverseDctBlocksAt<kK>, ConvertMcuAt<kK>, DequantiseBlocksAt<kK>, &kK};
+  return {{InverseDctBlocksAt<kK>, ConvertMcuAt<kK>, DequantiseBlocksAt<kK>}, &kK};
 }
 
 constexpr ReconstructKernels kScalarKernels = TableOf<kScalarLevel>();
@@ -680,25 +694,18 @@ void ConvertYccRow(const int16_t* y, const int16_t* cb, const int16_t* cr, int n
 void ConvertGreyRow(const int16_t* y, int n, uint8_t* bgr) {
   kKernels().level->convertGreyRow(y, n, bgr);
 }
-void DequantiseBlocks(const int16_t* in, const uint16_t* const* quant, int count,
-                      int16_t (*out)[64]) {
-  kKernels().dequantiseBlocks(in, quant, count, out);
-}
-
-void InverseDctBlocks(int16_t (*blocks)[64], int count) {
-  kKernels().inverseDctBlocks(blocks, count);
-}
+const McuReconstruction& ReconstructionInForce() { return kKernels().mcu; }
 
 void ReconstructMcu(const Layout& layout, int16_t (*blocks)[64], const OutputImage& image, int mcuX,
                     int mcuY, bool rgb) {
-  const ReconstructKernels& kernels = kKernels();
-  kernels.inverseDctBlocks(blocks, layout.blocks);
-  kernels.convertMcu(layout, blocks, image, mcuX, mcuY, rgb);
+  const McuReconstruction& mcu = kKernels().mcu;
+  mcu.inverseDctBlocks(blocks, layout.blocks);
+  mcu.convertMcu(layout, blocks, image, mcuX, mcuY, rgb);
 }
 
 void ConvertMcu(const Layout& layout, int16_t (*blocks)[64], const OutputImage& image, int mcuX,
                 int mcuY, bool rgb) {
-  kKernels().convertMcu(layout, blocks, image, mcuX, mcuY, rgb);
+  kKernels().mcu.convertMcu(layout, blocks, image, mcuX, mcuY, rgb);
 }
 
 }  // namespace jpeg

@@ -52,9 +52,6 @@ void ConvertRgbRow(const int16_t* r, const int16_t* g, const int16_t* b, int n, 
 // to 16 bits: products modulo 2^16, which plain 16-bit lanes give.
 void DequantiseScalar(const int16_t* in, const uint16_t* quant, int16_t* out);
 void DequantiseSse2(const int16_t* in, const uint16_t* quant, int16_t* out);
-// `count` blocks from `in` (64 coefficients each), block b with table quant[b].
-void DequantiseBlocks(const int16_t* in, const uint16_t* const* quant, int count,
-                      int16_t (*out)[64]);
 
 // The pixel rows of the output image, bottom-up in memory.
 struct OutputImage {
@@ -68,11 +65,22 @@ struct OutputImage {
 // are red, green, blue, not YCbCr.
 void ReconstructMcu(const Layout& layout, int16_t (*blocks)[64], const OutputImage& image, int mcuX,
                     int mcuY, bool rgb = false);
-// The two halves of it: the transform of `count` blocks in place (in pairs), and
-// the pixels of an MCU whose blocks are transformed already.
-void InverseDctBlocks(int16_t (*blocks)[64], int count);
+// Its pixels alone, the blocks transformed already.
 void ConvertMcu(const Layout& layout, int16_t (*blocks)[64], const OutputImage& image, int mcuX,
                 int mcuY, bool rgb);
+
+// The per-MCU operations of the level in force, for a loop over MCUs to take once:
+// the transform of `count` blocks in place (in pairs), the pixels of an MCU whose
+// blocks are transformed already (as ConvertMcu), and the dequantisation of
+// `count` blocks from `in` (64 coefficients each), block b with table quant[b].
+struct McuReconstruction {
+  void (*inverseDctBlocks)(int16_t (*blocks)[64], int count);
+  void (*convertMcu)(const Layout& layout, int16_t (*blocks)[64], const OutputImage& image,
+                     int mcuX, int mcuY, bool rgb);
+  void (*dequantiseBlocks)(const int16_t* in, const uint16_t* const* quant, int count,
+                           int16_t (*out)[64]);
+};
+const McuReconstruction& ReconstructionInForce();
 
 }  // namespace jpeg
 }  // namespace rastra

@@ -186,8 +186,9 @@ enum class McuFinish : uint8_t { More, Complete, Cancelled };
 
 // After an MCU is decoded and its blocks transformed: its pixels, the next place
 // and the progress.
-McuFinish FinishMcu(DecoderState& state, int16_t (*blocks)[64], const OutputImage& image) {
-  ConvertMcu(*state.layout, blocks, image, state.mcuX, state.mcuY, state.rgb);
+McuFinish FinishMcu(DecoderState& state, const McuReconstruction& reconstruction,
+                    int16_t (*blocks)[64], const OutputImage& image) {
+  reconstruction.convertMcu(*state.layout, blocks, image, state.mcuX, state.mcuY, state.rgb);
   Advance(state);
   if (++state.mcuDone == state.mcuTotal) return McuFinish::Complete;
   // The percent is offered only when it changes: offering the same one again
@@ -280,6 +281,7 @@ int DecodeBaselineMcus(DecoderState& state, const uint8_t* data) {
   SequentialTables(state, tables);
   const int blocksPerMcu = state.layout->blocks;
   BaselineReader reader(state, data, tables);
+  const McuReconstruction& reconstruction = ReconstructionInForce();
   for (;;) {
     int count = 0, status = 0;
     McuRead read = reader.Read(blocks, &count, &status);
@@ -288,9 +290,9 @@ int DecodeBaselineMcus(DecoderState& state, const uint8_t* data) {
       continue;  // the faulty MCU again, now with nothing read: all zero
     }
     if (read == McuRead::Starved) return 0;
-    InverseDctBlocks(blocks, count * blocksPerMcu);
+    reconstruction.inverseDctBlocks(blocks, count * blocksPerMcu);
     for (int n = 0; n < count; n++) {
-      McuFinish finish = FinishMcu(state, blocks + n * blocksPerMcu, image);
+      McuFinish finish = FinishMcu(state, reconstruction, blocks + n * blocksPerMcu, image);
       if (finish == McuFinish::More) continue;
       reader.Commit();
       return finish == McuFinish::Cancelled ? JpegCancelled : 0;
@@ -451,10 +453,13 @@ void ReconstructAll(DecoderState& state, const int16_t* store) {
     for (int b = 0; b < layout.count[c]; b++) quant[layout.first[c] + b] = natural[c];
   }
   alignas(16) int16_t blocks[kMaxBlocksPerMcu][64];
+  const McuReconstruction& reconstruction = ReconstructionInForce();
   for (int m = 0; m < state.mcuTotal; m++) {
     const int16_t* mcu = store + (ptrdiff_t)m * layout.blocks * 64;
-    DequantiseBlocks(mcu, quant, layout.blocks, blocks);
-    ReconstructMcu(layout, blocks, image, m % state.mcuColumns, m / state.mcuColumns, state.rgb);
+    reconstruction.dequantiseBlocks(mcu, quant, layout.blocks, blocks);
+    reconstruction.inverseDctBlocks(blocks, layout.blocks);
+    reconstruction.convertMcu(layout, blocks, image, m % state.mcuColumns, m / state.mcuColumns,
+                              state.rgb);
   }
 }
 
