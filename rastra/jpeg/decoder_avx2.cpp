@@ -1,15 +1,11 @@
 #include "rastra/jpeg/decoder_avx2.h"
 
-#ifdef __SSE2__
 #include <immintrin.h>
 
 #include "rastra/jpeg/simd_avx2.h"
-#endif
 
 namespace rastra {
 namespace jpeg {
-
-#ifdef __SSE2__
 
 namespace {
 
@@ -181,8 +177,6 @@ RASTRA_AVX2 void WideFullChroma(int16_t (*blocks)[64], const int16_t* cb, const 
 
 }  // namespace
 
-bool avx2Colour = HasAvx2();
-
 bool ConvertWholeMcuAvx2(const Layout& layout, int16_t (*blocks)[64], uint8_t* first,
                          ptrdiff_t stride, int rows, bool rgb) {
   const Rows out = {first, stride, rows};
@@ -216,16 +210,6 @@ bool ConvertWholeMcuAvx2(const Layout& layout, int16_t (*blocks)[64], uint8_t* f
       return false;
   }
 }
-
-#else
-
-bool avx2Colour = false;
-
-bool ConvertWholeMcuAvx2(const Layout&, int16_t (*)[64], uint8_t*, ptrdiff_t, int, bool) {
-  return false;
-}
-
-#endif
 
 }  // namespace jpeg
 }  // namespace rastra

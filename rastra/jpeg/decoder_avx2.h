@@ -1,8 +1,8 @@
 // The decoder's AVX2 colour conversion: the pixels of whole-width MCUs straight from
 // the inverse-DCT output, sixteen pixels per register. Compiled for AVX2 function by
-// function and run only where the processor has it (chosen once at load, by cpuid).
-// Each kernel gives exactly the bytes of the SSE2 conversion and writes exactly the
-// bytes it writes; internal tests hold them to it.
+// function and run at the AVX2 level only (decoder_reconstruct.cpp's kernel tables).
+// Each kernel gives exactly the bytes of the scalar row conversion and writes exactly
+// the bytes it writes; internal tests hold them to it.
 #pragma once
 
 #include <stddef.h>
@@ -20,10 +20,6 @@ namespace jpeg {
 // general layout; RGB other than 4:4:4.
 bool ConvertWholeMcuAvx2(const Layout& layout, int16_t (*blocks)[64], uint8_t* first,
                          ptrdiff_t stride, int rows, bool rgb);
-
-// Whether the decoder converts colour with its AVX2 kernels: set at load where the
-// processor has AVX2. Tests turn it off to compare whole images with the SSE2 path.
-extern bool avx2Colour;
 
 }  // namespace jpeg
 }  // namespace rastra

@@ -4,10 +4,9 @@
 
 #include <array>
 
-#ifdef __SSE2__
 #include <emmintrin.h>
-#endif
 
+#include "rastra/core/simd_level.h"
 #include "rastra/jpeg/decoder_fast_bits.h"
 #include "rastra/jpeg/tables.h"
 
@@ -43,11 +42,19 @@ constexpr ZigzagMasks MakeZigzagMasks() {
 
 constexpr ZigzagMasks kZigzagMasks = MakeZigzagMasks();
 
-// Which coefficients of a block (natural order) are nonzero, one bit per zig-zag
-// position.
-inline uint64_t NonzeroZigzag(const int16_t* block) {
+using NonzeroNatural = FastProgressive::NonzeroNatural;
+
+// Which coefficients of a block are nonzero, one bit per natural index.
+uint64_t NonzeroNaturalScalar(const int16_t* block) {
   uint64_t natural = 0;
-#ifdef __SSE2__
+  for (int n = 0; n < 64; n++) natural |= (uint64_t)(block[n] != 0) << n;
+  return natural;
+}
+
+// NonzeroNaturalScalar becomes: sixteen comparisons at a time, their bytes' top bits
+// gathered by pmovmskb.
+uint64_t NonzeroNaturalSse2(const int16_t* block) {
+  uint64_t natural = 0;
   const __m128i zero = _mm_setzero_si128();
   for (int n = 0; n < 64; n += 16) {
     __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + n));
@@ -55,9 +62,23 @@ inline uint64_t NonzeroZigzag(const int16_t* block) {
     __m128i zeros = _mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
     natural |= (uint64_t)(uint16_t)~_mm_movemask_epi8(zeros) << n;
   }
-#else
-  for (int n = 0; n < 64; n++) natural |= (uint64_t)(block[n] != 0) << n;
-#endif
+  return natural;
+}
+
+// The fast progressive reader's one kernel, per level (rastra/core/simd_level.h).
+struct FastProgressiveKernels {
+  NonzeroNatural nonzeroNatural;
+};
+constexpr FastProgressiveKernels kScalarKernels = {NonzeroNaturalScalar};
+constexpr FastProgressiveKernels kSse2Kernels = {NonzeroNaturalSse2};
+const KernelTables<FastProgressiveKernels> kKernels(kScalarKernels, kSse2Kernels, kSse2Kernels);
+
+// Which coefficients of a block (natural order) are nonzero, one bit per zig-zag
+// position, by `kernel`, the one in force, which the reader takes when it starts.
+// The SSE2 kernel (both targets' baseline) is called inline: a call for each block
+// of an end-of-band run measured 5 % of a progressive decode.
+inline uint64_t NonzeroZigzag(NonzeroNatural kernel, const int16_t* block) {
+  uint64_t natural = kernel == NonzeroNaturalSse2 ? NonzeroNaturalSse2(block) : kernel(block);
   uint64_t zigzag = 0;
   for (int byte = 0; byte < 8; byte++)
     zigzag |= kZigzagMasks.bits[byte][(natural >> 8 * byte) & 0xFF];
@@ -115,7 +136,8 @@ FastProgressive::FastProgressive(DecoderState& state, const uint8_t* data, int16
       se_(state.scan.se),
       al_(state.scan.al),
       ac_(&state.ac[state.scan.acTable[0] & 3]),
-      eobRun_(state.eobRun) {
+      eobRun_(state.eobRun),
+      nonzeroNatural_(kKernels().nonzeroNatural) {
   const ScanHeader& scan = state.scan;
   if (scan.ah == 0)
     kind_ = scan.ss == 0 ? Kind::DcFirst : Kind::AcFirst;
@@ -303,7 +325,8 @@ inline bool FastProgressive::AcRefine(int16_t* block, FastBits& bits) {
     // nonzero coefficients found by their mask.
     if (k <= se_) {
       uint64_t band = (se_ == 63 ? ~0ull : (2ull << se_) - 1) & (~0ull << k);
-      for (uint64_t nonzero = NonzeroZigzag(block) & band; nonzero != 0; nonzero &= nonzero - 1)
+      for (uint64_t nonzero = NonzeroZigzag(nonzeroNatural_, block) & band; nonzero != 0;
+           nonzero &= nonzero - 1)
         Correct(block[kZigzagToNatural[__builtin_ctzll(nonzero)]], buffer, count, pos, data_,
                 marker_, p1);
     }

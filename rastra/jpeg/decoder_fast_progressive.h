@@ -35,6 +35,10 @@ class FastProgressive {
   // Stores the reader, the predictors, the end-of-band run and the raster place.
   void Commit();
 
+  // The kernel that finds a block's nonzero coefficients (one bit per natural
+  // index), of the level in force when the reader starts.
+  using NonzeroNatural = uint64_t (*)(const int16_t* block);
+
  private:
   enum class Kind : uint8_t { DcFirst, AcFirst, DcRefine, AcRefine };
   // A non-interleaved scan's place in its component's block grid, raster order,
@@ -77,6 +81,7 @@ class FastProgressive {
   FastBits bits_;
   int16_t predictor_[3];
   int eobRun_;
+  NonzeroNatural nonzeroNatural_;
   bool marker_ = false;
 };
 

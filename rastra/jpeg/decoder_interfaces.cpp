@@ -6,6 +6,7 @@
 #include "include/rastra.h"
 #include "rastra/core/dib.h"
 #include "rastra/core/status.h"
+#include "rastra/jpeg/codec_busy.h"
 #include "rastra/jpeg/decoder_huffman.h"
 #include "rastra/jpeg/decoder_parse.h"
 #include "rastra/jpeg/decoder_step.h"

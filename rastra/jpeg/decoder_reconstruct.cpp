@@ -2,15 +2,13 @@
 
 #include <string.h>
 
-#include "rastra/jpeg/decoder_avx2.h"
-
-#ifdef __SSE2__
 #include <emmintrin.h>
 #include <immintrin.h>
 
+#include "rastra/core/simd_level.h"
+#include "rastra/jpeg/decoder_avx2.h"
 #include "rastra/jpeg/simd.h"
 #include "rastra/jpeg/simd_avx2.h"
-#endif
 
 namespace rastra {
 namespace jpeg {
@@ -92,8 +90,6 @@ void InverseDctScalar(int16_t* block) {
   }
 }
 
-#ifdef __SSE2__
-
 namespace {
 
 // Four lanes of one pass: x04, x26, x13, x57 hold the inputs interleaved in pairs.
@@ -149,7 +145,9 @@ inline void Pass(__m128i* x) {
 
 }  // namespace
 
-void InverseDct(int16_t* block) {
+// InverseDctScalar becomes: both passes eight lanes at a time, the AC test over the
+// whole block.
+void InverseDctSse2(int16_t* block) {
   __m128i* rows = reinterpret_cast<__m128i*>(block);
   __m128i r[8];
   for (int i = 0; i < 8; i++) r[i] = _mm_loadu_si128(rows + i);
@@ -218,6 +216,8 @@ RASTRA_AVX2 inline void Pass2(__m256i* x) {
   for (int i = 0; i < 8; i++) x[i] = _mm256_packs_epi32(low[i], high[i]);
 }
 
+}  // namespace
+
 RASTRA_AVX2 void InverseDctPairAvx2(int16_t* first, int16_t* second) {
   __m256i r[8];
   for (int i = 0; i < 8; i++)
@@ -233,24 +233,6 @@ RASTRA_AVX2 void InverseDctPairAvx2(int16_t* first, int16_t* second) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(second + 8 * i), _mm256_extracti128_si256(r[i], 1));
   }
 }
-
-void InverseDctPairSse2(int16_t* first, int16_t* second) {
-  InverseDct(first);
-  InverseDct(second);
-}
-
-using PairTransform = void (*)(int16_t*, int16_t*);
-
-// Chosen once, when the library is loaded.
-PairTransform ChoosePairTransform() { return HasAvx2() ? InverseDctPairAvx2 : InverseDctPairSse2; }
-
-const PairTransform kPairTransform = ChoosePairTransform();
-
-}  // namespace
-
-void InverseDctPair(int16_t* first, int16_t* second) { kPairTransform(first, second); }
-
-bool HasAvx2Transform() { return kPairTransform == InverseDctPairAvx2; }
 
 // Blue, green and red of eight pixels as 16-bit lanes. With Y' = (y + 128) 2^16 a
 // multiple of 2^16, (Y' + k c) >> 16 = y + 128 + floor(k c / 2^16); the constants
@@ -360,7 +342,9 @@ inline void StorePixels(const uint32_t* pixels, int n, uint8_t* bgr) {
   bgr[3 * (n - 1) + 2] = (uint8_t)(last >> 16);
 }
 
-void ConvertYccRow(const int16_t* y, const int16_t* cb, const int16_t* cr, int n, uint8_t* bgr) {
+// ConvertYccRowScalar becomes: eight pixels at a time, the clamp by saturating packs.
+void ConvertYccRowSse2(const int16_t* y, const int16_t* cb, const int16_t* cr, int n,
+                       uint8_t* bgr) {
   alignas(16) uint32_t pixels[16];
   const __m128i zero = _mm_setzero_si128();
   for (int half = 0; half < 2 && half * 8 < n; half++) {
@@ -380,7 +364,8 @@ void ConvertYccRow(const int16_t* y, const int16_t* cb, const int16_t* cr, int n
   StorePixels(pixels, n, bgr);
 }
 
-void ConvertGreyRow(const int16_t* y, int n, uint8_t* bgr) {
+// ConvertGreyRowScalar becomes: the eight samples widened, shifted and clamped at once.
+void ConvertGreyRowSse2(const int16_t* y, int n, uint8_t* bgr) {
   alignas(16) uint32_t pixels[8];
   __m128i value =
       _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y)), _mm_set1_epi16(128));
@@ -402,10 +387,13 @@ void Row420(const int16_t* left, const int16_t* right, const ChromaTerms& t, uin
   StoreGroups<Packed>(pixels, 4, bgr);
 }
 
-// Whole MCUs of the common layouts straight from the blocks; false for the others
-// and for MCUs cut by the image's edge.
-bool ConvertWholeMcu(const Layout& layout, int16_t (*blocks)[64], uint8_t* first, ptrdiff_t stride,
-                     int columns, int rows) {
+// Whole MCUs of the common layouts straight from the blocks; false for the others,
+// for RGB samples and for MCUs cut by the image's edge. ConvertMcu's gathering of
+// rows and its row converters become this: the chroma terms of a row computed once
+// for the pixels that share them.
+bool ConvertWholeMcuSse2(const Layout& layout, int16_t (*blocks)[64], uint8_t* first,
+                         ptrdiff_t stride, int columns, int rows, bool rgb) {
+  if (rgb) return false;
   if (columns != layout.mcuWidth || rows != layout.mcuHeight) return false;
   const int cbBlock = layout.luma, crBlock = layout.luma + layout.chroma;
   __m128i pixels[4];
@@ -441,32 +429,24 @@ bool ConvertWholeMcu(const Layout& layout, int16_t (*blocks)[64], uint8_t* first
   }
 }
 
-}  // namespace
-
-#else
-
-namespace {
-bool ConvertWholeMcu(const Layout&, int16_t (*)[64], uint8_t*, ptrdiff_t, int, int) {
+// Whole-MCU shortcuts: the scalar level has none (the rows are gathered and
+// converted one by one); AVX2 takes the layouts it has kernels for, the SSE2
+// shortcut the others.
+bool ConvertWholeMcuScalar(const Layout&, int16_t (*)[64], uint8_t*, ptrdiff_t, int, int, bool) {
   return false;
 }
+
+bool ConvertWholeMcuWithAvx2(const Layout& layout, int16_t (*blocks)[64], uint8_t* first,
+                             ptrdiff_t stride, int columns, int rows, bool rgb) {
+  // Grey and the general layout have no AVX2 kernel.
+  const bool wide = layout.kind != LayoutKind::Grey && layout.kind != LayoutKind::General;
+  if (wide && columns == layout.mcuWidth &&
+      ConvertWholeMcuAvx2(layout, blocks, first, stride, rows, rgb))
+    return true;
+  return ConvertWholeMcuSse2(layout, blocks, first, stride, columns, rows, rgb);
+}
+
 }  // namespace
-
-void InverseDctPair(int16_t* first, int16_t* second) {
-  InverseDctScalar(first);
-  InverseDctScalar(second);
-}
-
-bool HasAvx2Transform() { return false; }
-
-void InverseDct(int16_t* block) { InverseDctScalar(block); }
-
-void ConvertYccRow(const int16_t* y, const int16_t* cb, const int16_t* cr, int n, uint8_t* bgr) {
-  ConvertYccRowScalar(y, cb, cr, n, bgr);
-}
-
-void ConvertGreyRow(const int16_t* y, int n, uint8_t* bgr) { ConvertGreyRowScalar(y, n, bgr); }
-
-#endif
 
 void ConvertYccRowScalar(const int16_t* y, const int16_t* cb, const int16_t* cr, int n,
                          uint8_t* bgr) {
@@ -492,6 +472,73 @@ void ConvertGreyRowScalar(const int16_t* y, int n, uint8_t* bgr) {
     bgr[3 * j] = bgr[3 * j + 1] = bgr[3 * j + 2] = value;
   }
 }
+
+namespace {
+
+// The two dequantisation kernels' bodies, with internal linkage so that the per-MCU
+// loop below has them inlined (the library's own functions may be interposed, so
+// the compiler keeps a call to those).
+inline void DequantiseScalarBody(const int16_t* in, const uint16_t* quant, int16_t* out) {
+  for (int n = 0; n < 64; n++) out[n] = (int16_t)(uint16_t)(quant[n] * (uint16_t)in[n]);
+}
+
+// DequantiseScalar becomes: eight products at a time, pmullw keeping the low 16 bits.
+inline void DequantiseSse2Body(const int16_t* in, const uint16_t* quant, int16_t* out) {
+  for (int n = 0; n < 64; n += 8) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + n));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(quant + n));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), _mm_mullo_epi16(a, b));
+  }
+}
+
+}  // namespace
+
+void DequantiseScalar(const int16_t* in, const uint16_t* quant, int16_t* out) {
+  DequantiseScalarBody(in, quant, out);
+}
+
+void DequantiseSse2(const int16_t* in, const uint16_t* quant, int16_t* out) {
+  DequantiseSse2Body(in, quant, out);
+}
+
+namespace {
+
+void InverseDctPairScalar(int16_t* first, int16_t* second) {
+  InverseDctScalar(first);
+  InverseDctScalar(second);
+}
+
+void InverseDctPairSse2(int16_t* first, int16_t* second) {
+  InverseDctSse2(first);
+  InverseDctSse2(second);
+}
+
+// The kernels of one level. The decoder calls them through the per-MCU operations
+// below, made for each level with its kernels as constants, so that within an MCU
+// every kernel is called directly (and the small ones inlined): a call through a
+// pointer per block or per row measured 2 to 5 % of a decode.
+struct LevelKernels {
+  void (*inverseDct)(int16_t* block);
+  void (*inverseDctPair)(int16_t* first, int16_t* second);
+  bool (*convertWholeMcu)(const Layout& layout, int16_t (*blocks)[64], uint8_t* first,
+                          ptrdiff_t stride, int columns, int rows, bool rgb);
+  void (*convertYccRow)(const int16_t* y, const int16_t* cb, const int16_t* cr, int n,
+                        uint8_t* bgr);
+  void (*convertGreyRow)(const int16_t* y, int n, uint8_t* bgr);
+  void (*dequantise)(const int16_t* in, const uint16_t* quant, int16_t* out);
+};
+
+// AVX2 has its own pair transform and whole-MCU colour kernels; the rest it shares
+// with SSE2.
+constexpr LevelKernels kScalarLevel = {InverseDctScalar,      InverseDctPairScalar,
+                                       ConvertWholeMcuScalar, ConvertYccRowScalar,
+                                       ConvertGreyRowScalar,  DequantiseScalarBody};
+constexpr LevelKernels kSse2Level = {InverseDctSse2,    InverseDctPairSse2, ConvertWholeMcuSse2,
+                                     ConvertYccRowSse2, ConvertGreyRowSse2, DequantiseSse2Body};
+constexpr LevelKernels kAvx2Level = {InverseDctSse2,    InverseDctPairAvx2, ConvertWholeMcuWithAvx2,
+                                     ConvertYccRowSse2, ConvertGreyRowSse2, DequantiseSse2Body};
+
+}  // namespace
 
 namespace {
 
@@ -560,6 +607,7 @@ void GatherGeneralRow(const Layout& layout, int16_t (*blocks)[64], int i, int16_
 }
 
 // n pixels (up to 32) from the three components' samples.
+template <const LevelKernels& kK>
 void ConvertRow(const int16_t* y, const int16_t* cb, const int16_t* cr, int n, bool rgb,
                 uint8_t* bgr) {
   if (rgb) {
@@ -567,36 +615,27 @@ void ConvertRow(const int16_t* y, const int16_t* cb, const int16_t* cr, int n, b
     return;
   }
   for (int at = 0; at < n; at += 16)
-    ConvertYccRow(y + at, cb + at, cr + at, n - at < 16 ? n - at : 16, bgr + 3 * at);
+    kK.convertYccRow(y + at, cb + at, cr + at, n - at < 16 ? n - at : 16, bgr + 3 * at);
 }
 
-}  // namespace
-
-void InverseDctBlocks(int16_t (*blocks)[64], int count) {
+template <const LevelKernels& kK>
+void InverseDctBlocksAt(int16_t (*blocks)[64], int count) {
   int b = 0;
-  for (; b + 1 < count; b += 2) InverseDctPair(blocks[b], blocks[b + 1]);
-  if (b < count) InverseDct(blocks[b]);
+  for (; b + 1 < count; b += 2) kK.inverseDctPair(blocks[b], blocks[b + 1]);
+  if (b < count) kK.inverseDct(blocks[b]);
 }
 
-void ReconstructMcu(const Layout& layout, int16_t (*blocks)[64], const OutputImage& image, int mcuX,
-                    int mcuY, bool rgb) {
-  InverseDctBlocks(blocks, layout.blocks);
-  ConvertMcu(layout, blocks, image, mcuX, mcuY, rgb);
-}
-
-void ConvertMcu(const Layout& layout, int16_t (*blocks)[64], const OutputImage& image, int mcuX,
-                int mcuY, bool rgb) {
+template <const LevelKernels& kK>
+void ConvertMcuAt(const Layout& layout, int16_t (*blocks)[64], const OutputImage& image, int mcuX,
+                  int mcuY, bool rgb) {
   int x = mcuX * layout.mcuWidth, y = mcuY * layout.mcuHeight;
   int columns = image.width - x < layout.mcuWidth ? image.width - x : layout.mcuWidth;
   int rows = image.height - y < layout.mcuHeight ? image.height - y : layout.mcuHeight;
   uint8_t* first = image.bits + (ptrdiff_t)(image.height - 1 - y) * image.stride + 3 * x;
-  if (avx2Colour && columns == layout.mcuWidth &&
-      ConvertWholeMcuAvx2(layout, blocks, first, image.stride, rows, rgb))
-    return;
-  if (!rgb && ConvertWholeMcu(layout, blocks, first, image.stride, columns, rows)) return;
+  if (kK.convertWholeMcu(layout, blocks, first, image.stride, columns, rows, rgb)) return;
   if (layout.kind == LayoutKind::Grey) {
     for (int i = 0; i < rows; i++)
-      ConvertGreyRow(blocks[0] + i * 8, columns, first - i * image.stride);
+      kK.convertGreyRow(blocks[0] + i * 8, columns, first - i * image.stride);
     return;
   }
   if (layout.kind == LayoutKind::General) {
@@ -604,7 +643,7 @@ void ConvertMcu(const Layout& layout, int16_t (*blocks)[64], const OutputImage& 
     int16_t* const samples[3] = {luma, cb, cr};
     for (int i = 0; i < rows; i++) {
       GatherGeneralRow(layout, blocks, i, samples);
-      ConvertRow(luma, cb, cr, columns, rgb, first - i * image.stride);
+      ConvertRow<kK>(luma, cb, cr, columns, rgb, first - i * image.stride);
     }
     return;
   }
@@ -615,8 +654,58 @@ void ConvertMcu(const Layout& layout, int16_t (*blocks)[64], const OutputImage& 
     if (rgb)
       ConvertRgbRow(luma, cb, cr, columns, first - i * image.stride);
     else
-      ConvertYccRow(luma, cb, cr, columns, first - i * image.stride);
+      kK.convertYccRow(luma, cb, cr, columns, first - i * image.stride);
   }
+}
+
+template <const LevelKernels& kK>
+void DequantiseBlocksAt(const int16_t* in, const uint16_t* const* quant, int count,
+                        int16_t (*out)[64]) {
+  for (int b = 0; b < count; b++) kK.dequantise(in + b * 64, quant[b], out[b]);
+}
+
+// The reconstruction stage's table, one per level, chosen at load
+// (rastra/core/simd_level.h): the per-MCU operations, and the single kernels for
+// the callers that take one.
+struct ReconstructKernels {
+  McuReconstruction mcu;
+  const LevelKernels* level;
+};
+
+template <const LevelKernels& kK>
+constexpr ReconstructKernels TableOf() {
+  return {{InverseDctBlocksAt<kK>, ConvertMcuAt<kK>, DequantiseBlocksAt<kK>}, &kK};
+}
+
+constexpr ReconstructKernels kScalarKernels = TableOf<kScalarLevel>();
+constexpr ReconstructKernels kSse2Kernels = TableOf<kSse2Level>();
+constexpr ReconstructKernels kAvx2Kernels = TableOf<kAvx2Level>();
+const KernelTables<ReconstructKernels> kKernels(kScalarKernels, kSse2Kernels, kAvx2Kernels);
+
+}  // namespace
+
+void InverseDct(int16_t* block) { kKernels().level->inverseDct(block); }
+void InverseDctPair(int16_t* first, int16_t* second) {
+  kKernels().level->inverseDctPair(first, second);
+}
+void ConvertYccRow(const int16_t* y, const int16_t* cb, const int16_t* cr, int n, uint8_t* bgr) {
+  kKernels().level->convertYccRow(y, cb, cr, n, bgr);
+}
+void ConvertGreyRow(const int16_t* y, int n, uint8_t* bgr) {
+  kKernels().level->convertGreyRow(y, n, bgr);
+}
+const McuReconstruction& ReconstructionInForce() { return kKernels().mcu; }
+
+void ReconstructMcu(const Layout& layout, int16_t (*blocks)[64], const OutputImage& image, int mcuX,
+                    int mcuY, bool rgb) {
+  const McuReconstruction& mcu = kKernels().mcu;
+  mcu.inverseDctBlocks(blocks, layout.blocks);
+  mcu.convertMcu(layout, blocks, image, mcuX, mcuY, rgb);
+}
+
+void ConvertMcu(const Layout& layout, int16_t (*blocks)[64], const OutputImage& image, int mcuX,
+                int mcuY, bool rgb) {
+  kKernels().mcu.convertMcu(layout, blocks, image, mcuX, mcuY, rgb);
 }
 
 }  // namespace jpeg

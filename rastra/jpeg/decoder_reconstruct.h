@@ -1,6 +1,6 @@
-// The back end of the decoder: the exact inverse DCT, the YCbCr to RGB conversion
-// and the chroma replication that turn the blocks of one MCU into pixels of the
-// output image.
+// The back end of the decoder: the dequantisation of progressive blocks, the exact
+// inverse DCT, the YCbCr to RGB conversion and the chroma replication that turn the
+// blocks of one MCU into pixels of the output image.
 #pragma once
 
 #include <stddef.h>
@@ -16,32 +16,42 @@ namespace jpeg {
 constexpr int kIdctC1 = kDctC1, kIdctC2 = kDctC2, kIdctC3 = kDctC3, kIdctC4 = kDctC4,
               kIdctC5 = kDctC5, kIdctC6 = kDctC6, kIdctC7 = kDctC7;
 
+// The kernels run at the level in force (rastra/core/simd_level.h): each named
+// kernel below has a scalar twin, the definition it keeps to byte for byte and the
+// reference the tests hold it to.
+
 // Inverse DCT of one block in place: 64 coefficients in natural order in, 64
 // samples out (row pass with inputs times 8 and >> 16, column pass with 2^18 added
 // to the even part and >> 19; all arithmetic modulo 2^32, as 32-bit integers give
 // it). Outputs lie in -4096..4095. Blocks whose AC coefficients are all zero take
 // a shortcut that gives the same samples.
 void InverseDct(int16_t* block);
-// The same transform without SIMD, skipping rows and columns whose AC inputs are
-// zero; used where SSE2 is missing, and held against the SIMD one by the tests.
+// Written plainly, skipping rows and columns whose AC inputs are zero.
 void InverseDctScalar(int16_t* block);
+void InverseDctSse2(int16_t* block);
 
-// Two blocks' inverse DCT, the same as InverseDct on each: with AVX2 (chosen at
-// load where the processor has it) both in one pass.
+// Two blocks' inverse DCT, the same as InverseDct on each: with AVX2 both in one
+// pass.
 void InverseDctPair(int16_t* first, int16_t* second);
-// Whether InverseDctPair runs the AVX2 kernel.
-bool HasAvx2Transform();
+void InverseDctPairAvx2(int16_t* first, int16_t* second);
 
 // n pixels (n up to 16) of one row from luma and chroma samples (inverse-DCT
 // outputs, -4096..4095, luma without its level shift), written blue, green, red.
 void ConvertYccRow(const int16_t* y, const int16_t* cb, const int16_t* cr, int n, uint8_t* bgr);
 void ConvertYccRowScalar(const int16_t* y, const int16_t* cb, const int16_t* cr, int n,
                          uint8_t* bgr);
+void ConvertYccRowSse2(const int16_t* y, const int16_t* cb, const int16_t* cr, int n, uint8_t* bgr);
 // Grey (n up to 8): blue = green = red = y + 128, clamped.
 void ConvertGreyRow(const int16_t* y, int n, uint8_t* bgr);
+void ConvertGreyRowScalar(const int16_t* y, int n, uint8_t* bgr);
+void ConvertGreyRowSse2(const int16_t* y, int n, uint8_t* bgr);
 // Samples that are red, green, blue already: each level-shifted and clamped.
 void ConvertRgbRow(const int16_t* r, const int16_t* g, const int16_t* b, int n, uint8_t* bgr);
-void ConvertGreyRowScalar(const int16_t* y, int n, uint8_t* bgr);
+
+// The quantised coefficients of one block times their table (natural order), kept
+// to 16 bits: products modulo 2^16, which plain 16-bit lanes give.
+void DequantiseScalar(const int16_t* in, const uint16_t* quant, int16_t* out);
+void DequantiseSse2(const int16_t* in, const uint16_t* quant, int16_t* out);
 
 // The pixel rows of the output image, bottom-up in memory.
 struct OutputImage {
@@ -55,11 +65,22 @@ struct OutputImage {
 // are red, green, blue, not YCbCr.
 void ReconstructMcu(const Layout& layout, int16_t (*blocks)[64], const OutputImage& image, int mcuX,
                     int mcuY, bool rgb = false);
-// The two halves of it: the transform of `count` blocks in place (in pairs), and
-// the pixels of an MCU whose blocks are transformed already.
-void InverseDctBlocks(int16_t (*blocks)[64], int count);
+// Its pixels alone, the blocks transformed already.
 void ConvertMcu(const Layout& layout, int16_t (*blocks)[64], const OutputImage& image, int mcuX,
                 int mcuY, bool rgb);
+
+// The per-MCU operations of the level in force, for a loop over MCUs to take once:
+// the transform of `count` blocks in place (in pairs), the pixels of an MCU whose
+// blocks are transformed already (as ConvertMcu), and the dequantisation of
+// `count` blocks from `in` (64 coefficients each), block b with table quant[b].
+struct McuReconstruction {
+  void (*inverseDctBlocks)(int16_t (*blocks)[64], int count);
+  void (*convertMcu)(const Layout& layout, int16_t (*blocks)[64], const OutputImage& image,
+                     int mcuX, int mcuY, bool rgb);
+  void (*dequantiseBlocks)(const int16_t* in, const uint16_t* const* quant, int count,
+                           int16_t (*out)[64]);
+};
+const McuReconstruction& ReconstructionInForce();
 
 }  // namespace jpeg
 }  // namespace rastra

@@ -5,10 +5,6 @@
 
 #include <optional>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include "rastra/core/dib.h"
 #include "rastra/core/status.h"
 #include "rastra/jpeg/decoder_fast.h"
@@ -190,8 +186,9 @@ enum class McuFinish : uint8_t { More, Complete, Cancelled };
 
 // After an MCU is decoded and its blocks transformed: its pixels, the next place
 // and the progress.
-McuFinish FinishMcu(DecoderState& state, int16_t (*blocks)[64], const OutputImage& image) {
-  ConvertMcu(*state.layout, blocks, image, state.mcuX, state.mcuY, state.rgb);
+McuFinish FinishMcu(DecoderState& state, const McuReconstruction& reconstruction,
+                    int16_t (*blocks)[64], const OutputImage& image) {
+  reconstruction.convertMcu(*state.layout, blocks, image, state.mcuX, state.mcuY, state.rgb);
   Advance(state);
   if (++state.mcuDone == state.mcuTotal) return McuFinish::Complete;
   // The percent is offered only when it changes: offering the same one again
@@ -284,6 +281,7 @@ int DecodeBaselineMcus(DecoderState& state, const uint8_t* data) {
   SequentialTables(state, tables);
   const int blocksPerMcu = state.layout->blocks;
   BaselineReader reader(state, data, tables);
+  const McuReconstruction& reconstruction = ReconstructionInForce();
   for (;;) {
     int count = 0, status = 0;
     McuRead read = reader.Read(blocks, &count, &status);
@@ -292,9 +290,9 @@ int DecodeBaselineMcus(DecoderState& state, const uint8_t* data) {
       continue;  // the faulty MCU again, now with nothing read: all zero
     }
     if (read == McuRead::Starved) return 0;
-    InverseDctBlocks(blocks, count * blocksPerMcu);
+    reconstruction.inverseDctBlocks(blocks, count * blocksPerMcu);
     for (int n = 0; n < count; n++) {
-      McuFinish finish = FinishMcu(state, blocks + n * blocksPerMcu, image);
+      McuFinish finish = FinishMcu(state, reconstruction, blocks + n * blocksPerMcu, image);
       if (finish == McuFinish::More) continue;
       reader.Commit();
       return finish == McuFinish::Cancelled ? JpegCancelled : 0;
@@ -441,26 +439,6 @@ Outcome ProgressiveMcu::DecodeScanMcu(int m) {
   return Outcome();
 }
 
-// The quantised coefficients of one block times their table (natural order), kept
-// to 16 bits: products modulo 2^16, which plain 16-bit lanes give.
-[[maybe_unused]] void DequantiseScalar(const int16_t* in, const uint16_t* quant, int16_t* out) {
-  for (int n = 0; n < 64; n++) out[n] = (int16_t)(uint16_t)(quant[n] * (uint16_t)in[n]);
-}
-
-#ifdef __SSE2__
-void Dequantise(const int16_t* in, const uint16_t* quant, int16_t* out) {
-  for (int n = 0; n < 64; n += 8) {
-    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + n));
-    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(quant + n));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), _mm_mullo_epi16(a, b));
-  }
-}
-#else
-void Dequantise(const int16_t* in, const uint16_t* quant, int16_t* out) {
-  DequantiseScalar(in, quant, out);
-}
-#endif
-
 // Every MCU from the store, in raster order, into the image.
 void ReconstructAll(DecoderState& state, const int16_t* store) {
   GlobalLockGuard imageLock(state.image);
@@ -475,10 +453,13 @@ void ReconstructAll(DecoderState& state, const int16_t* store) {
     for (int b = 0; b < layout.count[c]; b++) quant[layout.first[c] + b] = natural[c];
   }
   alignas(16) int16_t blocks[kMaxBlocksPerMcu][64];
+  const McuReconstruction& reconstruction = ReconstructionInForce();
   for (int m = 0; m < state.mcuTotal; m++) {
     const int16_t* mcu = store + (ptrdiff_t)m * layout.blocks * 64;
-    for (int b = 0; b < layout.blocks; b++) Dequantise(mcu + b * 64, quant[b], blocks[b]);
-    ReconstructMcu(layout, blocks, image, m % state.mcuColumns, m / state.mcuColumns, state.rgb);
+    reconstruction.dequantiseBlocks(mcu, quant, layout.blocks, blocks);
+    reconstruction.inverseDctBlocks(blocks, layout.blocks);
+    reconstruction.convertMcu(layout, blocks, image, m % state.mcuColumns, m / state.mcuColumns,
+                              state.rgb);
   }
 }
 

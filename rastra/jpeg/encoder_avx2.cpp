@@ -11,8 +11,6 @@ namespace rastra {
 namespace jpeg {
 namespace encoder {
 
-bool avx2Kernels = HasAvx2();
-
 namespace {
 
 // ---- Colour conversion ------------------------------------------------------------

@@ -1,6 +1,6 @@
-// The encoder's AVX2 kernels, compiled for AVX2 function by function and called
-// only where the processor has it (chosen once at load, by cpuid). Each keeps to
-// the same scalar definition as its SSE2 version; internal tests hold them to it.
+// The encoder's AVX2 kernels, compiled for AVX2 function by function and run at the
+// AVX2 level only (the stages' kernel tables, rastra/core/simd_level.h). Each keeps
+// to the same scalar definition as its SSE2 version; internal tests hold them to it.
 #pragma once
 
 #include <stdint.h>
@@ -28,10 +28,6 @@ struct Quantiser;
 struct QuantisedBlock;
 // As QuantiseBlock, sixteen values at a time.
 void QuantiseBlockAvx2(const int16_t* coefficients, const Quantiser& q, QuantisedBlock* out);
-
-// Whether the encoder uses its AVX2 kernels: set at load where the processor has
-// them. Tests turn them off to compare whole streams with the SSE2 kernels.
-extern bool avx2Kernels;
 
 }  // namespace encoder
 }  // namespace jpeg

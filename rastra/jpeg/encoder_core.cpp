@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "common/jpeg_markers.h"
+#include "rastra/core/simd_level.h"
 #include "rastra/core/status.h"
 #include "rastra/jpeg/encoder_avx2.h"
 #include "rastra/jpeg/encoder_fdct.h"
@@ -20,46 +21,64 @@ namespace rastra {
 namespace jpeg {
 namespace encoder {
 
-EncodeState state;
-
 namespace {
 
-// Transforms the MCU's blocks into state.blocks, two at a time with AVX2.
-void TransformBlocks(const BlockSource* sources, int count) {
-  int b = 0;
-  if (avx2Kernels) {
-    for (; b + 1 < count; b += 2) {
-      ForwardDctPairAvx2(sources[b].samples, sources[b].stride, sources[b + 1].samples,
-                         sources[b + 1].stride, state.blocks[b], state.blocks[b + 1]);
-    }
-  }
-  for (; b < count; b++) ForwardDct(sources[b].samples, sources[b].stride, state.blocks[b]);
+template <void (*kTransform)(const int16_t*, int, int16_t*)>
+void ForwardDctPairOf(const int16_t* samples0, int stride0, const int16_t* samples1, int stride1,
+                      int16_t* out0, int16_t* out1) {
+  kTransform(samples0, stride0, out0);
+  kTransform(samples1, stride1, out1);
 }
 
-int EncodeColourMcu() {
-  FillColourPlanes();
+// The forward transform's kernels, one table per level (rastra/core/simd_level.h):
+// AVX2 takes two blocks at once, one per 128-bit lane.
+struct TransformKernels {
+  void (*forwardDct)(const int16_t* samples, int stride, int16_t* out);
+  void (*forwardDctPair)(const int16_t* samples0, int stride0, const int16_t* samples1, int stride1,
+                         int16_t* out0, int16_t* out1);
+};
+constexpr TransformKernels kScalarTransform = {ForwardDctScalar,
+                                               ForwardDctPairOf<ForwardDctScalar>};
+constexpr TransformKernels kSse2Transform = {ForwardDct, ForwardDctPairOf<ForwardDct>};
+constexpr TransformKernels kAvx2Transform = {ForwardDct, ForwardDctPairAvx2};
+const KernelTables<TransformKernels> kTransform(kScalarTransform, kSse2Transform, kAvx2Transform);
+
+// Transforms the MCU's blocks into state.blocks, in pairs.
+void TransformBlocks(EncodeState& state, const BlockSource* sources, int count) {
+  const TransformKernels& kernels = kTransform();
+  int b = 0;
+  for (; b + 1 < count; b += 2) {
+    kernels.forwardDctPair(sources[b].samples, sources[b].stride, sources[b + 1].samples,
+                           sources[b + 1].stride, state.blocks[b], state.blocks[b + 1]);
+  }
+  for (; b < count; b++) kernels.forwardDct(sources[b].samples, sources[b].stride, state.blocks[b]);
+}
+
+int EncodeColourMcu(EncodeState& state) {
+  FillColourPlanes(state);
   BlockSource sources[6];
-  const int lumaBlocks = ColourBlockSources(sources);
-  TransformBlocks(sources, lumaBlocks + 2);
+  const int lumaBlocks = ColourBlockSources(state, sources);
+  TransformBlocks(state, sources, lumaBlocks + 2);
   const CodeTables& codes = Codes();
   for (int b = 0; b < lumaBlocks; b++) {
-    int result =
-        EncodeBlock(state.blocks[b], state.luma, codes.lumaDc, codes.lumaAc, &state.predictor[0]);
+    int result = EncodeBlock(state, state.blocks[b], state.luma, codes.lumaDc, codes.lumaAc,
+                             &state.predictor[0]);
     if (result != Ok) return result;
   }
   for (int c = 1; c <= 2; c++) {
-    int result = EncodeBlock(state.blocks[lumaBlocks + c - 1], state.chroma, codes.chromaDc,
+    int result = EncodeBlock(state, state.blocks[lumaBlocks + c - 1], state.chroma, codes.chromaDc,
                              codes.chromaAc, &state.predictor[c]);
     if (result != Ok) return result;
   }
   return Ok;
 }
 
-int EncodeGreyMcu() {
-  FillGreyPlane();
-  ForwardDct(state.planes[0], 16, state.blocks[0]);
+int EncodeGreyMcu(EncodeState& state) {
+  FillGreyPlane(state);
+  kTransform().forwardDct(state.planes[0], 16, state.blocks[0]);
   const CodeTables& codes = Codes();
-  return EncodeBlock(state.blocks[0], state.luma, codes.lumaDc, codes.lumaAc, &state.predictor[0]);
+  return EncodeBlock(state, state.blocks[0], state.luma, codes.lumaDc, codes.lumaAc,
+                     &state.predictor[0]);
 }
 
 }  // namespace
@@ -69,7 +88,8 @@ using namespace encoder;
 
 // ---- The encode ---------------------------------------------------------------------------
 
-int StartEncode(const EncodeSource& source, const EncodeRect& rect, EncodeKind kind) {
+int StartEncode(EncodeState& state, const EncodeSource& source, const EncodeRect& rect,
+                EncodeKind kind) {
   state.source = source;
   if (source.colours != nullptr) {
     memcpy(state.colours, source.colours, sizeof state.colours);
@@ -100,7 +120,7 @@ int StartEncode(const EncodeSource& source, const EncodeRect& rect, EncodeKind k
   state.staged = 0;
 
   const DWORD commentBytes = PendingCommentBytes();
-  const uint64_t size = InitialOutputBytes(level, colour, commentBytes);
+  const uint64_t size = InitialOutputBytes(state, level, colour, commentBytes);
   state.output = size <= (uint64_t)kMaxBlockSize ? GlobalAlloc(GHND, (SIZE_T)size) : nullptr;
   if (state.output == nullptr) return OutOfMemory;
   state.out = static_cast<BYTE*>(GlobalLock(state.output));
@@ -110,12 +130,12 @@ int StartEncode(const EncodeSource& source, const EncodeRect& rect, EncodeKind k
     return OutOfMemory;
   }
   state.outSize = size;
-  state.written = WriteHeaders(state.out, commentBytes);
+  state.written = WriteHeaders(state, state.out, commentBytes);
   return Ok;
 }
 
-int EncodeNextMcu() {
-  int result = state.kind == EncodeKind::Colour ? EncodeColourMcu() : EncodeGreyMcu();
+int EncodeNextMcu(EncodeState& state) {
+  int result = state.kind == EncodeKind::Colour ? EncodeColourMcu(state) : EncodeGreyMcu(state);
   if (result != Ok) return result;
   state.mcusDone++;
   state.mcuX += state.mcuWidth;
@@ -126,17 +146,17 @@ int EncodeNextMcu() {
   return Ok;
 }
 
-HGLOBAL OutputBlock() { return state.output; }
+HGLOBAL OutputBlock(const EncodeState& state) { return state.output; }
 
-bool AllMcusDone() { return state.mcusDone >= state.mcuCount; }
-int64_t McusDone() { return state.mcusDone; }
-int64_t McuCount() { return state.mcuCount; }
+bool AllMcusDone(const EncodeState& state) { return state.mcusDone >= state.mcuCount; }
+int64_t McusDone(const EncodeState& state) { return state.mcusDone; }
+int64_t McuCount(const EncodeState& state) { return state.mcuCount; }
 
-int FinishEncode(HGLOBAL* block, DWORD* length) {
-  FlushBits();
+int FinishEncode(EncodeState& state, HGLOBAL* block, DWORD* length) {
+  FlushBits(state);
   state.staging[state.staged++] = common::jpeg::marker::kPrefix;  // EOI, a marker: not stuffed
   state.staging[state.staged++] = common::jpeg::marker::kEoi;
-  int result = FlushStaging();
+  int result = FlushStaging(state);
   if (result != Ok) return result;
   GlobalUnlock(state.output);
   *block = state.output;
@@ -146,7 +166,7 @@ int FinishEncode(HGLOBAL* block, DWORD* length) {
   return Ok;
 }
 
-void AbandonEncode() {
+void AbandonEncode(EncodeState& state) {
   if (state.output == nullptr) return;
   GlobalUnlock(state.output);
   GlobalFree(state.output);

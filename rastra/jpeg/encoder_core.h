@@ -1,6 +1,8 @@
-// The JPEG encoder's core: one process-wide encode that starts (tables, geometry,
-// output block, headers), codes one MCU at a time and finishes (flush, EOI). The
-// exports in encoder_interfaces.cpp drive it and hold the source image's lock.
+// The JPEG encoder's core: an encode that starts (tables, geometry, output block,
+// headers), codes one MCU at a time and finishes (flush, EOI), all its progress in
+// the EncodeState it is given (encoder_state.h). The exports in
+// encoder_interfaces.cpp own the one state of the process, drive the encode and
+// hold the source image's lock.
 #pragma once
 
 #include <stddef.h>
@@ -28,25 +30,30 @@ struct EncodeRect {
 
 enum class EncodeKind { Colour, Grey };
 
+namespace encoder {
+struct EncodeState;
+}
+
 // Starts the encode: working tables of the current quality level, MCU geometry of
 // the current sampling setting (or 8x8 for grey), the output block (locked until
 // the encode ends) and the headers, which consume the pending comment. -2 when the
 // block cannot be allocated (the comment then stays pending).
-int StartEncode(const EncodeSource& source, const EncodeRect& rect, EncodeKind kind);
+int StartEncode(encoder::EncodeState& state, const EncodeSource& source, const EncodeRect& rect,
+                EncodeKind kind);
 // The output block of the running encode (locked inside the encoder). Its handle
 // stays the same when it grows: it is a movable block.
-HGLOBAL OutputBlock();
+HGLOBAL OutputBlock(const encoder::EncodeState& state);
 // Codes the next MCU in raster order. 0, -15 for a value the Huffman tables cannot
 // code, -2 when the output block cannot grow.
-int EncodeNextMcu();
-bool AllMcusDone();
-int64_t McusDone();
-int64_t McuCount();
+int EncodeNextMcu(encoder::EncodeState& state);
+bool AllMcusDone(const encoder::EncodeState& state);
+int64_t McusDone(const encoder::EncodeState& state);
+int64_t McuCount(const encoder::EncodeState& state);
 // Flushes the coder and writes EOI; on success the output block is unlocked and
 // handed out with the stream length. -2 when the output block cannot grow.
-int FinishEncode(HGLOBAL* block, DWORD* length);
+int FinishEncode(encoder::EncodeState& state, HGLOBAL* block, DWORD* length);
 // Ends an encode that did not finish: unlocks and frees the output block.
-void AbandonEncode();
+void AbandonEncode(encoder::EncodeState& state);
 
 }  // namespace jpeg
 }  // namespace rastra

@@ -86,8 +86,18 @@ void ForwardDctScalar(int16_t block[64]) {
   }
 }
 
+void ForwardDctScalar(const int16_t* samples, int stride, int16_t* out) {
+  int16_t block[64];
+  for (int i = 0; i < 8; i++)
+    for (int j = 0; j < 8; j++) block[i * 8 + j] = samples[i * stride + j];
+  ForwardDctScalar(block);
+  for (int n = 0; n < 64; n++) out[n] = block[n];
+}
+
 void ForwardDct(int16_t block[64]) { ForwardDct(block, 8, block); }
 
+// ForwardDctScalar becomes: each pass eight rows or columns at once, in pmaddwd
+// pairs.
 void ForwardDct(const int16_t* samples, int stride, int16_t* out) {
   __m128i v[8];
   for (int i = 0; i < 8; i++) {

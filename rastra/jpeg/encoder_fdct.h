@@ -18,6 +18,7 @@ void ForwardDct(int16_t block[64]);
 void ForwardDct(const int16_t* samples, int stride, int16_t* out);
 // The same transform written plainly, one row or column at a time.
 void ForwardDctScalar(int16_t block[64]);
+void ForwardDctScalar(const int16_t* samples, int stride, int16_t* out);
 
 }  // namespace jpeg
 }  // namespace rastra

@@ -9,6 +9,7 @@
 #endif
 #include <emmintrin.h>
 
+#include "rastra/core/simd_level.h"
 #include "rastra/core/status.h"
 #include "rastra/jpeg/encoder_avx2.h"
 #include "rastra/jpeg/tables.h"
@@ -144,7 +145,7 @@ inline uint64_t ToZigzagOrder(uint64_t natural) {
 
 // Appends bytes at the write offset, growing the block (doubling, so a large
 // stream grows a few times only) when they do not fit.
-int AppendOutput(const BYTE* bytes, size_t count) {
+int AppendOutput(EncodeState& state, const BYTE* bytes, size_t count) {
   uint64_t needed = state.written + count;
   if (needed > state.outSize) {
     uint64_t size =
@@ -166,8 +167,8 @@ int AppendOutput(const BYTE* bytes, size_t count) {
 
 }  // namespace
 
-int FlushStaging() {
-  int result = AppendOutput(state.staging, (size_t)state.staged);
+int FlushStaging(EncodeState& state) {
+  int result = AppendOutput(state, state.staging, (size_t)state.staged);
   state.staged = 0;
   return result;
 }
@@ -180,10 +181,12 @@ namespace {
 // pending bits sit in the low `count` bits of the accumulator; what lies above
 // them is ignored.
 struct WriterPosition {
+  EncodeState& state;
   int count;
   BYTE* out;
 
-  WriterPosition() : count(state.bitCount), out(state.staging + state.staged) {}
+  explicit WriterPosition(EncodeState& s)
+      : state(s), count(s.bitCount), out(s.staging + s.staged) {}
   void Commit(uint64_t bits) const {
     state.bitBuffer = bits;
     state.bitCount = count;
@@ -204,6 +207,8 @@ struct WriterPosition {
 // code and its value bits go in with one shift.
 struct BitWriter64 : WriterPosition {
   uint64_t bits = state.bitBuffer;
+
+  explicit BitWriter64(EncodeState& s) : WriterPosition(s) {}
 
   void Commit() const { WriterPosition::Commit(bits); }
 
@@ -235,6 +240,8 @@ struct BitWriter64 : WriterPosition {
 // fit 16 bits, which most do.
 struct BitWriter32 : WriterPosition {
   uint32_t bits = (uint32_t)state.bitBuffer;
+
+  explicit BitWriter32(EncodeState& s) : WriterPosition(s) {}
 
   void Commit() const { WriterPosition::Commit(bits); }
 
@@ -271,22 +278,22 @@ using BitWriter = BitWriter64;
 using BitWriter = BitWriter32;
 #endif
 
-inline void StageByte(unsigned byte) {
+inline void StageByte(EncodeState& state, unsigned byte) {
   state.staging[state.staged++] = (BYTE)byte;
   if (byte == 0xFF) state.staging[state.staged++] = 0;  // not a marker
 }
 
 }  // namespace
 
-void FlushBits() {
+void FlushBits(EncodeState& state) {
   while (state.bitCount >= 8) {
     state.bitCount -= 8;
-    StageByte((unsigned)(state.bitBuffer >> state.bitCount) & 0xFF);
+    StageByte(state, (unsigned)(state.bitBuffer >> state.bitCount) & 0xFF);
   }
   if (state.bitCount > 0) {
     int padding = 8 - state.bitCount;
     unsigned byte = (unsigned)(state.bitBuffer << padding) | ((1u << padding) - 1);
-    StageByte(byte & 0xFF);
+    StageByte(state, byte & 0xFF);
   }
   state.bitCount = 0;
 }
@@ -319,7 +326,7 @@ inline void PutSymbol(BitWriter& writer, const CodeTable& table, int symbol, uns
 // The quantised AC values in zig-zag order; positions at or beyond the
 // coefficient limit count as zero.
 int CodeAc(BitWriter& writer, const QuantisedBlock& block, const CodeTable& ac) {
-  uint64_t pending = ToZigzagOrder(block.nonzero) & state.acMask;
+  uint64_t pending = ToZigzagOrder(block.nonzero) & writer.state.acMask;
   int last = 0;
   while (pending != 0) {
     const int k = LowestBit(pending);
@@ -338,28 +345,30 @@ int CodeAc(BitWriter& writer, const QuantisedBlock& block, const CodeTable& ac) 
 
 }  // namespace
 
+// The quantisation kernel, one per level (rastra/core/simd_level.h).
+using Quantise = void (*)(const int16_t* coefficients, const Quantiser& q, QuantisedBlock* out);
+constexpr Quantise kQuantiseScalar = QuantiseBlockScalar, kQuantiseSse2 = QuantiseBlock,
+                   kQuantiseAvx2 = QuantiseBlockAvx2;
+const KernelTables<Quantise> kQuantise(kQuantiseScalar, kQuantiseSse2, kQuantiseAvx2);
+
 // Codes one transformed block. DC differences may need 11 bits; the AC tables
 // have codes for sizes 1..10 only.
-int EncodeBlock(const int16_t* coefficients, const Quantiser& q, const CodeTable& dc,
-                const CodeTable& ac, int16_t* predictor) {
+int EncodeBlock(EncodeState& state, const int16_t* coefficients, const Quantiser& q,
+                const CodeTable& dc, const CodeTable& ac, int16_t* predictor) {
   QuantisedBlock block;
-  if (avx2Kernels) {
-    QuantiseBlockAvx2(coefficients, q, &block);
-  } else {
-    QuantiseBlock(coefficients, q, &block);
-  }
+  kQuantise()(coefficients, q, &block);
   const int value = coefficients[0] < 0 ? -(int)block.magnitude[0] : block.magnitude[0];
   const int diff = value - *predictor;
   *predictor = (int16_t)value;
   const int size = SizeOf((unsigned)(diff < 0 ? -diff : diff));
   if (size > 11) return JpegCoefficientTooLarge;
-  BitWriter writer;
+  BitWriter writer(state);
   // Negative differences are coded as diff - 1.
   PutSymbol(writer, dc, size, (unsigned)(diff < 0 ? diff - 1 : diff), size);
   const int result = CodeAc(writer, block, ac);
   writer.Commit();
   if (result != Ok) return result;
-  if (state.staged >= kStagingFlush) return FlushStaging();
+  if (state.staged >= kStagingFlush) return FlushStaging(state);
   return Ok;
 }
 

@@ -43,12 +43,12 @@ void QuantiseBlockScalar(const int16_t* coefficients, const Quantiser& q, Quanti
 // Quantises and codes one transformed block, updating its component's DC
 // predictor. 0, -15 for a value the tables cannot code, -2 when the output
 // block cannot grow.
-int EncodeBlock(const int16_t* coefficients, const Quantiser& q, const CodeTable& dc,
-                const CodeTable& ac, int16_t* predictor);
+int EncodeBlock(EncodeState& state, const int16_t* coefficients, const Quantiser& q,
+                const CodeTable& dc, const CodeTable& ac, int16_t* predictor);
 // Completes the last byte with 1-bits and stages what is pending.
-void FlushBits();
+void FlushBits(EncodeState& state);
 // Appends the staged bytes to the output block: 0, or -2 when it cannot grow.
-int FlushStaging();
+int FlushStaging(EncodeState& state);
 
 }  // namespace encoder
 }  // namespace jpeg

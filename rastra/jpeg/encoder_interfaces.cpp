@@ -9,8 +9,9 @@
 #include "rastra/core/dib.h"
 #include "rastra/core/progress.h"
 #include "rastra/core/status.h"
+#include "rastra/jpeg/codec_busy.h"
 #include "rastra/jpeg/encoder_core.h"
-#include "rastra/jpeg/tables.h"
+#include "rastra/jpeg/encoder_state.h"
 
 namespace rastra {
 namespace jpeg {
@@ -35,6 +36,9 @@ struct Incremental {
 };
 
 Incremental incremental;
+// The encode itself, which the core and its stages are given (one at a time in the
+// process: the busy flag).
+encoder::EncodeState encode;
 // Atomic: JpgCodGetStatus may read them on one thread while another encodes.
 std::atomic<DWORD> recordedInputSize{0};
 std::atomic<DWORD> recordedStreamSize{0};
@@ -107,7 +111,7 @@ int Begin(HGLOBAL dib, int x, int y, int w, int h, EncodeKind kind, bool greyFro
                                useTable ? colours : nullptr};
   // w x h stays below 2^31 for an image that fits its block.
   recordedInputSize = (DWORD)w * (DWORD)h * (bitCount == 24 ? 3 : 1);
-  return StartEncode(source, EncodeRect{x, y, w, h}, kind);
+  return StartEncode(encode, source, EncodeRect{x, y, w, h}, kind);
 }
 
 // Takes the busy flag for a new encode; false (the caller answers -17) when a call
@@ -128,14 +132,14 @@ HGLOBAL Start(HGLOBAL dib, int x, int y, int w, int h, EncodeKind kind, bool gre
   }
   incremental.running = true;
   incremental.kind = kind;
-  incremental.mcusPerCall = mcusPerCall == -1 ? McuCount() : mcusPerCall;
+  incremental.mcusPerCall = mcusPerCall == -1 ? McuCount(encode) : mcusPerCall;
   incremental.progress.emplace();
   StoreStatus(status, Ok);
-  return OutputBlock();
+  return OutputBlock(encode);
 }
 
 int Fail(int code) {
-  AbandonEncode();
+  AbandonEncode(encode);
   EndIncremental();
   return code;
 }
@@ -143,7 +147,7 @@ int Fail(int code) {
 int Finish(DWORD* size) {
   HGLOBAL block;
   DWORD length;
-  int result = FinishEncode(&block, &length);
+  int result = FinishEncode(encode, &block, &length);
   if (result != Ok) return Fail(result);
   if (size != nullptr) *size = length;
   incremental.image.reset();
@@ -175,10 +179,10 @@ int Step(int flag, DWORD* size, EncodeKind kind) {
   if (flag == -1 || incremental.abortRequested) return Abort();
   for (int64_t i = 0; i < incremental.mcusPerCall; i++) {
     if (incremental.abortRequested) return Abort();
-    if (AllMcusDone()) return Finish(size);
-    int result = EncodeNextMcu();
+    if (AllMcusDone(encode)) return Finish(size);
+    int result = EncodeNextMcu(encode);
     if (result != Ok) return Fail(result);
-    incremental.progress->Step((int)(McusDone() * 100 / McuCount()));
+    incremental.progress->Step((int)(McusDone(encode) * 100 / McuCount(encode)));
   }
   return 0;
 }

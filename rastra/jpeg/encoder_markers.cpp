@@ -70,7 +70,7 @@ void WriteHuffmanTable(HeaderWriter& out, int classAndId, const HuffmanCodes& de
 }  // namespace
 
 // Headers up to SOS; at most 1024 bytes after the comment segment.
-size_t WriteHeaders(BYTE* start, DWORD commentBytes) {
+size_t WriteHeaders(const EncodeState& state, BYTE* start, DWORD commentBytes) {
   // The JFIF 1.0 header (no units, aspect 1:1, no thumbnail) and the one scan of
   // a sequential image (every component, spectrum 0..63, no approximation), each
   // after its marker.
@@ -124,7 +124,7 @@ size_t WriteHeaders(BYTE* start, DWORD commentBytes) {
 // The initial output block: the comment, 1024 bytes of headers and an estimate of
 // the coded data by quality level, in unsigned 32-bit arithmetic as it always was.
 // The block grows when a stream needs more.
-uint64_t InitialOutputBytes(int level, bool colour, DWORD commentBytes) {
+uint64_t InitialOutputBytes(const EncodeState& state, int level, bool colour, DWORD commentBytes) {
   uint32_t samples = colour ? (uint32_t)state.rect.w * 3u * (uint32_t)state.rect.h
                             : (uint32_t)state.rect.w * (uint32_t)state.rect.h;
   static const uint32_t kDivisor[6] = {1, 1, 7, 15, 25, 40};

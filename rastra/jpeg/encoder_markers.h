@@ -10,13 +10,15 @@ namespace rastra {
 namespace jpeg {
 namespace encoder {
 
-// Writes the headers of the running encode up to SOS at `start`, consuming the
+struct EncodeState;
+
+// Writes the headers of the encode up to SOS at `start`, consuming the
 // pending comment (`commentBytes` of it); their length, at most 1024 bytes after
 // the comment segment.
-size_t WriteHeaders(BYTE* start, DWORD commentBytes);
-// The initial output block of the running encode: the comment, 1024 bytes of
+size_t WriteHeaders(const EncodeState& state, BYTE* start, DWORD commentBytes);
+// The initial output block of the encode: the comment, 1024 bytes of
 // headers and an estimate of the coded data by quality level.
-uint64_t InitialOutputBytes(int level, bool colour, DWORD commentBytes);
+uint64_t InitialOutputBytes(const EncodeState& state, int level, bool colour, DWORD commentBytes);
 
 }  // namespace encoder
 }  // namespace jpeg

@@ -11,6 +11,7 @@
 #include <xmmintrin.h>
 
 #include "rastra/core/channels.h"
+#include "rastra/core/simd_level.h"
 #include "rastra/jpeg/encoder_avx2.h"
 #include "rastra/jpeg/encoder_state.h"
 
@@ -122,30 +123,82 @@ void ConvertPixelsScalar(const BYTE* p0, const BYTE* p1, int16_t* planes, int o0
   }
 }
 
-void ConvertRowsSse2(const BYTE* const* from, int rows, int width, int16_t* planes) {
+namespace {
+
+template <void (*kConvert)(const BYTE*, const BYTE*, int16_t*, int, int)>
+void ConvertRowsWith(const BYTE* const* from, int rows, int width, int16_t* planes) {
   const int pieces = rows * width / 8;
   for (int n = 0; n < pieces; n += 2) {
     const Piece a = PieceOf(n, width), b = PieceOf(n + 1 < pieces ? n + 1 : n, width);
-    ConvertPixelsSse2(from[a.row] + 3 * a.column, from[b.row] + 3 * b.column, planes,
-                      a.row * 16 + a.column, b.row * 16 + b.column);
+    kConvert(from[a.row] + 3 * a.column, from[b.row] + 3 * b.column, planes, a.row * 16 + a.column,
+             b.row * 16 + b.column);
   }
+}
+
+}  // namespace
+
+void ConvertRowsSse2(const BYTE* const* from, int rows, int width, int16_t* planes) {
+  ConvertRowsWith<ConvertPixelsSse2>(from, rows, width, planes);
+}
+
+void ConvertRowsScalar(const BYTE* const* from, int rows, int width, int16_t* planes) {
+  ConvertRowsWith<ConvertPixelsScalar>(from, rows, width, planes);
 }
 
 namespace {
 
-const BYTE* SourceRow(int rectRow) {
+// Eight grey bytes widened to 16 bits and level-shifted.
+void LevelShiftEightScalar(const BYTE* p, int16_t* samples) {
+  for (int j = 0; j < 8; j++) samples[j] = (int16_t)(p[j] - 128);
+}
+
+// LevelShiftEightScalar becomes: one 8-byte load, unpacked against zero.
+void LevelShiftEightSse2(const BYTE* p, int16_t* samples) {
+  const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+  Store8(samples,
+         _mm_sub_epi16(_mm_unpacklo_epi8(bytes, _mm_setzero_si128()), _mm_set1_epi16(128)));
+}
+
+}  // namespace
+
+namespace {
+
+// The sampling stage's kernels, one table per level (rastra/core/simd_level.h).
+struct SampleKernels {
+  void (*convertRows)(const BYTE* const* from, int rows, int width, int16_t* planes);
+  void (*convertRow)(const int16_t* b, const int16_t* g, const int16_t* r, int16_t* y, int16_t* cb,
+                     int16_t* cr, int count);
+  void (*levelShiftEight)(const BYTE* p, int16_t* samples);
+  void (*downsamplePairs)(const int16_t* plane, int16_t* block);
+  void (*downsampleSquares)(const int16_t* plane, int16_t* block);
+};
+constexpr SampleKernels kScalarSamples = {ConvertRowsScalar, ConvertRowScalar,
+                                          LevelShiftEightScalar, DownsamplePairsScalar,
+                                          DownsampleSquaresScalar};
+constexpr SampleKernels kSse2Samples = {ConvertRowsSse2, ConvertRow, LevelShiftEightSse2,
+                                        DownsamplePairs, DownsampleSquares};
+constexpr SampleKernels kAvx2Samples = {ConvertRowsAvx2, ConvertRow, LevelShiftEightSse2,
+                                        DownsamplePairsAvx2, DownsampleSquaresAvx2};
+const KernelTables<SampleKernels> kSamples(kScalarSamples, kSse2Samples, kAvx2Samples);
+
+}  // namespace
+
+namespace {
+
+const BYTE* SourceRow(const EncodeState& state, int rectRow) {
   const EncodeSource& s = state.source;
   return s.bits + (ptrdiff_t)(s.height - 1 - (state.rect.y + rectRow)) * s.stride;
 }
 
 // Rows below the rectangle repeat the last row filled.
-void PadRows(int16_t* plane, int rows) {
+void PadRows(const EncodeState& state, int16_t* plane, int rows) {
   for (int i = rows; i < state.mcuHeight; i++) memcpy(plane + i * 16, plane + (i - 1) * 16, 32);
 }
 
 // Blue, green and red of one MCU row; columns right of the rectangle repeat the
 // last pixel inside it.
-void ReadColourRow(const BYTE* row, int columns, int16_t* b, int16_t* g, int16_t* r) {
+void ReadColourRow(const EncodeState& state, const BYTE* row, int columns, int16_t* b, int16_t* g,
+                   int16_t* r) {
   if (state.source.bitCount == 24) {
     const BYTE* p = row + (ptrdiff_t)(state.rect.x + state.mcuX) * 3;
     for (int j = 0; j < columns; j++, p += 3) {
@@ -178,60 +231,55 @@ namespace {
 // advances a few dozen bytes per MCU, too slowly for the hardware to see it coming.
 constexpr ptrdiff_t kFetchAhead = 256;
 
-inline const BYTE* FetchedRow(int rectRow, ptrdiff_t x) {
-  const BYTE* p = SourceRow(rectRow) + x;
+inline const BYTE* FetchedRow(const EncodeState& state, int rectRow, ptrdiff_t x) {
+  const BYTE* p = SourceRow(state, rectRow) + x;
   _mm_prefetch(reinterpret_cast<const char*>(p + kFetchAhead), _MM_HINT_T0);
   return p;
 }
 
 // Whole MCU rows of a 24-bit source, each row fetched ahead as it is found.
-void ConvertWholeRows(int rows) {
+void ConvertWholeRows(EncodeState& state, int rows) {
   const ptrdiff_t x = (ptrdiff_t)(state.rect.x + state.mcuX) * 3;
   const BYTE* from[16];
-  for (int i = 0; i < rows; i++) from[i] = FetchedRow(state.mcuY + i, x);
-  if (avx2Kernels) {
-    ConvertRowsAvx2(from, rows, state.mcuWidth, state.planes[0]);
-  } else {
-    ConvertRowsSse2(from, rows, state.mcuWidth, state.planes[0]);
-  }
+  for (int i = 0; i < rows; i++) from[i] = FetchedRow(state, state.mcuY + i, x);
+  kSamples().convertRows(from, rows, state.mcuWidth, state.planes[0]);
 }
 
 }  // namespace
 
-void FillColourPlanes() {
+void FillColourPlanes(EncodeState& state) {
   const int columns = std::min(state.mcuWidth, state.rect.w - state.mcuX);
   const int rows = std::min(state.mcuHeight, state.rect.h - state.mcuY);
   if (state.source.bitCount == 24 && columns == state.mcuWidth) {
-    ConvertWholeRows(rows);
-    for (int16_t* plane : state.planes) PadRows(plane, rows);
+    ConvertWholeRows(state, rows);
+    for (int16_t* plane : state.planes) PadRows(state, plane, rows);
     return;
   }
   // All rows are read before any is converted, so that the vector loads of the
   // conversion do not wait on the byte-by-byte stores just made.
   int16_t b[16 * 16], g[16 * 16], r[16 * 16];
   for (int i = 0; i < rows; i++) {
-    ReadColourRow(SourceRow(state.mcuY + i), columns, b + i * 16, g + i * 16, r + i * 16);
+    ReadColourRow(state, SourceRow(state, state.mcuY + i), columns, b + i * 16, g + i * 16,
+                  r + i * 16);
   }
+  const auto convertRow = kSamples().convertRow;
   for (int i = 0; i < rows; i++) {
-    ConvertRow(b + i * 16, g + i * 16, r + i * 16, state.planes[0] + i * 16,
+    convertRow(b + i * 16, g + i * 16, r + i * 16, state.planes[0] + i * 16,
                state.planes[1] + i * 16, state.planes[2] + i * 16, state.mcuWidth);
   }
-  for (int16_t* plane : state.planes) PadRows(plane, rows);
+  for (int16_t* plane : state.planes) PadRows(state, plane, rows);
 }
 
-void FillGreyPlane() {
+void FillGreyPlane(EncodeState& state) {
   const int columns = std::min(8, state.rect.w - state.mcuX);
   const int rows = std::min(8, state.rect.h - state.mcuY);
   const bool fromTable = state.source.colours != nullptr;
   const ptrdiff_t x = state.rect.x + state.mcuX;
   for (int i = 0; i < rows; i++) {
-    const BYTE* p = FetchedRow(state.mcuY + i, x);
+    const BYTE* p = FetchedRow(state, state.mcuY + i, x);
     int16_t* samples = state.planes[0] + i * 16;
     if (!fromTable && columns == 8) {
-      // The eight bytes widened to 16 bits and level-shifted.
-      const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-      Store8(samples,
-             _mm_sub_epi16(_mm_unpacklo_epi8(bytes, _mm_setzero_si128()), _mm_set1_epi16(128)));
+      kSamples().levelShiftEight(p, samples);
       continue;
     }
     for (int j = 0; j < columns; j++) {
@@ -240,7 +288,7 @@ void FillGreyPlane() {
     }
     for (int j = columns; j < 8; j++) samples[j] = samples[columns - 1];
   }
-  PadRows(state.planes[0], rows);
+  PadRows(state, state.planes[0], rows);
 }
 
 // Chroma averaged over horizontal pairs (sampling 2) on the signed samples.
@@ -303,10 +351,8 @@ namespace {
 
 using Downsample = void (*)(const int16_t* plane, int16_t* block);
 
-// Both chroma planes into blocks `first` and `first + 1`, with the AVX2 kernel
-// where the encoder uses them.
-inline void DownsampleChroma(Downsample avx2, Downsample sse2, int first) {
-  const Downsample kernel = avx2Kernels ? avx2 : sse2;
+// Both chroma planes into blocks `first` and `first + 1`.
+inline void DownsampleChroma(EncodeState& state, Downsample kernel, int first) {
   kernel(state.planes[1], state.blocks[first]);
   kernel(state.planes[2], state.blocks[first + 1]);
 }
@@ -316,7 +362,7 @@ inline void DownsampleChroma(Downsample avx2, Downsample sse2, int first) {
 // Where each block of the MCU takes its samples, in coding order: luma and (at
 // sampling 1) chroma straight from the planes, rows 16 apart; downsampled chroma
 // from the last two blocks, rows 8 apart.
-int ColourBlockSources(BlockSource sources[6]) {
+int ColourBlockSources(EncodeState& state, BlockSource sources[6]) {
   const int16_t* y = state.planes[0];
   switch (state.sampling) {
     case 1:
@@ -327,7 +373,7 @@ int ColourBlockSources(BlockSource sources[6]) {
     case 2:
       sources[0] = {y, 16};
       sources[1] = {y + 8, 16};
-      DownsampleChroma(DownsamplePairsAvx2, DownsamplePairs, 2);
+      DownsampleChroma(state, kSamples().downsamplePairs, 2);
       sources[2] = {state.blocks[2], 8};
       sources[3] = {state.blocks[3], 8};
       return 2;
@@ -336,7 +382,7 @@ int ColourBlockSources(BlockSource sources[6]) {
       sources[1] = {y + 8, 16};
       sources[2] = {y + 128, 16};
       sources[3] = {y + 136, 16};
-      DownsampleChroma(DownsampleSquaresAvx2, DownsampleSquares, 4);
+      DownsampleChroma(state, kSamples().downsampleSquares, 4);
       sources[4] = {state.blocks[4], 8};
       sources[5] = {state.blocks[5], 8};
       return 4;

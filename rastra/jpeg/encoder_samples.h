@@ -19,9 +19,10 @@ void ConvertRowScalar(const int16_t* b, const int16_t* g, const int16_t* r, int1
                       int16_t* cr, int count);
 
 // 16 BGR pixels into the MCU's planes (`planes`: the three of EncodeState, one
-// after the other): 8 from p0 to plane offset o0, 8 from p1 to o1. The encoder
-// takes the AVX2 version where the processor has it (see encoder_avx2.h); the
-// scalar twin is the definition every version keeps to.
+// after the other): 8 from p0 to plane offset o0, 8 from p1 to o1. The AVX2
+// version is in encoder_avx2.h; the scalar twin is the definition every version
+// keeps to. The encoder runs the kernels of the level in force
+// (rastra/core/simd_level.h).
 void ConvertPixelsSse2(const BYTE* p0, const BYTE* p1, int16_t* planes, int o0, int o1);
 void ConvertPixelsScalar(const BYTE* p0, const BYTE* p1, int16_t* planes, int o0, int o1);
 
@@ -38,10 +39,13 @@ inline Piece PieceOf(int n, int width) {
 // `rows` whole rows of `width` pixels (`from`: where each row's first pixel is)
 // into the MCU's planes; the AVX2 version is in encoder_avx2.h.
 void ConvertRowsSse2(const BYTE* const* from, int rows, int width, int16_t* planes);
+void ConvertRowsScalar(const BYTE* const* from, int rows, int width, int16_t* planes);
 
-// The planes of the current MCU of the running encode, from its source.
-void FillColourPlanes();
-void FillGreyPlane();
+struct EncodeState;
+
+// The planes of the current MCU of the encode, from its source.
+void FillColourPlanes(EncodeState& state);
+void FillGreyPlane(EncodeState& state);
 // Chroma of a 16-wide plane averaged over horizontal pairs (sampling 2) or 2x2
 // squares (sampling 4) into an 8x8 block; SSE2 with scalar twins (the AVX2
 // versions are in encoder_avx2.h).
@@ -57,7 +61,7 @@ struct BlockSource {
 };
 // Downsamples the MCU's chroma and gives where each of its blocks takes its
 // samples, in coding order; returns the luma count.
-int ColourBlockSources(BlockSource sources[6]);
+int ColourBlockSources(EncodeState& state, BlockSource sources[6]);
 
 }  // namespace encoder
 }  // namespace jpeg

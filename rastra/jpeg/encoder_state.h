@@ -1,7 +1,8 @@
-// The state of the running encode, shared by the encoder's stages: the source and
-// its rectangle, the output block and its staging buffer, the working quantisers,
-// the walk over the MCUs, the DC predictors and the bit accumulator. There is one
-// encode at a time in the process (the codec's busy flag sees to that).
+// The state of an encode, passed to each of the encoder's stages as the decoder's
+// stages are given their DecoderState: the source and its rectangle, the output
+// block and its staging buffer, the working quantisers, the walk over the MCUs,
+// the DC predictors and the bit accumulator. encoder_interfaces.cpp owns the one
+// state of the process: one encode at a time (the codec's busy flag sees to that).
 #pragma once
 
 #include <stddef.h>
@@ -69,8 +70,6 @@ struct EncodeState {
   int16_t planes[3][kPlaneSamples];  // Y, Cb, Cr samples of one MCU, 16 per row
   int16_t blocks[6][64];
 };
-
-extern EncodeState state;
 
 }  // namespace encoder
 }  // namespace jpeg

@@ -3,7 +3,6 @@
 // exact, so the SIMD transforms stay bit-identical with the plain ones.
 #pragma once
 
-#if defined(__SSE2__)
 #include <emmintrin.h>
 #include <stdint.h>
 
@@ -38,4 +37,3 @@ inline void Transpose(__m128i v[8]) {
 
 }  // namespace jpeg
 }  // namespace rastra
-#endif

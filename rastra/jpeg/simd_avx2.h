@@ -1,10 +1,10 @@
 // The AVX2 pieces the codec's kernels share: the attribute that compiles one
-// function for AVX2, the processor check that chooses the kernels at load, and
-// simd.h's pmaddwd pairs and 8 x 8 transpose for two blocks at once, one in each
-// 128-bit lane (every instruction works within the lanes).
+// function for AVX2 (the kernel tables run such functions only at the AVX2 level,
+// rastra/core/simd_level.h), and simd.h's pmaddwd pairs and 8 x 8 transpose for
+// two blocks at once, one in each 128-bit lane (every instruction works within the
+// lanes).
 #pragma once
 
-#if defined(__SSE2__)
 #include <immintrin.h>
 #include <stdint.h>
 
@@ -12,16 +12,6 @@
 
 namespace rastra {
 namespace jpeg {
-
-// Whether the processor runs AVX2 code (cpuid, read once). The kernels are chosen
-// among the constructors, so the features are read here rather than assumed read.
-inline bool HasAvx2() {
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return has;
-}
 
 // As Pair, in both lanes.
 RASTRA_AVX2 inline __m256i Pair2(int a, int b) {
@@ -50,4 +40,3 @@ RASTRA_AVX2 inline void Transpose2(__m256i v[8]) {
 
 }  // namespace jpeg
 }  // namespace rastra
-#endif

@@ -1,7 +1,5 @@
 #include "rastra/jpeg/tables.h"
 
-#include <atomic>
-
 namespace rastra {
 namespace jpeg {
 namespace {
@@ -34,9 +32,6 @@ const uint8_t kChromaAcSymbols[162] = {
     0xd2, 0xd3, 0xd4, 0xd5, 0xd6, 0xd7, 0xd8, 0xd9, 0xda, 0xe2, 0xe3, 0xe4, 0xe5, 0xe6, 0xe7,
     0xe8, 0xe9, 0xea, 0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8, 0xf9, 0xfa};
 
-// One exchange takes it (xchg on x86, as InterlockedExchange does).
-std::atomic<bool> busy{false};
-
 }  // namespace
 
 const HuffmanCodes kLumaDcCodes = {
@@ -47,9 +42,6 @@ const HuffmanCodes kLumaAcCodes = {
     {0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7d}, kLumaAcSymbols, 162};
 const HuffmanCodes kChromaAcCodes = {
     {0, 2, 1, 2, 4, 4, 3, 4, 7, 5, 4, 4, 0, 1, 2, 0x77}, kChromaAcSymbols, 162};
-
-bool TakeCodecBusy() { return !busy.exchange(true, std::memory_order_acq_rel); }
-void ReleaseCodecBusy() { busy.store(false, std::memory_order_release); }
 
 }  // namespace jpeg
 }  // namespace rastra

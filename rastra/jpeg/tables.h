@@ -97,12 +97,5 @@ inline constexpr std::array<uint8_t, 64> kDecoderDefaultLumaQuant =
 inline constexpr std::array<uint8_t, 64> kDecoderDefaultChromaQuant =
     detail::HalvedInZigzag(kAnnexKChromaQuant);
 
-// The codec's busy flag: set while an encode or decode is running, so that any
-// other JPEG operation is refused with -17. It is not a lock, but it is taken by
-// one atomic exchange, so that of callers racing for it exactly one wins.
-// True when this caller took the flag (it was clear); false when it was set.
-bool TakeCodecBusy();
-void ReleaseCodecBusy();
-
 }  // namespace jpeg
 }  // namespace rastra

@@ -1,6 +1,7 @@
 // Internal pieces of the image core: rectangle checks, progress, channel layouts,
-// and the carrying of colour tables and masks into new images.
+// the carrying of colour tables and masks into new images, and the SIMD level.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include "rastra/core/dib.h"
 #include "rastra/core/progress.h"
 #include "rastra/core/rect_checks.h"
+#include "rastra/core/simd_level.h"
 #include "tests/support/dib_builder.h"
 #include "tests/support/progress_recorder.h"
 #include "tests/support/param_names.h"
@@ -296,6 +298,37 @@ TEST(CopyBitFields, CopiesMasksOrWritesTheDefaults) {
   rastra::CopyBitFields(d, &plain16);
   EXPECT_EQ((std::vector<DWORD>{0xFF0000, 0xFF00, 0xFF}), masks());
   GlobalUnlock(destination);
+}
+
+TEST(SimdLevel, OnlyTheThreeNamesParse) {
+  rastra::SimdLevel level = rastra::SimdLevel::Sse2;
+  EXPECT_TRUE(rastra::ParseSimdLevel("scalar", &level));
+  EXPECT_EQ(rastra::SimdLevel::Scalar, level);
+  EXPECT_TRUE(rastra::ParseSimdLevel("avx2", &level));
+  EXPECT_EQ(rastra::SimdLevel::Avx2, level);
+  EXPECT_TRUE(rastra::ParseSimdLevel("sse2", &level));
+  EXPECT_EQ(rastra::SimdLevel::Sse2, level);
+  for (const char* text : {"", "AVX2", "sse", "avx2 ", "avx512", "none"})
+    EXPECT_FALSE(rastra::ParseSimdLevel(text, &level)) << '"' << text << '"';
+  EXPECT_EQ(rastra::SimdLevel::Sse2, level);
+}
+
+// The level at load is RASTRA_SIMD's (capped at the processor's) or the processor's
+// best; run this binary with RASTRA_SIMD set to see the variable taken.
+TEST(SimdLevel, TheEnvironmentChoosesTheLevelAtLoad) {
+  const char* text = getenv("RASTRA_SIMD");
+  rastra::SimdLevel named, expected = rastra::ProcessorSimdLevel();
+  if (text != nullptr && rastra::ParseSimdLevel(text, &named) && named < expected) expected = named;
+  EXPECT_EQ(expected, rastra::SimdLevelInForce()) << (text ? text : "(unset)");
+}
+
+TEST(SimdLevel, ForcingCapsAtTheProcessorAndGivesTheLevelBefore) {
+  const rastra::SimdLevel atLoad = rastra::SimdLevelInForce();
+  EXPECT_EQ(atLoad, rastra::ForceSimdLevel(rastra::SimdLevel::Scalar));
+  EXPECT_EQ(rastra::SimdLevel::Scalar, rastra::SimdLevelInForce());
+  EXPECT_EQ(rastra::SimdLevel::Scalar, rastra::ForceSimdLevel(rastra::SimdLevel::Avx2));
+  EXPECT_EQ(rastra::ProcessorSimdLevel(), rastra::SimdLevelInForce());
+  rastra::ForceSimdLevel(atLoad);
 }
 
 }  // namespace

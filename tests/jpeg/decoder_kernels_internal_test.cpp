@@ -1,6 +1,6 @@
-// The decoder's wide kernels against their plain twins: the two-block inverse DCT
-// (AVX2 where the processor has it) and the conversion of whole MCUs straight from
-// the blocks, over random blocks.
+// The decoder's kernels at every SIMD level against their scalar twins: the
+// two-block inverse DCT and the conversion of whole MCUs straight from the blocks,
+// over random blocks, and whole images.
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <string.h>
@@ -9,15 +9,19 @@
 #include <random>
 #include <vector>
 
-#include "rastra/jpeg/decoder_avx2.h"
-#include "rastra/jpeg/decoder_reconstruct.h"
 #include "include/rastra.h"
+#include "rastra/jpeg/decoder_reconstruct.h"
 #include "tests/jpeg/decoder_stream_builder.h"
 #include "tests/support/dib_builder.h"
+#include "tests/support/simd_levels.h"
 
 namespace {
 
 using namespace rastra::jpeg;
+using rastra::ForceSimdLevel;
+using test_support::RunnableSimdLevels;
+using test_support::SimdLevelName;
+using test_support::SimdLevelRestored;
 
 // Coefficients as streams give them: mostly small and sparse, sometimes anything a
 // 16-bit value can hold (hostile streams), sometimes DC only.
@@ -38,32 +42,22 @@ void RandomCoefficients(std::mt19937& random, int16_t* block, int n) {
 }
 
 TEST(DecoderKernels, PairTransformMatchesTheScalarOne) {
-  std::mt19937 random(21);
-  RecordProperty("avx2", HasAvx2Transform() ? "yes" : "no");
-  for (int n = 0; n < 100000; n++) {
-    alignas(32) int16_t pair[2][64], scalar[2][64];
-    RandomCoefficients(random, pair[0], n);
-    RandomCoefficients(random, pair[1], n / 4);
-    memcpy(scalar, pair, sizeof(pair));
-    InverseDctPair(pair[0], pair[1]);
-    InverseDctScalar(scalar[0]);
-    InverseDctScalar(scalar[1]);
-    ASSERT_EQ(0, memcmp(pair, scalar, sizeof(pair))) << "pair " << n;
+  SimdLevelRestored restore;
+  for (rastra::SimdLevel level : RunnableSimdLevels()) {
+    ForceSimdLevel(level);
+    std::mt19937 random(21);
+    for (int n = 0; n < 100000; n++) {
+      alignas(32) int16_t pair[2][64], scalar[2][64];
+      RandomCoefficients(random, pair[0], n);
+      RandomCoefficients(random, pair[1], n / 4);
+      memcpy(scalar, pair, sizeof(pair));
+      InverseDctPair(pair[0], pair[1]);
+      InverseDctScalar(scalar[0]);
+      InverseDctScalar(scalar[1]);
+      ASSERT_EQ(0, memcmp(pair, scalar, sizeof(pair))) << SimdLevelName(level) << " pair " << n;
+    }
   }
 }
-
-// The settings of the colour kernels to compare: the SSE2 path, and the AVX2 one
-// where the processor has it.
-std::vector<bool> ColourKernels() {
-  static const bool available = avx2Colour;
-  return available ? std::vector<bool>{false, true} : std::vector<bool>{false};
-}
-
-// Restores the colour kernels chosen at load when a test ends.
-struct ColourKernelsRestored {
-  const bool chosen = avx2Colour;
-  ~ColourKernelsRestored() { avx2Colour = chosen; }
-};
 
 // Inverse-DCT outputs: anywhere in -4096..4095 (both clamps), or as photos give them.
 void RandomSamples(std::mt19937& random, int16_t* block, int n) {
@@ -105,8 +99,7 @@ void ReferencePixels(const Layout& layout, int16_t (*samples)[64], bool rgb, int
 // Every layout's MCU, whole and cut by the image's right or bottom edge, in an image
 // with spare columns and row padding (0xAA) that must stay as they are.
 TEST(DecoderKernels, McuConversionMatchesTheScalarRowConverters) {
-  ColourKernelsRestored restore;
-  RecordProperty("avx2", avx2Colour ? "yes" : "no");
+  SimdLevelRestored restore;
   struct Case {
     int layout;
     bool rgb;
@@ -129,15 +122,16 @@ TEST(DecoderKernels, McuConversionMatchesTheScalarRowConverters) {
         std::vector<uint8_t> expected((size_t)stride * height, 0xAA);
         ReferencePixels(layout, samples, c.rgb, columns, rows,
                         &expected[(size_t)(height - 1) * stride], stride);
-        for (bool avx2 : ColourKernels()) {
-          avx2Colour = avx2;
+        for (rastra::SimdLevel level : RunnableSimdLevels()) {
+          ForceSimdLevel(level);
           std::vector<uint8_t> got((size_t)stride * height, 0xAA);
           alignas(32) int16_t blocks[kMaxBlocksPerMcu][64];
           memcpy(blocks, samples, sizeof(blocks));
           OutputImage image = {got.data(), stride, width, height};
           ConvertMcu(layout, blocks, image, 0, 0, c.rgb);
-          ASSERT_EQ(expected, got) << "layout " << c.layout << (c.rgb ? " RGB" : "") << " image "
-                                   << width << "x" << height << " avx2 " << avx2 << " MCU " << n;
+          ASSERT_EQ(expected, got)
+              << "layout " << c.layout << (c.rgb ? " RGB" : "") << " image " << width << "x"
+              << height << " " << SimdLevelName(level) << " MCU " << n;
         }
       }
     }
@@ -198,12 +192,12 @@ std::vector<uint8_t> DecodedBlock(const decoder_test::Bytes& stream) {
   return copy;
 }
 
-// Whole images of every layout, grey and RGB, with and without the AVX2 colour
-// kernels: the same block, byte for byte. The sizes cut MCUs at the right and the
+// Whole images of every layout, grey and RGB, at every level: the same block, byte
+// for byte. The sizes cut MCUs at the right and the
 // bottom and give rows with and without padding.
-TEST(DecoderKernels, WholeImagesAreTheSameWithoutAvx2Colour) {
+TEST(DecoderKernels, WholeImagesAreTheSameAtEveryLevel) {
   using Component = decoder_test::StreamBuilder::Component;
-  ColourKernelsRestored restore;
+  SimdLevelRestored restore;
   const uint8_t samplings[][2] = {{0x11, 0x11}, {0x21, 0x11}, {0x12, 0x11}, {0x22, 0x11},
                                   {0x22, 0x21}, {0x22, 0x12}, {0x41, 0x11}};
   std::vector<std::vector<Component>> frames = {{{1, 0x11, 0}},
@@ -215,13 +209,14 @@ TEST(DecoderKernels, WholeImagesAreTheSameWithoutAvx2Colour) {
     for (const auto& size : sizes) {
       decoder_test::Bytes stream = RandomStream(random, size[0], size[1], frame);
       std::vector<std::vector<uint8_t>> outputs;
-      for (bool avx2 : ColourKernels()) {
-        avx2Colour = avx2;
+      for (rastra::SimdLevel level : RunnableSimdLevels()) {
+        ForceSimdLevel(level);
         outputs.push_back(DecodedBlock(stream));
         ASSERT_FALSE(outputs.back().empty());
+        ASSERT_EQ(outputs.front(), outputs.back())
+            << size[0] << "x" << size[1] << " sampling " << (int)frame[0].sampling << " "
+            << SimdLevelName(level);
       }
-      ASSERT_EQ(outputs.front(), outputs.back())
-          << size[0] << "x" << size[1] << " sampling " << (int)frame[0].sampling;
     }
   }
 }

@@ -91,11 +91,29 @@ TEST(DecoderIdct, FastAndScalarMatchThePlainTransform) {
     memcpy(fast, block, 128);
     memcpy(scalar, block, 128);
     PlainIdct(block);
-    InverseDct(fast);
+    InverseDctSse2(fast);
     InverseDctScalar(scalar);
     ASSERT_EQ(0, memcmp(block, fast, 128)) << "block " << n;
     ASSERT_EQ(0, memcmp(block, scalar, 128)) << "block " << n;
     for (int16_t v : fast) ASSERT_TRUE(v >= -4096 && v <= 4095);
+  }
+}
+
+// Products modulo 2^16 of any coefficient and any table entry.
+TEST(DecoderIdct, DequantisationMatchesItsScalarTwin) {
+  std::mt19937 random(13);
+  std::uniform_int_distribution<int> any(-32768, 32767), entry(0, 65535);
+  for (int n = 0; n < 20000; n++) {
+    int16_t in[64], simd[64], scalar[64];
+    uint16_t quant[64];
+    for (int k = 0; k < 64; k++) {
+      in[k] = (int16_t)any(random);
+      quant[k] = (uint16_t)(n % 2 ? entry(random) : 1 + entry(random) % 255);
+    }
+    DequantiseSse2(in, quant, simd);
+    DequantiseScalar(in, quant, scalar);
+    ASSERT_EQ(0, memcmp(simd, scalar, sizeof(simd))) << n;
+    ASSERT_EQ((int16_t)(uint16_t)(quant[5] * (uint16_t)in[5]), scalar[5]);
   }
 }
 
@@ -121,7 +139,7 @@ TEST(DecoderColour, RowConversionMatchesTheFormulas) {
     int count = 1 + n % 16;
     uint8_t fast[48], scalar[48], plain[48];
     memset(fast, 0xAA, sizeof(fast));
-    ConvertYccRow(y, cb, cr, count, fast);
+    ConvertYccRowSse2(y, cb, cr, count, fast);
     ConvertYccRowScalar(y, cb, cr, count, scalar);
     for (int j = 0; j < count; j++) PlainColour(y[j], cb[j], cr[j], plain + 3 * j);
     ASSERT_EQ(0, memcmp(plain, fast, 3 * count)) << n;
@@ -129,7 +147,7 @@ TEST(DecoderColour, RowConversionMatchesTheFormulas) {
     for (int j = 3 * count; j < 48; j++) ASSERT_EQ(0xAA, fast[j]);  // nothing past n pixels
     int greyCount = 1 + n % 8;
     memset(fast, 0xAA, sizeof(fast));
-    ConvertGreyRow(y, greyCount, fast);
+    ConvertGreyRowSse2(y, greyCount, fast);
     ConvertGreyRowScalar(y, greyCount, scalar);
     for (int j = 0; j < greyCount; j++) {
       uint8_t v = Clamp(y[j] + 128);

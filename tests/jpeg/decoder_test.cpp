@@ -570,6 +570,27 @@ TEST(DecoderTolerant, FaultsInTheDataEndTheReadingAndAreNamed) {
   GlobalFree(block);
 }
 
+// A hostile scan may name one component four times: an MCU of the scan then has
+// four times the blocks of the frame's MCU (here 4 x 8), all undone together when
+// the data runs out inside it.
+TEST(DecoderProgressive, AScanNamingAComponentFourTimes) {
+  StreamBuilder b;
+  b.Soi().Dqt(0, 2).Dqt(1, 3).TestTables();
+  b.Frame(0xC2, 32, 16, {{1, 0x42, 0}, {2, 0x11, 1}, {3, 0x11, 1}});
+  b.Scan({{1, 0x00}, {1, 0x00}, {1, 0x00}, {1, 0x00}}, 0, 0, 0);
+  BitWriter bits;
+  for (int n = 0; n < 32; n++)
+    bits.Put((uint32_t)SizeOf(n % 3), 4), PutValue(bits, n % 3, SizeOf(n % 3));
+  Bytes stream = b.Data(bits).Eoi().bytes();
+  Decoded whole = DecodeWhole(stream);
+  ASSERT_EQ(0, whole.status);
+  std::vector<size_t> cuts;
+  for (size_t i = 1; i < stream.size(); i++) cuts.push_back(i);
+  Decoded chunked = DecodeChunked(stream, cuts);
+  ASSERT_EQ(0, chunked.status);
+  EXPECT_EQ(whole.image, chunked.image);
+}
+
 TEST(DecoderProgress, BaselineReportsByMcus) {
   rastra_test::ProgressRecorder recorder;
   RastraSetProcess(recorder.window(), 9, 1);
@@ -907,7 +928,7 @@ TEST(DecoderFiles, GetSpecReportsTheHeader) {
   EXPECT_EQ(-4, JpgDecGetSpecEx(TempPath("decoder_missing.jpg").c_str(), values));
 }
 
-// ---- Comments and tables ---------------------------------------------------------
+// ---- Comments ------------------------------------------------------------------
 
 TEST(DecoderComments, StoredOnlyWithTheSwitchOnAndAtMostFive) {
   Bytes extra;
@@ -939,6 +960,49 @@ TEST(DecoderComments, StoredOnlyWithTheSwitchOnAndAtMostFive) {
   JpgDecGetCommentEnable(0);
 }
 
+// The count is the number of comments held: a comment whose block cannot be made is
+// left out; a decode that fails before its comments are stored leaves none.
+TEST(DecoderComments, CountIsWhatIsStored) {
+#ifdef _WIN32
+  GTEST_SKIP() << "fault injection is native only";
+#else
+  Bytes extra = SegmentBytes(0xFE, {'a'});
+  Bytes second = SegmentBytes(0xFE, {'b'});
+  extra.insert(extra.end(), second.begin(), second.end());
+  Bytes stream = GreyWith(extra);
+  JpgDecGetCommentEnable(1);
+  HGLOBAL block = Block(stream);
+  for (int n = 2; n <= 3; n++) {  // allocation 1 is the stream's copy
+    PlatformTestFailAllocation(n);
+    int status = 0;
+    HGLOBAL image = JpgDecMainHGLOBAL(block, (int)stream.size(), nullptr, nullptr, &status);
+    PlatformTestFailAllocation(0);
+    ASSERT_NE(nullptr, image) << n;
+    GlobalFree(image);
+    ASSERT_EQ(1, JpgDecCommentCounts()) << n;
+    HGLOBAL text = JpgDecGetComment(0);
+    ASSERT_NE(nullptr, text);
+    EXPECT_EQ(n == 2 ? 'b' : 'a', *static_cast<const char*>(GlobalLock(text)));
+    GlobalUnlock(text);
+  }
+  // A file decode whose file buffer cannot be allocated leaves no comment readable.
+  ASSERT_EQ(0, DecodeWhole(stream).status);
+  ASSERT_EQ(2, JpgDecCommentCounts());
+  std::string path = WriteFile("decoder_comments.jpg", stream);
+  PlatformTestFailAllocation(1);
+  int status = 0;
+  EXPECT_EQ(nullptr, JpgDecMainEx(path.c_str(), nullptr, nullptr, &status));
+  PlatformTestFailAllocation(0);
+  EXPECT_EQ(-2, status);
+  EXPECT_EQ(0, JpgDecCommentCounts());
+  EXPECT_EQ(nullptr, JpgDecGetComment(0));
+  JpgDecGetCommentEnable(0);
+  GlobalFree(block);
+#endif
+}
+
+// ---- Tables --------------------------------------------------------------------
+
 TEST(DecoderTables, QuantisationTablesOfTheLastSetUp) {
   Bytes zigzag(64);
   for (int k = 0; k < 64; k++) zigzag[(size_t)k] = (uint8_t)(k + 1);
@@ -962,101 +1026,6 @@ TEST(DecoderTables, QuantisationTablesOfTheLastSetUp) {
   EXPECT_EQ(-1, JpgDecGetQtableEx(-1, table));
   EXPECT_EQ(0, JpgDecGetQtable(nullptr, chroma));
   JpgDecSetNoblock(1, 2, 3);
-}
-
-// ---- Allocation failures -------------------------------------------------------
-
-TEST(DecoderAllocation, EveryFailureIsReportedAndFreesEverything) {
-  if (!rastra_test::CanInjectAllocationFailures()) GTEST_SKIP() << "native only";
-  for (const Bytes& stream : {Baseline(40, 24, k420), Progressive(false)}) {
-    HGLOBAL block = Block(stream);
-    int failures = rastra_test::SweepAllocationFailures([&] {
-      int status = 0;
-      HGLOBAL image = JpgDecMainHGLOBAL(block, (int)stream.size(), nullptr, nullptr, &status);
-      if (image == nullptr) {
-        EXPECT_EQ(-2, status);
-        return false;
-      }
-      GlobalFree(image);
-      return true;
-    });
-    EXPECT_GE(failures, 2);
-    GlobalFree(block);
-  }
-  std::string path = WriteFile("decoder_sweep.jpg", Baseline(40, 24, k420));
-  rastra_test::SweepAllocationFailures([&] {
-    int status = 0;
-    HGLOBAL image = JpgDecMainEx(path.c_str(), nullptr, nullptr, &status);
-    if (image == nullptr) {
-      EXPECT_EQ(-2, status);
-      return false;
-    }
-    GlobalFree(image);
-    return true;
-  });
-  rastra_test::SweepAllocationFailures([&] {
-    DWORD values[7];
-    int status = JpgDecGetSpecEx(path.c_str(), values);
-    if (status != 0) {
-      EXPECT_EQ(-2, status);
-    }
-    return status == 0;
-  });
-}
-
-}  // namespace
-
-namespace {
-
-// The arithmetic is fixed to the bit, so both targets decode these to the same
-// bytes; the hashes were taken from the first decode and hold it there.
-TEST(DecoderGolden, ExactBytesOnEveryTarget) {
-  EXPECT_EQ(4010599683u, rastra_test::Fnv1a32(DecodeWhole(Baseline(48, 32, k420, 3)).image.bgr));
-  EXPECT_EQ(2642920498u, rastra_test::Fnv1a32(DecodeWhole(Baseline(33, 17, k422)).image.bgr));
-  EXPECT_EQ(3619305915u, rastra_test::Fnv1a32(DecodeWhole(Grey(20, 12)).image.bgr));
-  EXPECT_EQ(3093401002u, rastra_test::Fnv1a32(DecodeWhole(Progressive(true)).image.bgr));
-}
-
-}  // namespace
-
-// ---- Component ids, colour spaces and tables -------------------------------------
-
-namespace {
-
-// A 4:4:4 stream of one MCU with components of ids `ids`, DC only, and `extra`
-// segments after SOI.
-Bytes FlatColour(std::vector<uint8_t> ids, const Bytes& extra = {}) {
-  StreamBuilder b;
-  b.Soi().Raw(extra).Dqt(0, 8).Dqt(1, 8).TestTables();
-  b.Frame(0xC0, 8, 8, {{ids[0], 0x11, 0}, {ids[1], 0x11, 1}, {ids[2], 0x11, 1}});
-  b.Scan({{ids[0], 0x00}, {ids[1], 0x11}, {ids[2], 0x11}});
-  BitWriter bits;
-  const int dc[3] = {100, -50, 300};  // times table value 8: flat samples of these values
-  for (int c = 0; c < 3; c++) PutBlock(bits, BlockCode{dc[c], {}}, c == 0 ? 0 : 1);
-  return b.Data(bits).Eoi().bytes();
-}
-
-Bytes Adobe(uint8_t transform) {
-  return SegmentBytes(0xEE, {'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, transform});
-}
-
-TEST(DecoderColourSpace, IdsAreLabelsAndRgbSamplesAreNotConverted) {
-  Decoded ycc = DecodeWhole(FlatColour({1, 2, 3}));
-  ASSERT_EQ(0, ycc.status);
-  // Any three distinct ids are luma, Cb, Cr in frame order.
-  EXPECT_EQ(ycc.image, DecodeWhole(FlatColour({0, 1, 2})).image);
-  EXPECT_EQ(ycc.image, DecodeWhole(FlatColour({'R', 'G', 'B'}, Adobe(1))).image);
-  EXPECT_EQ(ycc.image, DecodeWhole(FlatColour({1, 2, 3}, Adobe(1))).image);
-  // RGB: samples 100, -50 and 300 become red 228, green 78 and blue 255.
-  const Bytes rgbPixel = {255, 78, 228};
-  for (const Bytes& stream : {FlatColour({'R', 'G', 'B'}), FlatColour({1, 2, 3}, Adobe(0)),
-                              FlatColour({0, 1, 2}, Adobe(0))}) {
-    Decoded rgb = DecodeWhole(stream);
-    ASSERT_EQ(0, rgb.status);
-    for (size_t p = 0; p < rgb.image.bgr.size(); p += 3)
-      ASSERT_EQ(rgbPixel,
-                Bytes(rgb.image.bgr.begin() + (long)p, rgb.image.bgr.begin() + (long)p + 3));
-  }
 }
 
 // A stream without DHT decodes with the standard tables, whatever tables the
@@ -1122,6 +1091,44 @@ TEST(DecoderTables, SixteenBitTablesDecodeLikeEightBitOnes) {
   ASSERT_EQ(0, DecodeWhole(sixteen).status);
   ASSERT_EQ(0, JpgDecGetQtableEx(0, table));
   EXPECT_EQ(258, table[0]);
+}
+
+// ---- Component ids and colour spaces ---------------------------------------------
+
+// A 4:4:4 stream of one MCU with components of ids `ids`, DC only, and `extra`
+// segments after SOI.
+Bytes FlatColour(std::vector<uint8_t> ids, const Bytes& extra = {}) {
+  StreamBuilder b;
+  b.Soi().Raw(extra).Dqt(0, 8).Dqt(1, 8).TestTables();
+  b.Frame(0xC0, 8, 8, {{ids[0], 0x11, 0}, {ids[1], 0x11, 1}, {ids[2], 0x11, 1}});
+  b.Scan({{ids[0], 0x00}, {ids[1], 0x11}, {ids[2], 0x11}});
+  BitWriter bits;
+  const int dc[3] = {100, -50, 300};  // times table value 8: flat samples of these values
+  for (int c = 0; c < 3; c++) PutBlock(bits, BlockCode{dc[c], {}}, c == 0 ? 0 : 1);
+  return b.Data(bits).Eoi().bytes();
+}
+
+Bytes Adobe(uint8_t transform) {
+  return SegmentBytes(0xEE, {'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, transform});
+}
+
+TEST(DecoderColourSpace, IdsAreLabelsAndRgbSamplesAreNotConverted) {
+  Decoded ycc = DecodeWhole(FlatColour({1, 2, 3}));
+  ASSERT_EQ(0, ycc.status);
+  // Any three distinct ids are luma, Cb, Cr in frame order.
+  EXPECT_EQ(ycc.image, DecodeWhole(FlatColour({0, 1, 2})).image);
+  EXPECT_EQ(ycc.image, DecodeWhole(FlatColour({'R', 'G', 'B'}, Adobe(1))).image);
+  EXPECT_EQ(ycc.image, DecodeWhole(FlatColour({1, 2, 3}, Adobe(1))).image);
+  // RGB: samples 100, -50 and 300 become red 228, green 78 and blue 255.
+  const Bytes rgbPixel = {255, 78, 228};
+  for (const Bytes& stream : {FlatColour({'R', 'G', 'B'}), FlatColour({1, 2, 3}, Adobe(0)),
+                              FlatColour({0, 1, 2}, Adobe(0))}) {
+    Decoded rgb = DecodeWhole(stream);
+    ASSERT_EQ(0, rgb.status);
+    for (size_t p = 0; p < rgb.image.bgr.size(); p += 3)
+      ASSERT_EQ(rgbPixel,
+                Bytes(rgb.image.bgr.begin() + (long)p, rgb.image.bgr.begin() + (long)p + 3));
+  }
 }
 
 // ---- Calls from inside a progress message ----------------------------------------
@@ -1238,47 +1245,44 @@ TEST(DecoderReentry, AnAbortFromAProgressMessageEndsTheRunningDecode) {
   GlobalFree(tail);
 }
 
-// ---- Comments and allocation failures --------------------------------------------
+// ---- Allocation failures -------------------------------------------------------
 
-// The count is the number of comments held: a comment whose block cannot be made is
-// left out; a decode that fails before its comments are stored leaves none.
-TEST(DecoderComments, CountIsWhatIsStored) {
-#ifdef _WIN32
-  GTEST_SKIP() << "fault injection is native only";
-#else
-  Bytes extra = SegmentBytes(0xFE, {'a'});
-  Bytes second = SegmentBytes(0xFE, {'b'});
-  extra.insert(extra.end(), second.begin(), second.end());
-  Bytes stream = GreyWith(extra);
-  JpgDecGetCommentEnable(1);
-  HGLOBAL block = Block(stream);
-  for (int n = 2; n <= 3; n++) {  // allocation 1 is the stream's copy
-    PlatformTestFailAllocation(n);
-    int status = 0;
-    HGLOBAL image = JpgDecMainHGLOBAL(block, (int)stream.size(), nullptr, nullptr, &status);
-    PlatformTestFailAllocation(0);
-    ASSERT_NE(nullptr, image) << n;
-    GlobalFree(image);
-    ASSERT_EQ(1, JpgDecCommentCounts()) << n;
-    HGLOBAL text = JpgDecGetComment(0);
-    ASSERT_NE(nullptr, text);
-    EXPECT_EQ(n == 2 ? 'b' : 'a', *static_cast<const char*>(GlobalLock(text)));
-    GlobalUnlock(text);
+TEST(DecoderAllocation, EveryFailureIsReportedAndFreesEverything) {
+  if (!rastra_test::CanInjectAllocationFailures()) GTEST_SKIP() << "native only";
+  for (const Bytes& stream : {Baseline(40, 24, k420), Progressive(false)}) {
+    HGLOBAL block = Block(stream);
+    int failures = rastra_test::SweepAllocationFailures([&] {
+      int status = 0;
+      HGLOBAL image = JpgDecMainHGLOBAL(block, (int)stream.size(), nullptr, nullptr, &status);
+      if (image == nullptr) {
+        EXPECT_EQ(-2, status);
+        return false;
+      }
+      GlobalFree(image);
+      return true;
+    });
+    EXPECT_GE(failures, 2);
+    GlobalFree(block);
   }
-  // A file decode whose file buffer cannot be allocated leaves no comment readable.
-  ASSERT_EQ(0, DecodeWhole(stream).status);
-  ASSERT_EQ(2, JpgDecCommentCounts());
-  std::string path = WriteFile("decoder_comments.jpg", stream);
-  PlatformTestFailAllocation(1);
-  int status = 0;
-  EXPECT_EQ(nullptr, JpgDecMainEx(path.c_str(), nullptr, nullptr, &status));
-  PlatformTestFailAllocation(0);
-  EXPECT_EQ(-2, status);
-  EXPECT_EQ(0, JpgDecCommentCounts());
-  EXPECT_EQ(nullptr, JpgDecGetComment(0));
-  JpgDecGetCommentEnable(0);
-  GlobalFree(block);
-#endif
+  std::string path = WriteFile("decoder_sweep.jpg", Baseline(40, 24, k420));
+  rastra_test::SweepAllocationFailures([&] {
+    int status = 0;
+    HGLOBAL image = JpgDecMainEx(path.c_str(), nullptr, nullptr, &status);
+    if (image == nullptr) {
+      EXPECT_EQ(-2, status);
+      return false;
+    }
+    GlobalFree(image);
+    return true;
+  });
+  rastra_test::SweepAllocationFailures([&] {
+    DWORD values[7];
+    int status = JpgDecGetSpecEx(path.c_str(), values);
+    if (status != 0) {
+      EXPECT_EQ(-2, status);
+    }
+    return status == 0;
+  });
 }
 
 // JpgDecFirst with the whole stream, JpgDecNext bringing the rest, and the header
@@ -1330,29 +1334,15 @@ TEST(DecoderAllocation, IncrementalCallsAndTheHeaderQuery) {
             1);
 }
 
-}  // namespace
+// ---- Golden bytes --------------------------------------------------------------
 
-namespace {
-
-// A hostile scan may name one component four times: an MCU of the scan then has
-// four times the blocks of the frame's MCU (here 4 x 8), all undone together when
-// the data runs out inside it.
-TEST(DecoderProgressive, AScanNamingAComponentFourTimes) {
-  StreamBuilder b;
-  b.Soi().Dqt(0, 2).Dqt(1, 3).TestTables();
-  b.Frame(0xC2, 32, 16, {{1, 0x42, 0}, {2, 0x11, 1}, {3, 0x11, 1}});
-  b.Scan({{1, 0x00}, {1, 0x00}, {1, 0x00}, {1, 0x00}}, 0, 0, 0);
-  BitWriter bits;
-  for (int n = 0; n < 32; n++)
-    bits.Put((uint32_t)SizeOf(n % 3), 4), PutValue(bits, n % 3, SizeOf(n % 3));
-  Bytes stream = b.Data(bits).Eoi().bytes();
-  Decoded whole = DecodeWhole(stream);
-  ASSERT_EQ(0, whole.status);
-  std::vector<size_t> cuts;
-  for (size_t i = 1; i < stream.size(); i++) cuts.push_back(i);
-  Decoded chunked = DecodeChunked(stream, cuts);
-  ASSERT_EQ(0, chunked.status);
-  EXPECT_EQ(whole.image, chunked.image);
+// The arithmetic is fixed to the bit, so both targets decode these to the same
+// bytes; the hashes were taken from the first decode and hold it there.
+TEST(DecoderGolden, ExactBytesOnEveryTarget) {
+  EXPECT_EQ(4010599683u, rastra_test::Fnv1a32(DecodeWhole(Baseline(48, 32, k420, 3)).image.bgr));
+  EXPECT_EQ(2642920498u, rastra_test::Fnv1a32(DecodeWhole(Baseline(33, 17, k422)).image.bgr));
+  EXPECT_EQ(3619305915u, rastra_test::Fnv1a32(DecodeWhole(Grey(20, 12)).image.bgr));
+  EXPECT_EQ(3093401002u, rastra_test::Fnv1a32(DecodeWhole(Progressive(true)).image.bgr));
 }
 
 }  // namespace

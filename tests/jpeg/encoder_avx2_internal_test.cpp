@@ -1,8 +1,8 @@
-// The encoder's SIMD kernels chosen at load against their scalar twins: the BGR
-// conversion into the planes and the chroma downsampling (SSE2 and, where the
-// processor has it, AVX2), and the AVX2 forward DCT of two blocks against the
-// plain transform. Whole images are covered by the stream tests, which see
-// whichever kernels the processor selects, and here once more with each choice.
+// The encoder's SIMD kernels against their scalar twins: the BGR conversion into
+// the planes and the chroma downsampling (SSE2 and, where the processor has it,
+// AVX2), and the AVX2 forward DCT of two blocks against the plain transform. Whole
+// images are covered by the stream tests, which see the level chosen at load, and
+// here once more at every level.
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <string.h>
@@ -10,14 +10,17 @@
 #include <random>
 #include <vector>
 
+#include "rastra/core/simd_level.h"
 #include "rastra/jpeg/encoder_avx2.h"
 #include "rastra/jpeg/encoder_fdct.h"
 #include "rastra/jpeg/encoder_samples.h"
-#include "rastra/jpeg/simd_avx2.h"
 #include "rastra/jpeg/encoder_state.h"
 #include "tests/jpeg/encoder_helpers.h"
+#include "tests/support/simd_levels.h"
 
 namespace {
+
+bool HasAvx2() { return rastra::ProcessorSimdLevel() == rastra::SimdLevel::Avx2; }
 
 namespace encoder = rastra::jpeg::encoder;
 using Kernel = void (*)(const BYTE*, const BYTE*, int16_t*, int, int);
@@ -51,7 +54,7 @@ TEST(EncoderSimd, Sse2ConversionMatchesItsScalarTwin) {
 }
 
 TEST(EncoderSimd, Avx2ConversionMatchesItsScalarTwin) {
-  if (!rastra::jpeg::HasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
+  if (!HasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
   ExpectConvertsLikeScalar(encoder::ConvertPixelsAvx2);
 }
 
@@ -68,7 +71,7 @@ TEST(EncoderSimd, RowWalksConvertEachRowLikeTheScalarTwin) {
   // Rows 53 bytes apart and in reverse, as a bottom-up source gives them.
   for (int i = 0; i < 16; i++) from[i] = source.data() + (15 - i) * 53;
   for (int w = 0; w < 2; w++) {
-    if (w == 1 && !rastra::jpeg::HasAvx2()) continue;
+    if (w == 1 && !HasAvx2()) continue;
     for (int width : {8, 16}) {
       for (int rows = 1; rows <= 16; rows++) {
         int16_t fast[3 * encoder::kPlaneSamples], plain[3 * encoder::kPlaneSamples];
@@ -128,7 +131,7 @@ TEST(EncoderSimd, DownsamplingMatchesItsScalarTwins) {
   for (int round = 0; round < 6000; round++) {
     FillPlane(round, random, plane);
     for (const Case& c : cases) {
-      if (c.avx2 && !rastra::jpeg::HasAvx2()) continue;
+      if (c.avx2 && !HasAvx2()) continue;
       int16_t fast[64], plain[64];
       c.fast(plane, fast);
       c.plain(plane, plain);
@@ -138,7 +141,7 @@ TEST(EncoderSimd, DownsamplingMatchesItsScalarTwins) {
 }
 
 TEST(EncoderSimd, Avx2TransformOfTwoBlocksMatchesThePlainOne) {
-  if (!rastra::jpeg::HasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
+  if (!HasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
   std::mt19937 random(17);
   // A 16-wide plane holds the first block, an 8-wide block the second, as an MCU's
   // luma and downsampled chroma come.
@@ -183,10 +186,10 @@ HGLOBAL StreamSource(int kind, int w, int h) {
                                                : encoder_test::Noise(w, h, 5));
 }
 
-// Whole streams with the AVX2 kernels and with the SSE2 ones: every sampling,
-// sizes that end inside an MCU, rectangles off the origin, each kind of source.
-TEST(EncoderSimd, Avx2AndSse2KernelsGiveTheSameStreams) {
-  if (!rastra::jpeg::HasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
+// Whole streams at every level this processor runs: every sampling, sizes that end
+// inside an MCU, rectangles off the origin, each kind of source.
+TEST(EncoderSimd, EveryLevelGivesTheSameStreams) {
+  test_support::SimdLevelRestored restore;
   encoder_test::RestoreEncoderSettings();
   const int shapes[][2] = {{1, 1}, {17, 9}, {64, 48}, {83, 61}};
   for (const auto& shape : shapes) {
@@ -197,13 +200,15 @@ TEST(EncoderSimd, Avx2AndSse2KernelsGiveTheSameStreams) {
           JpgCodSetSubsample(sampling);
           JpgCodSetQEx(level);
           const int x = shape[0] > 4 ? 3 : 0, w = shape[0] - x;
-          encoder::avx2Kernels = false;
-          const Bytes sse2 = encoder_test::EncodeColour(dib.get(), x, 0, w, shape[1]);
-          encoder::avx2Kernels = true;
-          const Bytes avx2 = encoder_test::EncodeColour(dib.get(), x, 0, w, shape[1]);
-          ASSERT_FALSE(avx2.empty());
-          ASSERT_EQ(sse2, avx2) << shape[0] << "x" << shape[1] << " kind " << kind << " sampling "
-                                << sampling << " level " << level;
+          std::vector<Bytes> streams;
+          for (rastra::SimdLevel simd : test_support::RunnableSimdLevels()) {
+            rastra::ForceSimdLevel(simd);
+            streams.push_back(encoder_test::EncodeColour(dib.get(), x, 0, w, shape[1]));
+            ASSERT_FALSE(streams.back().empty());
+            ASSERT_EQ(streams.front(), streams.back())
+                << shape[0] << "x" << shape[1] << " kind " << kind << " sampling " << sampling
+                << " level " << level << " " << test_support::SimdLevelName(simd);
+          }
         }
       }
     }

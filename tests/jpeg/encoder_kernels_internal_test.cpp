@@ -6,12 +6,14 @@
 
 #include <random>
 
+#include "rastra/core/simd_level.h"
 #include "rastra/jpeg/encoder_avx2.h"
 #include "rastra/jpeg/encoder_huffman.h"
 #include "rastra/jpeg/encoder_samples.h"
-#include "rastra/jpeg/simd_avx2.h"
 
 namespace {
+
+bool HasAvx2() { return rastra::ProcessorSimdLevel() == rastra::SimdLevel::Avx2; }
 
 using rastra::jpeg::encoder::ConvertRow;
 using rastra::jpeg::encoder::ConvertRowScalar;
@@ -51,7 +53,7 @@ void ExpectSameQuantised(const int16_t* block, const Quantiser& quantiser, int q
   QuantisedBlock plain;
   QuantiseBlockScalar(block, quantiser, &plain);
   for (int kernel = 0; kernel < 2; kernel++) {
-    if (kernel == 1 && !rastra::jpeg::HasAvx2()) return;
+    if (kernel == 1 && !HasAvx2()) return;
     QuantisedBlock simd;
     if (kernel == 0) {
       QuantiseBlock(block, quantiser, &simd);
