@@ -6,9 +6,11 @@
 # build/fuzz/merged/<name>/, ready to be copied over fuzz/corpus/<name>/ when the
 # seeds should grow. Prints one line per target; exits non-zero when any target
 # found a crash, a leak or a timeout (its log and input stay in build/fuzz/long/).
-#   usage: fuzz/long.sh BUILD_DIR SECONDS
+#   usage: fuzz/long.sh BUILD_DIR SECONDS [NAME...]   (NAME: bmp for bmp_fuzz; all without)
 build=${1:-build/fuzz}
 seconds=${2:-1800}
+shift 2 2>/dev/null
+only="$*"
 source_dir=$(cd "$(dirname "$0")" && pwd)
 work="$build/long"
 mkdir -p "$work"
@@ -17,6 +19,7 @@ status=0
 pids=""
 for target in $(find "$build/bin" -maxdepth 1 -name '*_fuzz' -type f -perm -u+x | sort); do
   name=$(basename "$target" _fuzz)
+  if [ -n "$only" ] && ! echo " $only " | grep -q " $name "; then continue; fi
   corpus="$build/corpus/$name"
   mkdir -p "$corpus" "$work/$name"
   [ -d "$source_dir/corpus/$name" ] && cp -n "$source_dir/corpus/$name/"* "$corpus/" 2>/dev/null
