@@ -185,6 +185,13 @@ int ReadScan(DecoderState& state, const uint8_t* body, size_t length) {
   scan.al = body[length - 1] & 15;
   if (state.frame == FrameType::Progressive && scan.count > 0 && !IsProgressiveScan(scan))
     return JpegUnsupported;
+  // The scans of a sequential frame coded in several scans each carry whole blocks,
+  // whatever their last three bytes say (a single-scan frame keeps them as it
+  // always did).
+  if (state.frame == FrameType::Baseline && (state.sequentialScans || scan.count < state.components)) {
+    scan.ss = scan.ah = scan.al = 0;
+    scan.se = 63;
+  }
   state.scan = scan;
   return Ok;
 }
@@ -326,6 +333,7 @@ void ResetDecodeState(DecoderState& state) {
   state.progressDue = 0;
   state.restartInterval = 0;
   state.stop = false;
+  state.sequentialScans = false;
   state.tolerant = false;
   state.dataEnded = false;
   state.damage = 0;

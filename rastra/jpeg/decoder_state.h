@@ -165,6 +165,9 @@ struct DecoderState {
   bool rgb = false;           // samples are red, green, blue: no colour conversion
   int adobeTransform = -1;    // of an Adobe APP14 segment; -1 without one
   ScanHeader scan;
+  // A sequential frame whose first scan leaves components to later scans: its scans
+  // go through the coefficient store, as progressive ones do.
+  bool sequentialScans = false;
   bool stop = false;
   // A tolerant decode (JpgDecMainHGLOBALTolerant) ends the reading, not the decode,
   // at a fault in the entropy-coded data or a stream that ends between scans.
