@@ -261,8 +261,7 @@ void Randomise(jpeg_decompress_struct& d, jvirt_barray_ptr* arrays, Random& rand
 // The coefficients of `source` (random ones instead, when asked) written by
 // libjpeg-turbo through `scans` (one interleaved sequential scan when empty).
 bool Rewrite(const Bytes& source, bool randomise, uint64_t seed,
-             const std::vector<jpeg_scan_info>& scans, bool progressive, int restart,
-             Bytes* out) {
+             const std::vector<jpeg_scan_info>& scans, bool progressive, int restart, Bytes* out) {
   jpeg_decompress_struct d;
   jpeg_compress_struct c;
   Failure dFailure, cFailure;
@@ -467,10 +466,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!Rewrite(picture, randomise, coefficientSeed, scans, script < 5, frame.restart, &scripted))
     return 0;
 
-  snprintf(g_case, sizeof g_case, "%d x %d, sampling %d%d %d%d %d%d, quality %d, script %d, %s, restart %d, chunks of %zu, %zu trailing",
+  snprintf(g_case, sizeof g_case,
+           "%d x %d, sampling %d%d %d%d %d%d, quality %d, script %d, %s, restart %d, chunks of "
+           "%zu, %zu trailing",
            frame.width, frame.height, frame.sampling.h[0], frame.sampling.v[0], frame.sampling.h[1],
            frame.sampling.v[1], frame.sampling.h[2], frame.sampling.v[2], frame.quality, script,
-           randomise ? "random coefficients" : "a picture's coefficients", frame.restart, step, trailing);
+           randomise ? "random coefficients" : "a picture's coefficients", frame.restart, step,
+           trailing);
   scripted.insert(scripted.end(), trailing, 0);
   single.insert(single.end(), trailing, 0);
   LeakCheck leaks;
@@ -478,7 +480,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Ours whole = DecodeWhole(scripted);
   if (reference.status != 0) Fail("the single-scan stream is refused", single);
   if (whole.status != 0) Fail("the scripted stream is refused", scripted);
-  if (whole.dib != reference.dib) Fail("the scripted stream decodes unlike the single scan", scripted);
+  if (whole.dib != reference.dib)
+    Fail("the scripted stream decodes unlike the single scan", scripted);
   Ours chunked = DecodeChunked(scripted, step);
   if (chunked.status != 0 || chunked.dib != whole.dib)
     Fail("the chunked decode differs from the whole one", scripted);

@@ -188,7 +188,8 @@ int ReadScan(DecoderState& state, const uint8_t* body, size_t length) {
   // The scans of a sequential frame coded in several scans each carry whole blocks,
   // whatever their last three bytes say (a single-scan frame keeps them as it
   // always did).
-  if (state.frame == FrameType::Baseline && (state.sequentialScans || scan.count < state.components)) {
+  if (state.frame == FrameType::Baseline &&
+      (state.sequentialScans || scan.count < state.components)) {
     scan.ss = scan.ah = scan.al = 0;
     scan.se = 63;
   }

@@ -319,6 +319,73 @@ TEST(DecoderInteropChunks, ByteByByte) {
   }
 }
 
+// Sequential frames coded in several scans, as libjpeg-turbo writes them from a
+// script: each component alone, two together and one alone, in every order the
+// format allows (the components of a scan in frame order), with and without restart
+// intervals, baseline and SOF1. The coefficients are those of the single-scan
+// stream of the same picture, so the decode must give its bytes exactly; against
+// libjpeg-turbo's decode, within 44 dB; chunked, the whole decode.
+TEST(DecoderInteropScans, SequentialFramesInSeveralScans) {
+  using Groups = std::vector<std::vector<int>>;
+  const Groups scripts[] = {
+      {{0}, {1}, {2}}, {{2}, {1}, {0}}, {{1}, {0}, {2}}, {{0, 1}, {2}},
+      {{1, 2}, {0}},   {{0}, {1, 2}},   {{2}, {0, 1}},   {{0, 2}, {1}},
+  };
+  const Encoding layouts[] = {
+      Sampled(1, 1, 1, 1), Sampled(2, 1, 1, 1),           Sampled(1, 2, 1, 1),
+      Sampled(2, 2, 1, 1), SampledEach(2, 2, 2, 1, 2, 1), SampledEach(2, 2, 1, 2, 1, 2),
+      Sampled(4, 1, 1, 1)};
+  int index = 0;
+  for (const Encoding& layout : layouts) {
+    for (const Groups& groups : scripts) {
+      for (int restart : {0, 1, 3}) {
+        index++;
+        int w = 37 + index % 11, h = 29 + index % 7;
+        Bytes rgb = PhotoRgb(w, h, (uint32_t)index);
+        Encoding e = Restart(restart, layout);
+        bool sof1 = index % 5 == 0;
+        if (sof1) {
+          e.quality = 3;  // values above 255: 16-bit tables, SOF1
+          e.forceBaseline = false;
+        }
+        Bytes single = LibjpegEncode(rgb, w, h, e);
+        for (const std::vector<int>& group : groups) {
+          jpeg_scan_info scan{};
+          scan.comps_in_scan = (int)group.size();
+          for (size_t i = 0; i < group.size(); i++) scan.component_index[i] = group[i];
+          scan.Se = 63;
+          e.scans.push_back(scan);
+        }
+        Bytes stream = LibjpegEncode(rgb, w, h, e);
+        std::string what = "case " + std::to_string(index);
+        SCOPED_TRACE(what);
+        ASSERT_NE(single, stream);
+        Decoded ours = DecodeWhole(stream);
+        ASSERT_EQ(0, ours.status);
+        EXPECT_EQ(DecodeWhole(single).image, ours.image) << "the single scan's bytes";
+        EXPECT_GE(Psnr(LibjpegDecode(stream).bgr, ours.image.bgr), 44.0);
+        ExpectWholeEqualsChunked(stream, what);
+      }
+    }
+  }
+}
+
+// A small stream in three scans, cut at every point: each chunked decode equals
+// the whole one.
+TEST(DecoderInteropScans, SequentialScansSplitAnywhere) {
+  Bytes rgb = PhotoRgb(24, 20);
+  Encoding e = Restart(2, Sampled(2, 2, 1, 1));
+  e.scans = {{1, {1}, 0, 63, 0, 0}, {1, {0}, 0, 63, 0, 0}, {1, {2}, 0, 63, 0, 0}};
+  Bytes stream = LibjpegEncode(rgb, 24, 20, e);
+  Decoded whole = DecodeWhole(stream);
+  ASSERT_EQ(0, whole.status);
+  for (size_t cut = 1; cut < stream.size(); cut++) {
+    Decoded chunked = DecodeChunked(stream, {cut});
+    ASSERT_EQ(0, chunked.status) << cut;
+    ASSERT_EQ(whole.image, chunked.image) << cut;
+  }
+}
+
 // Photos cut short, as libjpeg-turbo shows them: what was read, the rest mid-grey
 // (progressive: what the scans so far make of it). The decode tolerant of damage
 // names the early end; the plain one keeps its status. The block the data end in
