@@ -677,6 +677,82 @@ TEST(DecoderScans, SequentialScansGiveTheSingleScanPicture) {
   }
 }
 
+// Colour conversion takes the inverse-DCT samples as they are: a luma sample below
+// the range is not clamped before chroma is added (libjpeg-turbo clamps it first,
+// so its pixel differs; streams whose coefficients take samples out of range, as
+// jpeg_prog444_diverges.jpg's do, decode differently there for that reason alone).
+TEST(DecoderImage, ColourConversionTakesUnclampedSamples) {
+  StreamBuilder b = ColourHeader(8, 8, 0x11, 0x11);
+  b.Scan({{1, 0x00}, {2, 0x11}, {3, 0x11}});
+  BitWriter bits;
+  const int dc[3] = {-600, 300, 0};  // times the tables' 2, 3, 3
+  for (int c = 0; c < 3; c++) {
+    BlockCode block;
+    block.dc = dc[c];
+    PutBlock(bits, block, c == 0 ? 0 : 1);
+  }
+  Decoded decoded = DecodeWhole(b.Data(bits).Eoi().bytes());
+  ASSERT_EQ(0, decoded.status);
+  // A DC-only block's samples: the row pass, then the column pass with its rounding.
+  auto sample = [](int coefficient) {
+    int row = coefficient * 8 * 23169 >> 16;
+    return (23169 * row + (1 << 18)) >> 19;
+  };
+  int y = sample(-600 * 2), cb = sample(300 * 3);
+  ASSERT_LT(y + 128, 0);
+  int blue = ((y + 128) * 65536 + 115999 * cb) >> 16;
+  ASSERT_GT(blue, 0);
+  EXPECT_EQ(blue, decoded.image.bgr[0]);
+  EXPECT_EQ(0, decoded.image.bgr[2]);  // red: no chroma to lift it
+}
+
+// Four-component frames, CMYK (Adobe transform 0) and YCCK (2), of one block each
+// holding a DC value alone: the stored values are the samples level-shifted (YCCK:
+// 255 minus the red, green, blue of its YCbCr), inverted inks as Adobe's
+// applications store them, and red = c k / 255 rounded down, as ImageMagick shows
+// them. Exact on every target.
+TEST(DecoderColourSpace, FourComponentFramesGiveImageMagicksPixels) {
+  auto sample = [](int coefficient) {  // a DC-only block's samples
+    int row = coefficient * 8 * 23169 >> 16;
+    return (23169 * row + (1 << 18)) >> 19;
+  };
+  auto level = [](int v) { return v + 128 < 0 ? 0 : v + 128 > 255 ? 255 : v + 128; };
+  const int dc[4] = {100, -200, 30, 250};  // times the table's 2
+  for (int transform : {0, 2, -1}) {
+    SCOPED_TRACE(transform);
+    StreamBuilder b;
+    b.Soi().Dqt(0, 2).TestTables();
+    if (transform >= 0)
+      b.Segment(0xEE, {'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, (uint8_t)transform});
+    b.Frame(0xC0, 8, 8, {{'C', 0x11, 0}, {'M', 0x11, 0}, {'Y', 0x11, 0}, {'K', 0x11, 0}});
+    b.Scan({{'C', 0x00}, {'M', 0x00}, {'Y', 0x00}, {'K', 0x00}});
+    BitWriter bits;
+    for (int c = 0; c < 4; c++) {
+      BlockCode block;
+      block.dc = dc[c];
+      PutBlock(bits, block, 0);
+    }
+    Decoded decoded = DecodeWhole(b.Data(bits).Eoi().bytes());
+    ASSERT_EQ(0, decoded.status);
+    int s[4];
+    for (int c = 0; c < 4; c++) s[c] = sample(dc[c] * 2);
+    int stored[3];
+    if (transform == 2) {
+      int luma = (s[0] + 128) * 65536;
+      stored[0] = 255 - level(((luma + 91881 * s[2]) >> 16) - 128);
+      stored[1] = 255 - level(((luma - 22525 * s[1] - 46812 * s[2]) >> 16) - 128);
+      stored[2] = 255 - level(((luma + 115999 * s[1]) >> 16) - 128);
+    } else {
+      for (int c = 0; c < 3; c++) stored[c] = level(s[c]);
+    }
+    int k = level(s[3]);
+    Bytes expected;
+    for (int i = 0; i < 64; i++)
+      for (int c = 2; c >= 0; c--) expected.push_back((uint8_t)(stored[c] * k / 255));
+    EXPECT_EQ(expected, decoded.image.bgr);
+  }
+}
+
 // A multi-scan stream cut inside its second scan: as a progressive one, the plain
 // decode refuses it (-13), the tolerant one names the early end and shows what was
 // read, the blocks after the end left zero.
