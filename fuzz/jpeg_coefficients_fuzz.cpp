@@ -39,16 +39,21 @@ struct Failure {
 void OnError(j_common_ptr info) { longjmp(reinterpret_cast<Failure*>(info->err)->jump, 1); }
 void Quiet(j_common_ptr, int) {}
 
-// The sampling layouts the decoder takes: luma a whole multiple of each chroma.
+// The sampling layouts the decoder takes: luma a whole multiple of each chroma;
+// four-component frames (CMYK or YCCK) in any whole ratios.
 struct Sampling {
   int components;
-  int h[3], v[3];
+  int h[4], v[4];
 };
 const Sampling kSamplings[] = {
-    {1, {1, 1, 1}, {1, 1, 1}}, {3, {1, 1, 1}, {1, 1, 1}}, {3, {2, 1, 1}, {1, 1, 1}},
-    {3, {1, 1, 1}, {2, 1, 1}}, {3, {2, 1, 1}, {2, 1, 1}}, {3, {2, 2, 2}, {2, 1, 1}},
-    {3, {2, 1, 1}, {2, 2, 2}}, {3, {4, 1, 1}, {1, 1, 1}}, {3, {4, 2, 2}, {2, 1, 1}},
-    {3, {2, 2, 1}, {2, 1, 1}}, {3, {1, 1, 1}, {4, 1, 1}}, {3, {3, 1, 1}, {1, 1, 1}},
+    {1, {1, 1, 1}, {1, 1, 1}},       {3, {1, 1, 1}, {1, 1, 1}},
+    {3, {2, 1, 1}, {1, 1, 1}},       {3, {1, 1, 1}, {2, 1, 1}},
+    {3, {2, 1, 1}, {2, 1, 1}},       {3, {2, 2, 2}, {2, 1, 1}},
+    {3, {2, 1, 1}, {2, 2, 2}},       {3, {4, 1, 1}, {1, 1, 1}},
+    {3, {4, 2, 2}, {2, 1, 1}},       {3, {2, 2, 1}, {2, 1, 1}},
+    {3, {1, 1, 1}, {4, 1, 1}},       {3, {3, 1, 1}, {1, 1, 1}},
+    {4, {1, 1, 1, 1}, {1, 1, 1, 1}}, {4, {2, 1, 1, 2}, {2, 1, 1, 2}},
+    {4, {1, 1, 1, 2}, {1, 1, 1, 2}}, {4, {2, 1, 1, 1}, {1, 1, 1, 1}},
 };
 
 // A simple generator, seeded by the input.
@@ -170,19 +175,24 @@ std::vector<jpeg_scan_info> PerComponent(int components) {
 struct Frame {
   int width, height, quality, restart;
   Sampling sampling;
+  bool ycck;  // four components: YCCK rather than CMYK
 };
+
+int Channels(const Frame& frame) { return frame.sampling.components == 4 ? 4 : 3; }
 
 // A picture for libjpeg to make coefficients of: smooth, edged and noisy parts.
 Bytes Picture(const Frame& frame, Random& random) {
-  Bytes pixels((size_t)frame.width * frame.height * 3);
+  const int channels = Channels(frame);
+  Bytes pixels((size_t)frame.width * frame.height * channels);
   int fx = 1 + random.Below(9), fy = 1 + random.Below(9), noise = random.Below(80);
   for (int y = 0; y < frame.height; y++)
     for (int x = 0; x < frame.width; x++)
-      for (int c = 0; c < 3; c++) {
+      for (int c = 0; c < channels; c++) {
         int value = 128 + (int)(100 * sin((x * fx + c * 17) * 0.07) * cos((y * fy - c * 5) * 0.05));
         if (((x / 5) ^ (y / 3)) & 1) value += 40 - 30 * c;
         if (noise > 0) value += random.Below(noise + 1) - noise / 2;
-        pixels[((size_t)y * frame.width + x) * 3 + c] = (uint8_t)std::min(255, std::max(0, value));
+        pixels[((size_t)y * frame.width + x) * channels + c] =
+            (uint8_t)std::min(255, std::max(0, value));
       }
   return pixels;
 }
@@ -206,10 +216,11 @@ bool EncodePicture(const Frame& frame, const Bytes& pixels, Bytes* out) {
   jpeg_mem_dest(&c, &buffer, &size);
   c.image_width = (JDIMENSION)frame.width;
   c.image_height = (JDIMENSION)frame.height;
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
+  c.input_components = Channels(frame);
+  c.in_color_space = Channels(frame) == 4 ? JCS_CMYK : JCS_RGB;
   jpeg_set_defaults(&c);
   if (frame.sampling.components == 1) jpeg_set_colorspace(&c, JCS_GRAYSCALE);
+  if (frame.sampling.components == 4) jpeg_set_colorspace(&c, frame.ycck ? JCS_YCCK : JCS_CMYK);
   jpeg_set_quality(&c, frame.quality, TRUE);
   for (int i = 0; i < frame.sampling.components; i++) {
     c.comp_info[i].h_samp_factor = frame.sampling.h[i];
@@ -217,7 +228,7 @@ bool EncodePicture(const Frame& frame, const Bytes& pixels, Bytes* out) {
   }
   jpeg_start_compress(&c, TRUE);
   while (c.next_scanline < c.image_height) {
-    JSAMPROW row = (JSAMPROW)&pixels[(size_t)c.next_scanline * frame.width * 3];
+    JSAMPROW row = (JSAMPROW)&pixels[(size_t)c.next_scanline * frame.width * Channels(frame)];
     jpeg_write_scanlines(&c, &row, 1);
   }
   jpeg_finish_compress(&c);
@@ -369,13 +380,25 @@ Bytes LibjpegPixels(const Bytes& stream) {
   d.dct_method = JDCT_ISLOW;
   d.do_fancy_upsampling = FALSE;
   d.do_block_smoothing = FALSE;
-  d.out_color_space = JCS_EXT_BGR;
+  // Four components: the stored values, then ImageMagick's pixels of Adobe's
+  // inverted inks (red = c k / 255, rounded down).
+  bool four = d.num_components == 4;
+  d.out_color_space = four ? JCS_CMYK : JCS_EXT_BGR;
   jpeg_start_decompress(&d);
   size_t stride = ((size_t)d.output_width * 3 + 3) / 4 * 4;
   pixels.assign(stride * d.output_height, 0);
+  Bytes cmyk((size_t)d.output_width * 4);
   while (d.output_scanline < d.output_height) {
     JSAMPROW p = &pixels[(d.output_height - 1 - d.output_scanline) * stride];
-    jpeg_read_scanlines(&d, &p, 1);
+    if (!four) {
+      jpeg_read_scanlines(&d, &p, 1);
+      continue;
+    }
+    JSAMPROW q = cmyk.data();
+    jpeg_read_scanlines(&d, &q, 1);
+    for (JDIMENSION x = 0; x < d.output_width; x++)
+      for (int c = 0; c < 3; c++)
+        p[3 * x + c] = (uint8_t)(cmyk[4 * x + 2 - c] * cmyk[4 * x + 3] / 255);
   }
   jpeg_finish_decompress(&d);
   jpeg_destroy_decompress(&d);
@@ -389,7 +412,7 @@ double Psnr(const uint8_t* a, const uint8_t* b, size_t n) {
 }
 
 // What the current input chose, for the failure message.
-char g_case[200];
+char g_case[300];
 
 void Fail(const char* what, const Bytes& stream) {
   fprintf(stderr, "jpeg_coefficients: %s (%s)\n", what, g_case);
@@ -414,6 +437,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   frame.height = 1 + (int)input.Below(large ? 300 : 70);
   frame.quality = 1 + (int)input.Below(100);
   int script = (int)input.Below(6);
+  frame.ycck = input.Below(2) == 0;
   bool randomise = input.Below(3) != 0;
   // Random coefficients with coarse tables would take products past 16 bits, which
   // the decoder keeps modulo 2^16 and libjpeg-turbo does not.
@@ -435,7 +459,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       jpeg_error_mgr err;
       c.err = jpeg_std_error(&err);
       jpeg_create_compress(&c);
-      c.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_YCbCr;
+      c.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_YCbCr;
       c.input_components = components;
       jpeg_set_defaults(&c);
       jpeg_simple_progression(&c);
@@ -467,12 +491,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
 
   snprintf(g_case, sizeof g_case,
-           "%d x %d, sampling %d%d %d%d %d%d, quality %d, script %d, %s, restart %d, chunks of "
+           "%d x %d, %d components%s, sampling %d%d %d%d %d%d %d%d, quality %d, script %d, %s, "
+           "restart %d, chunks of "
            "%zu, %zu trailing",
-           frame.width, frame.height, frame.sampling.h[0], frame.sampling.v[0], frame.sampling.h[1],
-           frame.sampling.v[1], frame.sampling.h[2], frame.sampling.v[2], frame.quality, script,
-           randomise ? "random coefficients" : "a picture's coefficients", frame.restart, step,
-           trailing);
+           frame.width, frame.height, frame.sampling.components,
+           frame.sampling.components == 4 ? (frame.ycck ? " YCCK" : " CMYK") : "",
+           frame.sampling.h[0], frame.sampling.v[0], frame.sampling.h[1], frame.sampling.v[1],
+           frame.sampling.h[2], frame.sampling.v[2], frame.sampling.h[3], frame.sampling.v[3],
+           frame.quality, script, randomise ? "random coefficients" : "a picture's coefficients",
+           frame.restart, step, trailing);
   scripted.insert(scripted.end(), trailing, 0);
   single.insert(single.end(), trailing, 0);
   LeakCheck leaks;
@@ -494,7 +521,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Random coefficients are compared with our own single-scan decode alone: they
   // take the integer IDCTs far past the sample range, where libjpeg-turbo's range
   // limiting wraps.
-  double bound = randomise ? 0 : 40;
+  // The coarsest tables push samples far out of range too, where the colour
+  // conversion (unclamped samples) and libjpeg-turbo's (clamped first) part.
+  double bound = randomise ? 0 : frame.quality >= 30 ? 40 : 30;
   if (getenv("RASTRA_COEFFICIENTS_VERBOSE")) fprintf(stderr, "%s: %.1f dB\n", g_case, psnr);
   if (psnr < bound) Fail("libjpeg-turbo decodes the stream differently", scripted);
   return 0;
