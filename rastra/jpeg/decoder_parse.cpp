@@ -196,7 +196,7 @@ int ReadScan(DecoderState& state, const uint8_t* body, size_t length) {
   // whatever their last three bytes say (a single-scan frame keeps them as it
   // always did).
   if (state.frame == FrameType::Baseline &&
-      (state.sequentialScans || scan.count < state.components || state.components == 4)) {
+      (state.storedSequential || scan.count < state.components || state.components == 4)) {
     scan.ss = scan.ah = scan.al = 0;
     scan.se = 63;
   }
@@ -341,7 +341,7 @@ void ResetDecodeState(DecoderState& state) {
   state.progressDue = 0;
   state.restartInterval = 0;
   state.stop = false;
-  state.sequentialScans = false;
+  state.storedSequential = false;
   state.tolerant = false;
   state.dataEnded = false;
   state.damage = 0;

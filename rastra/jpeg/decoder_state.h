@@ -175,7 +175,7 @@ struct DecoderState {
   // A sequential frame whose first scan leaves components to later scans, or of
   // four components: its scans go through the coefficient store, as progressive
   // ones do.
-  bool sequentialScans = false;
+  bool storedSequential = false;
   bool stop = false;
   // A tolerant decode (JpgDecMainHGLOBALTolerant) ends the reading, not the decode,
   // at a fault in the entropy-coded data or a stream that ends between scans.

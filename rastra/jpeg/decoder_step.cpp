@@ -113,8 +113,8 @@ int SetUp(DecoderState& state, const uint8_t* data) {
     for (int k = 0; k < 64; k++) state.working[t][k] = state.quant[t][k];
   state.tablesLoaded = true;
   state.rgb = SamplesAreRgb(state);
-  state.sequentialScans = state.frame == FrameType::Baseline &&
-                          (state.scan.count < state.components || state.components == 4);
+  state.storedSequential = state.frame == FrameType::Baseline &&
+                           (state.scan.count < state.components || state.components == 4);
   const Layout& layout = *state.layout;
   state.mcuColumns = (state.width + layout.mcuWidth - 1) / layout.mcuWidth;
   state.mcuRows = (state.height + layout.mcuHeight - 1) / layout.mcuHeight;
@@ -788,7 +788,7 @@ int DecodeStep(DecoderState& state) {
     if (status != 0 || state.phase != Phase::Data) return status;
   }
   if (state.done) return 0;
-  if (state.frame == FrameType::Progressive || state.sequentialScans)
+  if (state.frame == FrameType::Progressive || state.storedSequential)
     return DecodeProgressive(state, data);
   return DecodeBaseline(state, data);
 }
