@@ -405,6 +405,108 @@ Bytes LibjpegPixels(const Bytes& stream) {
   return pixels;
 }
 
+// The decoder's own arithmetic, written out from the format's definitions: the
+// inverse DCT with its fixed constants and shifts, and the colour conversion of the
+// unclamped samples. Applied to the coefficients libjpeg-turbo reads back from a
+// stream, it gives the bytes our decode of that stream must give, independently of
+// our entropy decoding; for grey and 4:4:4 frames (no replication), else empty.
+void PrescribedPass(const int* x, int64_t* s, int64_t add) {
+  const int64_t c1 = 32137, c2 = 30272, c3 = 27244, c4 = 23169, c5 = 18204, c6 = 12539, c7 = 6392;
+  int64_t e0 = c4 * (x[0] + x[4]) + c2 * x[2] + c6 * x[6] + add;
+  int64_t e1 = c4 * (x[0] - x[4]) + c6 * x[2] - c2 * x[6] + add;
+  int64_t e2 = c4 * (x[0] - x[4]) - c6 * x[2] + c2 * x[6] + add;
+  int64_t e3 = c4 * (x[0] + x[4]) - c2 * x[2] - c6 * x[6] + add;
+  int64_t o0 = c1 * x[1] + c3 * x[3] + c5 * x[5] + c7 * x[7];
+  int64_t o1 = c3 * x[1] - c7 * x[3] - c1 * x[5] - c5 * x[7];
+  int64_t o2 = c5 * x[1] - c1 * x[3] + c7 * x[5] + c3 * x[7];
+  int64_t o3 = c7 * x[1] - c5 * x[3] + c3 * x[5] - c1 * x[7];
+  s[0] = e0 + o0, s[7] = e0 - o0, s[1] = e1 + o1, s[6] = e1 - o1;
+  s[2] = e2 + o2, s[5] = e2 - o2, s[3] = e3 + o3, s[4] = e3 - o3;
+}
+
+// All arithmetic 32-bit, as the decoder's: the sums wrap as int32_t does.
+void PrescribedIdct(const int16_t* in, int* out) {
+  int rows[64];
+  for (int r = 0; r < 8; r++) {
+    int x[8];
+    int64_t s[8];
+    for (int i = 0; i < 8; i++) x[i] = in[r * 8 + i] * 8;
+    PrescribedPass(x, s, 0);
+    for (int i = 0; i < 8; i++) rows[r * 8 + i] = (int32_t)(uint32_t)s[i] >> 16;
+  }
+  for (int c = 0; c < 8; c++) {
+    int x[8];
+    int64_t s[8];
+    for (int i = 0; i < 8; i++) x[i] = rows[i * 8 + c];
+    PrescribedPass(x, s, 1 << 18);
+    for (int i = 0; i < 8; i++) out[i * 8 + c] = (int16_t)((int32_t)(uint32_t)s[i] >> 19);
+  }
+}
+
+Bytes PrescribedPixels(const Bytes& stream) {
+  jpeg_decompress_struct d;
+  Failure failure;
+  d.err = jpeg_std_error(&failure.manager);
+  failure.manager.error_exit = OnError;
+  failure.manager.emit_message = Quiet;
+  jpeg_create_decompress(&d);
+  if (setjmp(failure.jump)) {
+    jpeg_destroy_decompress(&d);
+    return {};
+  }
+  jpeg_mem_src(&d, stream.data(), (unsigned long)stream.size());
+  jpeg_read_header(&d, TRUE);
+  bool plain = d.num_components == 1 || d.num_components == 3;
+  for (int c = 0; c < d.num_components && plain && d.num_components == 3; c++)
+    plain = d.comp_info[c].h_samp_factor == 1 && d.comp_info[c].v_samp_factor == 1;
+  if (!plain || d.saw_Adobe_marker) {
+    jpeg_destroy_decompress(&d);
+    return {};
+  }
+  jvirt_barray_ptr* arrays = jpeg_read_coefficients(&d);
+  const int w = (int)d.image_width, h = (int)d.image_height, n = d.num_components;
+  const int columns = (w + 7) / 8, rows = (h + 7) / 8, planeWidth = 8 * columns;
+  std::vector<int> planes[3];
+  for (int c = 0; c < n; c++) {
+    jpeg_component_info& info = d.comp_info[c];
+    planes[c].assign((size_t)planeWidth * 8 * rows, 0);
+    for (int r = 0; r < rows; r++) {
+      JBLOCKARRAY row =
+          (*d.mem->access_virt_barray)((j_common_ptr)&d, arrays[c], (JDIMENSION)r, 1, FALSE);
+      for (int x = 0; x < columns; x++) {
+        int16_t in[64];
+        int out[64];
+        // Dequantised modulo 2^16, natural order.
+        for (int k = 0; k < 64; k++)
+          in[k] = (int16_t)(uint16_t)(info.quant_table->quantval[k] * (uint16_t)row[0][x][k]);
+        PrescribedIdct(in, out);
+        for (int i = 0; i < 64; i++)
+          planes[c][(size_t)(r * 8 + i / 8) * planeWidth + x * 8 + i % 8] = out[i];
+      }
+    }
+  }
+  jpeg_finish_decompress(&d);
+  jpeg_destroy_decompress(&d);
+  auto clamp = [](int64_t v) { return (uint8_t)(v < 0 ? 0 : v > 255 ? 255 : v); };
+  size_t stride = ((size_t)w * 3 + 3) / 4 * 4;
+  Bytes pixels(stride * h, 0);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      uint8_t* p = &pixels[(size_t)(h - 1 - y) * stride + 3 * x];
+      size_t at = (size_t)y * planeWidth + x;
+      int luma = planes[0][at];
+      if (n == 1) {
+        p[0] = p[1] = p[2] = clamp(luma + 128);
+        continue;
+      }
+      int64_t shifted = (int64_t)(luma + 128) * 65536, cb = planes[1][at], cr = planes[2][at];
+      p[0] = clamp((shifted + 115999 * cb) >> 16);
+      p[1] = clamp((shifted - 22525 * cb - 46812 * cr) >> 16);
+      p[2] = clamp((shifted + 91881 * cr) >> 16);
+    }
+  return pixels;
+}
+
 double Psnr(const uint8_t* a, const uint8_t* b, size_t n) {
   double sum = 0;
   for (size_t i = 0; i < n; i++) sum += (double)(a[i] - b[i]) * (a[i] - b[i]);
@@ -512,8 +614,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Ours chunked = DecodeChunked(scripted, step);
   if (chunked.status != 0 || chunked.dib != whole.dib)
     Fail("the chunked decode differs from the whole one", scripted);
-  Bytes theirs = LibjpegPixels(scripted);
   scripted.resize(scripted.size() - trailing);
+  // The coefficients as libjpeg-turbo reads them back, through the decoder's
+  // prescribed arithmetic: our bytes exactly.
+  Bytes prescribed = PrescribedPixels(scripted);
+  if (!prescribed.empty() &&
+      (prescribed.size() + 40 != whole.dib.size() ||
+       memcmp(prescribed.data(), whole.dib.data() + 40, prescribed.size()) != 0))
+    Fail("the decode differs from the prescribed arithmetic on libjpeg-turbo's coefficients",
+         scripted);
+  Bytes theirs = LibjpegPixels(scripted);
   if (theirs.size() + 40 != whole.dib.size()) Fail("libjpeg-turbo refuses the stream", scripted);
   // Random coefficients clip hard, where integer IDCTs differ most: only a gross
   // difference (a misplaced or missing coefficient) comes below this.
@@ -524,7 +634,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The coarsest tables push samples far out of range too, where the colour
   // conversion (unclamped samples) and libjpeg-turbo's (clamped first) part.
   double bound = randomise ? 0 : frame.quality >= 30 ? 40 : 30;
-  if (getenv("RASTRA_COEFFICIENTS_VERBOSE")) fprintf(stderr, "%s: %.1f dB\n", g_case, psnr);
+  if (getenv("RASTRA_COEFFICIENTS_VERBOSE"))
+    fprintf(stderr, "%s: %.1f dB%s\n", g_case, psnr,
+            prescribed.empty() ? "" : ", prescribed bytes");
   if (psnr < bound) Fail("libjpeg-turbo decodes the stream differently", scripted);
   return 0;
 }
