@@ -611,7 +611,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (whole.status != 0) Fail("the scripted stream is refused", scripted);
   if (whole.dib != reference.dib)
     Fail("the scripted stream decodes unlike the single scan", scripted);
-  Ours chunked = DecodeChunked(scripted, step);
+  // At most a few hundred chunks: a large stream in bytes would take long and
+  // cover nothing more.
+  Ours chunked = DecodeChunked(scripted, std::max(step, scripted.size() / 400));
   if (chunked.status != 0 || chunked.dib != whole.dib)
     Fail("the chunked decode differs from the whole one", scripted);
   scripted.resize(scripted.size() - trailing);
