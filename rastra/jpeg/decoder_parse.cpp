@@ -104,7 +104,8 @@ const Layout* ChooseLayout(DecoderState& state, int count, const uint8_t* compon
 // frame order, and each id's quantisation table is the last one the frame gave it.
 // Any other ids are labels: three distinct ones are luma, Cb and Cr in frame order.
 int ReadComponents(DecoderState& state, const uint8_t* component, int count) {
-  bool legacy = IdsAreLegacy(component, count);
+  // Four-component frames have no historic meaning of ids: theirs are labels.
+  bool legacy = count <= 3 && IdsAreLegacy(component, count);
   for (int i = 0; i < count; i++) {
     int id = component[3 * i], table = component[3 * i + 2];
     if (table > 3) return JpegUnsupported;

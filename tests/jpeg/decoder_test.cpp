@@ -949,6 +949,9 @@ std::vector<HeaderCase> HeaderCases() {
       {"chromaRatioBothWays", ReplaceFrame({8, 0, 8, 0, 8, 3, 1, 0x21, 0, 2, 0x12, 1, 3, 0x11, 1}),
        -13},
       {"factor5", ReplaceFrame({8, 0, 8, 0, 8, 3, 1, 0x51, 0, 2, 0x11, 1, 3, 0x11, 1}), -13},
+      // Four components have no legacy ids: 1, 2, 3, 3 repeats a label.
+      {"fourComponentsRepeatingAnId",
+       ReplaceFrame({8, 0, 8, 0, 8, 4, 1, 0x11, 0, 2, 0x11, 1, 3, 0x11, 1, 3, 0x11, 1}), -13},
       {"factor0", ReplaceFrame({8, 0, 8, 0, 8, 3, 1, 0x20, 0, 2, 0x11, 1, 3, 0x11, 1}), -13},
       {"elevenBlocksPerMcu", ReplaceFrame({8, 0, 8, 0, 8, 3, 1, 0x33, 0, 2, 0x11, 1, 3, 0x11, 1}),
        -13},
