@@ -325,9 +325,10 @@ HGLOBAL RASTRA_API JpgDecMainHGLOBALTolerant(HGLOBAL stream, int size, int* widt
                                              int* status, int* damage);
 /* @26 Width, height, component count and sampling value of a file; as JpgDecGetSpecEx. */
 int RASTRA_API JpgDecGetSpec(LPCSTR path, int* width, int* height, int* components, int* sampling);
-/* @27 Reads a file's header: values[0..6] = width, height, components (1 or 3),
+/* @27 Reads a file's header: values[0..6] = width, height, components (1, 3 or 4),
  *     sampling value (luma blocks per MCU: 1, 2 or 4; up to 8 for other samplings;
- *     1 for every grey frame), restart interval, comment count,
+ *     1 for every grey frame; a four-component frame: its first component's
+ *     blocks), restart interval, comment count,
  *     file size. 0, -4, -2, -5, -10 or -13; -1 for null values; -17 while an
  *     incremental decode is in progress (it shares the decoder's state). */
 int RASTRA_API JpgDecGetSpecEx(LPCSTR path, DWORD* values);

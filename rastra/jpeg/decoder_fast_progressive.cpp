@@ -120,7 +120,8 @@ bool Decodable(const DecoderState& state) {
 }  // namespace
 
 bool FastProgressive::Usable(const DecoderState& state) {
-  if (state.stop || state.dataEnded || !Decodable(state)) return false;
+  // Four-component frames take the exact reader alone.
+  if (state.stop || state.dataEnded || state.components == 4 || !Decodable(state)) return false;
   // The exact reader may hold up to eight bytes ahead of its logical offset.
   return state.size >= state.offset + Margin(state) + 8;
 }

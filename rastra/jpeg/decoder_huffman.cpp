@@ -223,7 +223,7 @@ int EntropyDecoder::Fetch(bool atStart) {
       return 0;
     }
     if (marker::IsRestart(code)) {
-      predictor_[0] = predictor_[1] = predictor_[2] = 0;
+      predictor_[0] = predictor_[1] = predictor_[2] = predictor_[3] = 0;
       codeReset_ = true;
       if (first_) return Stop(Interrupt::Restart);
       continue;
@@ -407,7 +407,7 @@ int EntropyDecoder::TakeRestart() {
   reader_.bits = 0;
   reader_.count = 0;
   offset_ = next + 1;
-  predictor_[0] = predictor_[1] = predictor_[2] = 0;
+  predictor_[0] = predictor_[1] = predictor_[2] = predictor_[3] = 0;
   eobRun_ = 0;
   return 0;
 }

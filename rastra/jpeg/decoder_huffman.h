@@ -131,7 +131,7 @@ class EntropyDecoder {
   size_t offset_;
   bool last_;
   BitReader reader_;
-  int16_t predictor_[3];
+  int16_t predictor_[kMaxComponents];
   int eobRun_;
   bool stop_;
   int ss_, se_, ah_, al_;

@@ -71,12 +71,16 @@ bool IdsAreLegacy(const uint8_t* component, int count) {
   return true;
 }
 
-// A sampling outside the seven: every factor 1 to 4, luma a whole multiple of each
-// chroma component in both directions, and an MCU no larger than the format allows.
+// A sampling outside the seven: every factor 1 to 4, the largest factors (luma's,
+// in a three-component frame) a whole multiple of each component's in both
+// directions, and an MCU no larger than the format allows. Chroma sampled finer
+// than luma is not among them.
 bool IsReplicable(const Layout& layout) {
-  for (int c = 0; c < 3; c++)
+  for (int c = 0; c < layout.components; c++)
     if (layout.ch[c] < 1 || layout.ch[c] > 4 || layout.cv[c] < 1 || layout.cv[c] > 4) return false;
-  for (int c = 1; c < 3; c++)
+  if (layout.components == 3 && (layout.h != layout.ch[0] || layout.v != layout.cv[0]))
+    return false;
+  for (int c = 0; c < layout.components; c++)
     if (layout.h % layout.ch[c] != 0 || layout.v % layout.cv[c] != 0) return false;
   return layout.blocks <= kMaxBlocksPerMcu;
 }
@@ -84,10 +88,13 @@ bool IsReplicable(const Layout& layout) {
 // A one-component frame is one block per MCU whatever its factors say.
 const Layout* ChooseLayout(DecoderState& state, int count, const uint8_t* component) {
   if (count == 1) return &kLayouts[0];
-  uint8_t sampling[3] = {component[1], component[4], component[7]};
+  uint8_t sampling[4] = {component[1], component[4], component[7], 0};
+  if (count == 4) sampling[3] = component[10];
   for (const Layout& layout : kLayouts)
-    if (layout.components == 3 && memcmp(layout.sampling, sampling, 3) == 0) return &layout;
-  Layout general = MakeLayout(LayoutKind::General, 3, sampling[0], sampling[1], sampling[2]);
+    if (count == 3 && layout.components == 3 && memcmp(layout.sampling, sampling, 3) == 0)
+      return &layout;
+  Layout general =
+      MakeLayout(LayoutKind::General, count, sampling[0], sampling[1], sampling[2], sampling[3]);
   if (!IsReplicable(general)) return nullptr;
   state.generalLayout = general;
   return &state.generalLayout;
@@ -97,7 +104,8 @@ const Layout* ChooseLayout(DecoderState& state, int count, const uint8_t* compon
 // frame order, and each id's quantisation table is the last one the frame gave it.
 // Any other ids are labels: three distinct ones are luma, Cb and Cr in frame order.
 int ReadComponents(DecoderState& state, const uint8_t* component, int count) {
-  bool legacy = IdsAreLegacy(component, count);
+  // Four-component frames have no historic meaning of ids: theirs are labels.
+  bool legacy = count <= 3 && IdsAreLegacy(component, count);
   for (int i = 0; i < count; i++) {
     int id = component[3 * i], table = component[3 * i + 2];
     if (table > 3) return JpegUnsupported;
@@ -122,7 +130,7 @@ int ReadFrame(DecoderState& state, const uint8_t* body, size_t length, FrameType
   state.width = body[3] << 8 | body[4];
   int count = body[5];
   if (body[0] != 8) return JpegUnsupported;
-  if (count != 1 && count != 3) return JpegUnsupported;
+  if (count != 1 && count != 3 && count != 4) return JpegUnsupported;
   if (length < 6 + 3 * (size_t)count) return JpegUnsupported;
   const uint8_t* component = body + 6;
   const Layout* layout = ChooseLayout(state, count, component);
@@ -185,6 +193,14 @@ int ReadScan(DecoderState& state, const uint8_t* body, size_t length) {
   scan.al = body[length - 1] & 15;
   if (state.frame == FrameType::Progressive && scan.count > 0 && !IsProgressiveScan(scan))
     return JpegUnsupported;
+  // The scans of a sequential frame coded in several scans each carry whole blocks,
+  // whatever their last three bytes say (a single-scan frame keeps them as it
+  // always did).
+  if (state.frame == FrameType::Baseline &&
+      (state.storedSequential || scan.count < state.components || state.components == 4)) {
+    scan.ss = scan.ah = scan.al = 0;
+    scan.se = 63;
+  }
   state.scan = scan;
   return Ok;
 }
@@ -326,10 +342,11 @@ void ResetDecodeState(DecoderState& state) {
   state.progressDue = 0;
   state.restartInterval = 0;
   state.stop = false;
+  state.storedSequential = false;
   state.tolerant = false;
   state.dataEnded = false;
   state.damage = 0;
-  state.predictor[0] = state.predictor[1] = state.predictor[2] = 0;
+  state.predictor[0] = state.predictor[1] = state.predictor[2] = state.predictor[3] = 0;
   state.eobRun = 0;
   state.soiFlag = false;
   state.scan = ScanHeader();

@@ -52,27 +52,30 @@ enum class LayoutKind : uint8_t {
 constexpr int kMaxBlocksPerMcu = 10;
 
 // The sampling layout a frame header chooses. Component 0 is luma, 1 and 2 are Cb
-// and Cr (or red, green, blue), in frame order.
+// and Cr (or red, green, blue), in frame order; a four-component frame (CMYK or
+// YCCK) has a fourth, and its components in any sampling of whole ratios.
+constexpr int kMaxComponents = 4;
 struct Layout {
   LayoutKind kind;
   int components;
-  uint8_t sampling[3];  // sampling bytes in frame order
+  uint8_t sampling[kMaxComponents];  // sampling bytes in frame order
   int mcuWidth, mcuHeight;
   int blocks, luma, chroma;  // blocks per MCU; luma blocks; Cb blocks
-  int h, v;                  // luma sampling factors (the frame's largest)
+  int h, v;                  // the frame's largest sampling factors (luma's, with 3 components)
   int chromaH, chromaV;      // Cb sampling factors
   // Per component: sampling factors, blocks per MCU and the first of them.
-  int ch[3], cv[3], count[3], first[3];
+  int ch[kMaxComponents], cv[kMaxComponents], count[kMaxComponents], first[kMaxComponents];
 };
 
 // The layout of the sampling bytes; the kind is the caller's. Factors are 1 to 4.
-constexpr Layout MakeLayout(LayoutKind kind, int components, uint8_t s0, uint8_t s1, uint8_t s2) {
+constexpr Layout MakeLayout(LayoutKind kind, int components, uint8_t s0, uint8_t s1, uint8_t s2,
+                            uint8_t s3 = 0) {
   Layout l{};
   l.kind = kind;
   l.components = components;
-  uint8_t bytes[3] = {s0, s1, s2};
+  uint8_t bytes[kMaxComponents] = {s0, s1, s2, s3};
   int next = 0;
-  for (int c = 0; c < 3; c++) {
+  for (int c = 0; c < kMaxComponents; c++) {
     l.sampling[c] = c < components ? bytes[c] : 0;
     l.ch[c] = c < components ? bytes[c] >> 4 : 0;
     l.cv[c] = c < components ? bytes[c] & 15 : 0;
@@ -83,6 +86,10 @@ constexpr Layout MakeLayout(LayoutKind kind, int components, uint8_t s0, uint8_t
   l.blocks = next;
   l.h = l.ch[0];
   l.v = l.cv[0];
+  for (int c = 1; c < components; c++) {
+    if (l.ch[c] > l.h) l.h = l.ch[c];
+    if (l.cv[c] > l.v) l.v = l.cv[c];
+  }
   l.luma = l.count[0];
   l.chroma = l.count[1];
   l.chromaH = l.ch[1];
@@ -157,14 +164,18 @@ struct DecoderState {
   int width = 0, height = 0;
   int components = 0;
   uint8_t selector[4] = {};  // quantisation table by component id 1..3 (legacy ids)
-  uint8_t componentId[3] = {};
-  bool legacyIds = true;           // every frame id is 1, 2 or 3
-  uint8_t componentTable[3] = {};  // quantisation table of each frame component
+  uint8_t componentId[kMaxComponents] = {};
+  bool legacyIds = true;                        // every frame id is 1, 2 or 3
+  uint8_t componentTable[kMaxComponents] = {};  // quantisation table of each frame component
   const Layout* layout = nullptr;
   Layout generalLayout = {};  // the layout of a sampling outside the seven
   bool rgb = false;           // samples are red, green, blue: no colour conversion
   int adobeTransform = -1;    // of an Adobe APP14 segment; -1 without one
   ScanHeader scan;
+  // A sequential frame whose first scan leaves components to later scans, or of
+  // four components: its scans go through the coefficient store, as progressive
+  // ones do.
+  bool storedSequential = false;
   bool stop = false;
   // A tolerant decode (JpgDecMainHGLOBALTolerant) ends the reading, not the decode,
   // at a fault in the entropy-coded data or a stream that ends between scans.
@@ -203,7 +214,7 @@ struct DecoderState {
   int lumaSpectralSum = 0;  // luma bit planes of the scans done (see ProgressiveShare)
   int scanCount = 0;        // scans of the image so far
   int scanVisits = 0;       // blocks of each MCU the scans so far visit, summed
-  int16_t predictor[3] = {};
+  int16_t predictor[kMaxComponents] = {};
   int eobRun = 0;
   BitReader reader;
   std::optional<Progress> progress;

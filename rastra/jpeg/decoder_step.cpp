@@ -7,6 +7,7 @@
 
 #include "rastra/core/dib.h"
 #include "rastra/core/status.h"
+#include "rastra/jpeg/decoder_cmyk.h"
 #include "rastra/jpeg/decoder_fast.h"
 #include "rastra/jpeg/decoder_fast_progressive.h"
 #include "rastra/jpeg/decoder_huffman.h"
@@ -112,6 +113,8 @@ int SetUp(DecoderState& state, const uint8_t* data) {
     for (int k = 0; k < 64; k++) state.working[t][k] = state.quant[t][k];
   state.tablesLoaded = true;
   state.rgb = SamplesAreRgb(state);
+  state.storedSequential = state.frame == FrameType::Baseline &&
+                           (state.scan.count < state.components || state.components == 4);
   const Layout& layout = *state.layout;
   state.mcuColumns = (state.width + layout.mcuWidth - 1) / layout.mcuWidth;
   state.mcuRows = (state.height + layout.mcuHeight - 1) / layout.mcuHeight;
@@ -443,6 +446,7 @@ Outcome ProgressiveMcu::DecodeScanMcu(int m) {
 void ReconstructAll(DecoderState& state, const int16_t* store) {
   GlobalLockGuard imageLock(state.image);
   OutputImage image = ImageRows(state, imageLock.data());
+  if (state.components == 4) return ReconstructFourComponents(state, store, image);
   const Layout& layout = *state.layout;
   // Each component's working table in natural order, and which one each block takes.
   uint16_t natural[3][64];
@@ -784,7 +788,8 @@ int DecodeStep(DecoderState& state) {
     if (status != 0 || state.phase != Phase::Data) return status;
   }
   if (state.done) return 0;
-  if (state.frame == FrameType::Progressive) return DecodeProgressive(state, data);
+  if (state.frame == FrameType::Progressive || state.storedSequential)
+    return DecodeProgressive(state, data);
   return DecodeBaseline(state, data);
 }
 

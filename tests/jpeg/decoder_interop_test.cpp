@@ -1,6 +1,8 @@
 // Streams made by libjpeg-turbo decode to within 40 dB of libjpeg-turbo's own
 // decode (44 dB for the progressive scripts, samplings, ids and tables added with
 // successive approximation); native only: libjpeg-turbo is not there on win32.
+#include <algorithm>
+
 #include "tests/jpeg/decoder_helpers.h"
 
 using namespace decoder_test;
@@ -316,6 +318,182 @@ TEST(DecoderInteropChunks, ByteByByte) {
     Decoded chunked = DecodeChunked(stream, cuts);
     ASSERT_EQ(0, chunked.status);
     EXPECT_EQ(whole.image, chunked.image);
+  }
+}
+
+// Sequential frames coded in several scans, as libjpeg-turbo writes them from a
+// script: each component alone, two together and one alone, in every order the
+// format allows (the components of a scan in frame order), with and without restart
+// intervals, baseline and SOF1. The coefficients are those of the single-scan
+// stream of the same picture, so the decode must give its bytes exactly; against
+// libjpeg-turbo's decode, within 44 dB; chunked, the whole decode.
+TEST(DecoderInteropScans, SequentialFramesInSeveralScans) {
+  using Groups = std::vector<std::vector<int>>;
+  const Groups scripts[] = {
+      {{0}, {1}, {2}}, {{2}, {1}, {0}}, {{1}, {0}, {2}}, {{0, 1}, {2}},
+      {{1, 2}, {0}},   {{0}, {1, 2}},   {{2}, {0, 1}},   {{0, 2}, {1}},
+  };
+  const Encoding layouts[] = {
+      Sampled(1, 1, 1, 1), Sampled(2, 1, 1, 1),           Sampled(1, 2, 1, 1),
+      Sampled(2, 2, 1, 1), SampledEach(2, 2, 2, 1, 2, 1), SampledEach(2, 2, 1, 2, 1, 2),
+      Sampled(4, 1, 1, 1)};
+  int index = 0;
+  for (const Encoding& layout : layouts) {
+    for (const Groups& groups : scripts) {
+      for (int restart : {0, 1, 3}) {
+        index++;
+        int w = 37 + index % 11, h = 29 + index % 7;
+        Bytes rgb = PhotoRgb(w, h, (uint32_t)index);
+        Encoding e = Restart(restart, layout);
+        bool sof1 = index % 5 == 0;
+        if (sof1) {
+          e.quality = 3;  // values above 255: 16-bit tables, SOF1
+          e.forceBaseline = false;
+        }
+        Bytes single = LibjpegEncode(rgb, w, h, e);
+        for (const std::vector<int>& group : groups) {
+          jpeg_scan_info scan{};
+          scan.comps_in_scan = (int)group.size();
+          for (size_t i = 0; i < group.size(); i++) scan.component_index[i] = group[i];
+          scan.Se = 63;
+          e.scans.push_back(scan);
+        }
+        Bytes stream = LibjpegEncode(rgb, w, h, e);
+        std::string what = "case " + std::to_string(index);
+        SCOPED_TRACE(what);
+        ASSERT_NE(single, stream);
+        Decoded ours = DecodeWhole(stream);
+        ASSERT_EQ(0, ours.status);
+        EXPECT_EQ(DecodeWhole(single).image, ours.image) << "the single scan's bytes";
+        EXPECT_GE(Psnr(LibjpegDecode(stream).bgr, ours.image.bgr), 44.0);
+        ExpectWholeEqualsChunked(stream, what);
+      }
+    }
+  }
+}
+
+// A small stream in three scans, cut at every point: each chunked decode equals
+// the whole one.
+TEST(DecoderInteropScans, SequentialScansSplitAnywhere) {
+  Bytes rgb = PhotoRgb(24, 20);
+  Encoding e = Restart(2, Sampled(2, 2, 1, 1));
+  e.scans = {{1, {1}, 0, 63, 0, 0}, {1, {0}, 0, 63, 0, 0}, {1, {2}, 0, 63, 0, 0}};
+  Bytes stream = LibjpegEncode(rgb, 24, 20, e);
+  Decoded whole = DecodeWhole(stream);
+  ASSERT_EQ(0, whole.status);
+  for (size_t cut = 1; cut < stream.size(); cut++) {
+    Decoded chunked = DecodeChunked(stream, {cut});
+    ASSERT_EQ(0, chunked.status) << cut;
+    ASSERT_EQ(whole.image, chunked.image) << cut;
+  }
+}
+
+// Four-component pictures as print work keeps them: Adobe's inverted CMYK (255 is
+// no ink), coded as CMYK (Adobe transform 0, or no Adobe segment) or YCCK
+// (transform 2), in several samplings, sequential and progressive. libjpeg-turbo
+// makes them from stored values and gives the stored values back; the pixels are
+// then ImageMagick's (red = c k / 255, rounded down, of the stored c and k; checked
+// against ImageMagick 6.9 on these files, 60 dB for CMYK, 52 dB for YCCK without
+// fancy upsampling, the rest the IDCTs').
+struct FourComponentCase {
+  const char* name;
+  J_COLOR_SPACE space;
+  bool adobe, progressive;
+  int h[4], v[4];
+};
+
+Bytes LibjpegEncodeFourComponents(const Bytes& stored, int w, int h, const FourComponentCase& k) {
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = (JDIMENSION)w;
+  c.image_height = (JDIMENSION)h;
+  c.input_components = 4;
+  c.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&c);
+  jpeg_set_colorspace(&c, k.space);
+  c.write_Adobe_marker = k.adobe ? TRUE : FALSE;
+  jpeg_set_quality(&c, 90, TRUE);
+  for (int i = 0; i < 4; i++) {
+    c.comp_info[i].h_samp_factor = k.h[i];
+    c.comp_info[i].v_samp_factor = k.v[i];
+  }
+  if (k.progressive) jpeg_simple_progression(&c);
+  jpeg_start_compress(&c, TRUE);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW row = (JSAMPROW)&stored[(size_t)c.next_scanline * w * 4];
+    jpeg_write_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_compress(&c);
+  Bytes stream(out, out + size);
+  jpeg_destroy_compress(&c);
+  free(out);
+  return stream;
+}
+
+// libjpeg-turbo's stored values, then ImageMagick's pixels of them (blue, green, red).
+Image FourComponentReference(const Bytes& stream) {
+  jpeg_decompress_struct d;
+  jpeg_error_mgr err;
+  d.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&d);
+  jpeg_mem_src(&d, stream.data(), (unsigned long)stream.size());
+  jpeg_read_header(&d, TRUE);
+  d.out_color_space = JCS_CMYK;
+  d.dct_method = JDCT_ISLOW;
+  d.do_fancy_upsampling = FALSE;
+  jpeg_start_decompress(&d);
+  Image image;
+  image.width = (int)d.output_width;
+  image.height = (int)d.output_height;
+  Bytes row((size_t)image.width * 4);
+  while (d.output_scanline < d.output_height) {
+    JSAMPROW p = row.data();
+    jpeg_read_scanlines(&d, &p, 1);
+    for (int x = 0; x < image.width; x++) {
+      const uint8_t* cmyk = &row[4 * x];
+      for (int c = 2; c >= 0; c--) image.bgr.push_back((uint8_t)(cmyk[c] * cmyk[3] / 255));
+    }
+  }
+  jpeg_finish_decompress(&d);
+  jpeg_destroy_decompress(&d);
+  return image;
+}
+
+TEST(DecoderInteropFourComponents, CmykAndYcckAsImageMagickShowsThem) {
+  const FourComponentCase cases[] = {
+      {"cmyk adobe", JCS_CMYK, true, false, {1, 1, 1, 1}, {1, 1, 1, 1}},
+      {"cmyk without adobe", JCS_CMYK, false, false, {1, 1, 1, 1}, {1, 1, 1, 1}},
+      {"cmyk progressive", JCS_CMYK, true, true, {1, 1, 1, 1}, {1, 1, 1, 1}},
+      {"cmyk k sampled 2x2", JCS_CMYK, true, false, {1, 1, 1, 2}, {1, 1, 1, 2}},
+      {"ycck 1x1", JCS_YCCK, true, false, {1, 1, 1, 1}, {1, 1, 1, 1}},
+      {"ycck 2x2 chroma 1x1", JCS_YCCK, true, false, {2, 1, 1, 2}, {2, 1, 1, 2}},
+      {"ycck progressive 2x1", JCS_YCCK, true, true, {2, 1, 1, 2}, {1, 1, 1, 1}},
+  };
+  const int w = 45, h = 31;
+  Bytes stored((size_t)w * h * 4);
+  Bytes rgb = PhotoRgb(w, h, 3);
+  for (size_t i = 0; i < (size_t)w * h; i++) {
+    // Inks from the picture, stored inverted as Adobe's applications store them.
+    int r = rgb[3 * i], g = rgb[3 * i + 1], b = rgb[3 * i + 2];
+    int k = 255 - std::max(r, std::max(g, b)) / 2;
+    stored[4 * i] = (uint8_t)r;
+    stored[4 * i + 1] = (uint8_t)g;
+    stored[4 * i + 2] = (uint8_t)b;
+    stored[4 * i + 3] = (uint8_t)k;
+  }
+  for (const FourComponentCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes stream = LibjpegEncodeFourComponents(stored, w, h, c);
+    Decoded ours = DecodeWhole(stream);
+    ASSERT_EQ(0, ours.status);
+    Image reference = FourComponentReference(stream);
+    EXPECT_GE(Psnr(reference.bgr, ours.image.bgr), 44.0);
+    ExpectWholeEqualsChunked(stream, c.name);
   }
 }
 

@@ -60,6 +60,64 @@ Bytes Baseline(int w, int h, LayoutFactors l, int restart = 0, uint8_t chromaTab
 const LayoutFactors k420 = {0x22, 0x11, 2, 2, 1, 1}, k444 = {0x11, 0x11, 1, 1, 1, 1},
                     k422 = {0x21, 0x11, 2, 1, 1, 1};
 
+// The blocks of Baseline(w, h, l) in sequential scans of the component groups
+// `groups` (frame indexes, each group in frame order), in that order: a group of one
+// runs over the component's own block grid in raster order, a larger group over the
+// MCUs. A restart marker every `restart` MCUs of each scan.
+Bytes SequentialScans(int w, int h, LayoutFactors l, const std::vector<std::vector<int>>& groups,
+                      int restart = 0) {
+  StreamBuilder b = ColourHeader(w, h, l.luma, l.chroma);
+  if (restart > 0) b.Segment(0xDD, {(uint8_t)(restart >> 8), (uint8_t)restart});
+  const int hs[3] = {l.h, l.ch, l.ch}, vs[3] = {l.v, l.cv, l.cv};
+  const int first[3] = {0, l.h * l.v, l.h * l.v + l.ch * l.cv};
+  const int perMcu = l.h * l.v + 2 * l.ch * l.cv;
+  const int mcuColumns = (w + 8 * l.h - 1) / (8 * l.h), mcuRows = (h + 8 * l.v - 1) / (8 * l.v);
+  // The stream-order number Baseline gives the block at (x, y) of component c's grid.
+  auto number = [&](int c, int x, int y) {
+    int m = (y / vs[c]) * mcuColumns + x / hs[c];
+    return m * perMcu + first[c] + (y % vs[c]) * hs[c] + x % hs[c];
+  };
+  for (const std::vector<int>& group : groups) {
+    std::vector<std::pair<uint8_t, uint8_t>> names;
+    for (int c : group) names.push_back({(uint8_t)(c + 1), (uint8_t)(c == 0 ? 0x00 : 0x11)});
+    b.Scan(names);
+    BitWriter bits;
+    int predictor[3] = {}, unit = 0;
+    auto put = [&](int c, int n) {
+      BlockCode block = TestBlock(n);
+      block.dc = AbsoluteDc(n) - predictor[c];
+      predictor[c] = AbsoluteDc(n);
+      PutBlock(bits, block, c == 0 ? 0 : 1);
+    };
+    auto startUnit = [&] {
+      if (restart > 0 && unit > 0 && unit % restart == 0) {
+        bits.Align();
+        bits.Marker((uint8_t)(0xD0 + (unit / restart - 1) % 8));
+        predictor[0] = predictor[1] = predictor[2] = 0;
+      }
+      unit++;
+    };
+    if (group.size() == 1) {
+      int c = group[0];
+      int columns = ((w * hs[c] + l.h - 1) / l.h + 7) / 8,
+          rows = ((h * vs[c] + l.v - 1) / l.v + 7) / 8;
+      for (int y = 0; y < rows; y++)
+        for (int x = 0; x < columns; x++) {
+          startUnit();
+          put(c, number(c, x, y));
+        }
+    } else {
+      for (int m = 0; m < mcuColumns * mcuRows; m++) {
+        startUnit();
+        for (int c : group)
+          for (int i = 0; i < hs[c] * vs[c]; i++) put(c, m * perMcu + first[c] + i);
+      }
+    }
+    b.Data(bits);
+  }
+  return b.Eoi().bytes();
+}
+
 Bytes Grey(int w, int h) {
   StreamBuilder b;
   b.Soi().Dqt(0, 2).TestTables().Frame(0xC0, w, h, {{1, 0x11, 0}}).Scan({{1, 0x00}});
@@ -591,6 +649,139 @@ TEST(DecoderProgressive, AScanNamingAComponentFourTimes) {
   EXPECT_EQ(whole.image, chunked.image);
 }
 
+// Sequential frames in several scans give the picture of the same blocks in one
+// scan: each component alone or two together, in any order, with restarts, and
+// chunked at every split point.
+TEST(DecoderScans, SequentialScansGiveTheSingleScanPicture) {
+  using Groups = std::vector<std::vector<int>>;
+  const LayoutFactors k420Chroma21 = {0x22, 0x21, 2, 2, 2, 1};
+  for (LayoutFactors l : {k420, k444, k422, k420Chroma21}) {
+    Image single = DecodeWhole(Baseline(40, 24, l)).image;
+    for (const Groups& groups : {Groups{{0}, {1}, {2}}, Groups{{2}, {0}, {1}}, Groups{{1, 2}, {0}},
+                                 Groups{{0}, {1, 2}}, Groups{{0, 2}, {1}}}) {
+      for (int restart : {0, 1, 2}) {
+        Bytes stream = SequentialScans(40, 24, l, groups, restart);
+        std::string what = std::to_string(l.luma) + "/" + std::to_string(l.chroma) + ", " +
+                           std::to_string(groups.size()) + " scans, first " +
+                           std::to_string(groups[0][0]) + ", restart " + std::to_string(restart);
+        Decoded decoded = DecodeWhole(stream);
+        ASSERT_EQ(0, decoded.status) << what;
+        EXPECT_EQ(single, decoded.image) << what;
+        for (size_t cut = 1; cut < stream.size(); cut += 7) {
+          Decoded chunked = DecodeChunked(stream, {cut});
+          ASSERT_EQ(0, chunked.status) << what << ", cut at " << cut;
+          ASSERT_EQ(single, chunked.image) << what << ", cut at " << cut;
+        }
+      }
+    }
+  }
+}
+
+// Colour conversion takes the inverse-DCT samples as they are: a luma sample below
+// the range is not clamped before chroma is added (libjpeg-turbo clamps it first,
+// so its pixel differs; streams whose coefficients take samples out of range, as
+// jpeg_prog444_diverges.jpg's do, decode differently there for that reason alone).
+TEST(DecoderImage, ColourConversionTakesUnclampedSamples) {
+  StreamBuilder b = ColourHeader(8, 8, 0x11, 0x11);
+  b.Scan({{1, 0x00}, {2, 0x11}, {3, 0x11}});
+  BitWriter bits;
+  const int dc[3] = {-600, 300, 0};  // times the tables' 2, 3, 3
+  for (int c = 0; c < 3; c++) {
+    BlockCode block;
+    block.dc = dc[c];
+    PutBlock(bits, block, c == 0 ? 0 : 1);
+  }
+  Decoded decoded = DecodeWhole(b.Data(bits).Eoi().bytes());
+  ASSERT_EQ(0, decoded.status);
+  // A DC-only block's samples: the row pass, then the column pass with its rounding.
+  auto sample = [](int coefficient) {
+    int row = coefficient * 8 * 23169 >> 16;
+    return (23169 * row + (1 << 18)) >> 19;
+  };
+  int y = sample(-600 * 2), cb = sample(300 * 3);
+  ASSERT_LT(y + 128, 0);
+  int blue = ((y + 128) * 65536 + 115999 * cb) >> 16;
+  ASSERT_GT(blue, 0);
+  EXPECT_EQ(blue, decoded.image.bgr[0]);
+  EXPECT_EQ(0, decoded.image.bgr[2]);  // red: no chroma to lift it
+}
+
+// Four-component frames, CMYK (Adobe transform 0) and YCCK (2), of one block each
+// holding a DC value alone: the stored values are the samples level-shifted (YCCK:
+// 255 minus the red, green, blue of its YCbCr), inverted inks as Adobe's
+// applications store them, and red = c k / 255 rounded down, as ImageMagick shows
+// them. Exact on every target.
+TEST(DecoderColourSpace, FourComponentFramesGiveImageMagicksPixels) {
+  auto sample = [](int coefficient) {  // a DC-only block's samples
+    int row = coefficient * 8 * 23169 >> 16;
+    return (23169 * row + (1 << 18)) >> 19;
+  };
+  auto level = [](int v) { return v + 128 < 0 ? 0 : v + 128 > 255 ? 255 : v + 128; };
+  const int dc[4] = {100, -200, 30, 250};  // times the table's 2
+  for (int transform : {0, 2, -1}) {
+    SCOPED_TRACE(transform);
+    StreamBuilder b;
+    b.Soi().Dqt(0, 2).TestTables();
+    if (transform >= 0)
+      b.Segment(0xEE, {'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, (uint8_t)transform});
+    b.Frame(0xC0, 8, 8, {{'C', 0x11, 0}, {'M', 0x11, 0}, {'Y', 0x11, 0}, {'K', 0x11, 0}});
+    b.Scan({{'C', 0x00}, {'M', 0x00}, {'Y', 0x00}, {'K', 0x00}});
+    BitWriter bits;
+    for (int c = 0; c < 4; c++) {
+      BlockCode block;
+      block.dc = dc[c];
+      PutBlock(bits, block, 0);
+    }
+    Decoded decoded = DecodeWhole(b.Data(bits).Eoi().bytes());
+    ASSERT_EQ(0, decoded.status);
+    int s[4];
+    for (int c = 0; c < 4; c++) s[c] = sample(dc[c] * 2);
+    int stored[3];
+    if (transform == 2) {
+      int luma = (s[0] + 128) * 65536;
+      stored[0] = 255 - level(((luma + 91881 * s[2]) >> 16) - 128);
+      stored[1] = 255 - level(((luma - 22525 * s[1] - 46812 * s[2]) >> 16) - 128);
+      stored[2] = 255 - level(((luma + 115999 * s[1]) >> 16) - 128);
+    } else {
+      for (int c = 0; c < 3; c++) stored[c] = level(s[c]);
+    }
+    int k = level(s[3]);
+    Bytes expected;
+    for (int i = 0; i < 64; i++)
+      for (int c = 2; c >= 0; c--) expected.push_back((uint8_t)(stored[c] * k / 255));
+    EXPECT_EQ(expected, decoded.image.bgr);
+  }
+}
+
+// A multi-scan stream cut inside its second scan: as a progressive one, the plain
+// decode refuses it (-13), the tolerant one names the early end and shows what was
+// read, the blocks after the end left zero.
+TEST(DecoderTolerant, ACutMultiScanStreamShowsWhatWasRead) {
+  Bytes whole = SequentialScans(40, 24, k444, {{0}, {1}, {2}});
+  // The second scan's header: the cut falls in the middle of its data.
+  size_t second = 0;
+  for (size_t i = 2, seen = 0; i + 1 < whole.size(); i++)
+    if (whole[i] == 0xFF && whole[i + 1] == 0xDA && ++seen == 2) second = i;
+  ASSERT_NE(0u, second);
+  size_t third = second + 2;
+  while (!(whole[third] == 0xFF && whole[third + 1] == 0xDA)) third++;
+  Bytes cut(whole.begin(), whole.begin() + (ptrdiff_t)((second + third) / 2));
+  EXPECT_EQ(-13, DecodeWhole(cut).status);
+  Tolerant tolerant = DecodeTolerant(cut);
+  EXPECT_EQ(0, tolerant.status);
+  EXPECT_EQ(-18, tolerant.damage);
+  // Where the second scan was not read (the last MCU row), the pixels are those of
+  // the luma scan alone.
+  Bytes lumaOnly(whole.begin(), whole.begin() + (ptrdiff_t)second);
+  lumaOnly.insert(lumaOnly.end(), {0xFF, 0xD9});
+  Decoded first = DecodeWhole(lumaOnly);
+  ASSERT_EQ(0, first.status);
+  size_t lastRow = (size_t)16 * 40 * 3;
+  EXPECT_TRUE(std::equal(first.image.bgr.begin() + (ptrdiff_t)lastRow, first.image.bgr.end(),
+                         tolerant.image.bgr.begin() + (ptrdiff_t)lastRow));
+  EXPECT_FALSE(DecodeWhole(whole).image == tolerant.image);
+}
+
 TEST(DecoderProgress, BaselineReportsByMcus) {
   rastra_test::ProgressRecorder recorder;
   RastraSetProcess(recorder.window(), 9, 1);
@@ -758,6 +949,9 @@ std::vector<HeaderCase> HeaderCases() {
       {"chromaRatioBothWays", ReplaceFrame({8, 0, 8, 0, 8, 3, 1, 0x21, 0, 2, 0x12, 1, 3, 0x11, 1}),
        -13},
       {"factor5", ReplaceFrame({8, 0, 8, 0, 8, 3, 1, 0x51, 0, 2, 0x11, 1, 3, 0x11, 1}), -13},
+      // Four components have no legacy ids: 1, 2, 3, 3 repeats a label.
+      {"fourComponentsRepeatingAnId",
+       ReplaceFrame({8, 0, 8, 0, 8, 4, 1, 0x11, 0, 2, 0x11, 1, 3, 0x11, 1, 3, 0x11, 1}), -13},
       {"factor0", ReplaceFrame({8, 0, 8, 0, 8, 3, 1, 0x20, 0, 2, 0x11, 1, 3, 0x11, 1}), -13},
       {"elevenBlocksPerMcu", ReplaceFrame({8, 0, 8, 0, 8, 3, 1, 0x33, 0, 2, 0x11, 1, 3, 0x11, 1}),
        -13},

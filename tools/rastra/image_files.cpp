@@ -194,7 +194,8 @@ int DescribeJpeg(InputFile& file, std::string* description) {
   std::string text = "JPEG " + std::to_string(header.width) + "x" + std::to_string(header.height) +
                      " 24-bit, " + CodingProcessName(header.process) + ", " +
                      std::to_string(count) + (count == 1 ? " component" : " components") + ", " +
-                     SamplingName(header.components);
+                     SamplingName(header.components) +
+                     (count == 4 ? (header.adobeTransform == 2 ? ", YCCK" : ", CMYK") : "");
   if (!HasUsualIds(header.components)) {
     text += ", ids";
     for (const JpegComponent& c : header.components) text += " " + std::to_string(c.id);

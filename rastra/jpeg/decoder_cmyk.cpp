@@ -1,0 +1,71 @@
+#include "rastra/jpeg/decoder_cmyk.h"
+
+#include "rastra/jpeg/tables.h"
+
+namespace rastra {
+namespace jpeg {
+
+namespace {
+
+inline int Level(int sample) {
+  sample += 128;
+  return sample < 0 ? 0 : sample > 255 ? 255 : sample;
+}
+
+}  // namespace
+
+void ReconstructFourComponents(const DecoderState& state, const int16_t* store,
+                               const OutputImage& image) {
+  const Layout& layout = *state.layout;
+  const bool ycck = state.adobeTransform == 2;
+  uint16_t natural[kMaxComponents][64];
+  const uint16_t* quant[kMaxBlocksPerMcu];
+  for (int c = 0; c < layout.components; c++) {
+    const uint16_t* zigzag = state.working[state.componentTable[c]];
+    for (int k = 0; k < 64; k++) natural[c][kZigzagToNatural[k]] = zigzag[k];
+    for (int b = 0; b < layout.count[c]; b++) quant[layout.first[c] + b] = natural[c];
+  }
+  alignas(16) int16_t blocks[kMaxBlocksPerMcu][64];
+  for (int m = 0; m < state.mcuTotal; m++) {
+    const int16_t* mcu = store + (ptrdiff_t)m * layout.blocks * 64;
+    // Dequantised modulo 2^16, as every other path keeps the products.
+    for (int b = 0; b < layout.blocks; b++) {
+      for (int n = 0; n < 64; n++)
+        blocks[b][n] = (int16_t)(uint16_t)(quant[b][n] * (uint16_t)mcu[b * 64 + n]);
+      InverseDct(blocks[b]);
+    }
+    int x0 = (m % state.mcuColumns) * layout.mcuWidth,
+        y0 = (m / state.mcuColumns) * layout.mcuHeight;
+    int columns = image.width - x0 < layout.mcuWidth ? image.width - x0 : layout.mcuWidth;
+    int rows = image.height - y0 < layout.mcuHeight ? image.height - y0 : layout.mcuHeight;
+    for (int i = 0; i < rows; i++) {
+      uint8_t* out = image.bits + (ptrdiff_t)(image.height - 1 - y0 - i) * image.stride + 3 * x0;
+      for (int j = 0; j < columns; j++) {
+        int16_t sample[kMaxComponents];
+        for (int c = 0; c < kMaxComponents; c++) {
+          // The component's sample that covers the pixel: factors are whole ratios.
+          int si = i * layout.cv[c] / layout.v, sj = j * layout.ch[c] / layout.h;
+          int block = layout.first[c] + (si / 8) * layout.ch[c] + sj / 8;
+          sample[c] = blocks[block][(si % 8) * 8 + sj % 8];
+        }
+        int ink[3];
+        if (ycck) {
+          uint8_t bgr[3];
+          ConvertYccRowScalar(&sample[0], &sample[1], &sample[2], 1, bgr);
+          ink[0] = 255 - bgr[2];
+          ink[1] = 255 - bgr[1];
+          ink[2] = 255 - bgr[0];
+        } else {
+          for (int c = 0; c < 3; c++) ink[c] = Level(sample[c]);
+        }
+        int k = Level(sample[3]);
+        out[3 * j] = (uint8_t)(ink[2] * k / 255);
+        out[3 * j + 1] = (uint8_t)(ink[1] * k / 255);
+        out[3 * j + 2] = (uint8_t)(ink[0] * k / 255);
+      }
+    }
+  }
+}
+
+}  // namespace jpeg
+}  // namespace rastra
