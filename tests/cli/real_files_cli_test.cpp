@@ -148,6 +148,42 @@ TEST_F(RealFilesCli, FlatImagesGetThumbnailsOfOnePixel) {
   EXPECT_NE(std::string::npos, Run("info flat.jpg").out.find("JPEG 96x1 24-bit"));
 }
 
+// The coding processes the library refuses are named in every command, from the
+// frame of a stream of the tool's own making with its marker or precision changed.
+TEST_F(RealFilesCli, RefusedCodingProcessesAreNamed) {
+  MakeBmp("in.bmp", {16, 16, 24, Pattern(256, 0x1000000)});
+  ASSERT_EQ(0, Run("convert in.bmp made.jpg").exit);
+  Bytes made = ReadFileBytes(dir.Path("made.jpg"));
+  size_t frame = 2;
+  while (frame + 4 < made.size() && !(made[frame] == 0xFF && made[frame + 1] == 0xC0)) frame++;
+  ASSERT_LT(frame + 4, made.size());
+  struct Case {
+    const char* name;
+    uint8_t marker, precision;
+    const char* line;
+  } cases[] = {
+      {"arithmetic.jpg", 0xC9, 8, "arithmetic-coded JPEG is not supported (-19)"},
+      {"lossless.jpg", 0xC3, 8, "lossless JPEG is not supported (-19)"},
+      {"hierarchical.jpg", 0xC5, 8, "hierarchical JPEG is not supported (-19)"},
+      {"twelve.jpg", 0xC0, 12, "12-bit JPEG is not supported (-13)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes file = made;
+    file[frame + 1] = c.marker;
+    file[frame + 4] = c.precision;
+    WriteFileBytes(dir.Path(c.name), file);
+    std::string line = "rastra: " + std::string(c.name) + ": " + c.line + "\n";
+    for (const std::string& command :
+         {std::string("info "), std::string("convert "), std::string("thumb --output=out.jpg ")}) {
+      std::string arguments = command + c.name + (command == "convert " ? " out.bmp" : "");
+      Result r = Run(arguments);
+      EXPECT_EQ(1, r.exit) << arguments;
+      EXPECT_EQ(line, r.err) << arguments;
+    }
+  }
+}
+
 // A damaged PNG says so and what is wrong, in every command; never that it is no BMP.
 TEST_F(RealFilesCli, DamagedPngsSayWhatIsWrong) {
   Bytes png = MakePng(4, 2, 3, Bytes(24, 90));

@@ -155,6 +155,14 @@ int ReadJpeg(const char* path, const ReadOptions&, LoadedImage* image) {
   image->dib = JpgDecMainHGLOBALTolerant(stream.get(), size, &image->width, &image->height, &status,
                                          &image->damage);
   image->bitCount = 24;  // every decode yields a 24-bit image
+  if (status == RASTRA_JPEG_UNSUPPORTED || status == RASTRA_JPEG_UNSUPPORTED_PROCESS) {
+    win32::GlobalLockGuard bytes(stream.get());
+    JpegHeader header;
+    size_t end = 0;
+    if (bytes)
+      ParseJpegHeader(static_cast<const uint8_t*>(bytes.data()), size_t(size), &header, &end);
+    image->problem = RefusedProcessProblem(header);
+  }
   return status;
 }
 
@@ -189,6 +197,10 @@ int DescribeJpeg(InputFile& file, std::string* description) {
   if (ReadJpegHeader(file, &header, &headers) != JpegHeaderEnd::Scan)
     return RASTRA_JPEG_UNSUPPORTED;
   int status = DecoderTakesHeaders(headers);
+  if (status == RASTRA_JPEG_UNSUPPORTED && RefusedProcessProblem(header) != nullptr) {
+    *description = RefusedProcessProblem(header);  // said in the failure line
+    return header.precision != 8 ? RASTRA_JPEG_UNSUPPORTED : RASTRA_JPEG_UNSUPPORTED_PROCESS;
+  }
   if (status != RASTRA_OK) return status;
   size_t count = header.components.size();
   std::string text = "JPEG " + std::to_string(header.width) + "x" + std::to_string(header.height) +

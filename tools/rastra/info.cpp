@@ -51,7 +51,11 @@ bool InfoOne(const char* name) {
     if (status == 0) description = Describe(*reader, image);
   }
   if (status != 0) {
-    fputs(ReadFailureLine(*reader, name, status).c_str(), stderr);
+    // A description given with a failure says what is not supported.
+    fputs((description.empty() ? ReadFailureLine(*reader, name, status)
+                               : ProblemLine(name, description, status))
+              .c_str(),
+          stderr);
     return false;
   }
   printf("%s: %s\n", name, description.c_str());

@@ -17,6 +17,7 @@ bool ReadFrame(const common::jpeg::Segment& frame, JpegHeader* header) {
   header->width = body[3] << 8 | body[4];
   if (header->process >= 0) return true;  // the first frame says how the image is coded
   header->process = frame.code - marker::kSof0;
+  header->precision = body[0];
   for (size_t i = 0; i < count; i++) {
     const uint8_t* c = body + 6 + 3 * i;
     header->components.push_back({c[0], c[1] >> 4, c[1] & 15});
@@ -100,6 +101,27 @@ std::string CodingProcessName(int process) {
       return "lossless";
     default:
       return process >= 9 ? "arithmetic-coded" : "hierarchical";
+  }
+}
+
+const char* RefusedProcessProblem(const JpegHeader& header) {
+  switch (header.process) {
+    case -1:
+      return nullptr;  // no frame: nothing to name
+    case 0:
+    case 1:
+    case 2:
+      if (header.precision == 8) return nullptr;
+      return header.precision == 12 ? "12-bit JPEG is not supported"
+                                    : "JPEG samples other than 8-bit are not supported";
+    case 3:
+      return "lossless JPEG is not supported";
+    case 9:
+    case 10:
+    case 11:
+      return "arithmetic-coded JPEG is not supported";
+    default:
+      return "hierarchical JPEG is not supported";
   }
 }
 
