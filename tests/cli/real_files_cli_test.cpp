@@ -157,21 +157,27 @@ TEST_F(RealFilesCli, RefusedCodingProcessesAreNamed) {
   size_t frame = 2;
   while (frame + 4 < made.size() && !(made[frame] == 0xFF && made[frame + 1] == 0xC0)) frame++;
   ASSERT_LT(frame + 4, made.size());
+  ASSERT_EQ(3, made[frame + 9]);
+  ASSERT_EQ(0x22, made[frame + 11]) << "luma 2 x 2";
   struct Case {
     const char* name;
-    uint8_t marker, precision;
+    uint8_t marker, precision, luma;
     const char* line;
   } cases[] = {
-      {"arithmetic.jpg", 0xC9, 8, "arithmetic-coded JPEG is not supported (-19)"},
-      {"lossless.jpg", 0xC3, 8, "lossless JPEG is not supported (-19)"},
-      {"hierarchical.jpg", 0xC5, 8, "hierarchical JPEG is not supported (-19)"},
-      {"twelve.jpg", 0xC0, 12, "12-bit JPEG is not supported (-13)"},
+      {"arithmetic.jpg", 0xC9, 8, 0x22, "arithmetic-coded JPEG is not supported (-19)"},
+      {"lossless.jpg", 0xC3, 8, 0x22, "lossless JPEG is not supported (-19)"},
+      {"hierarchical.jpg", 0xC5, 8, 0x22, "hierarchical JPEG is not supported (-19)"},
+      {"twelve.jpg", 0xC0, 12, 0x22, "12-bit JPEG is not supported (-13)"},
+      {"finer.jpg", 0xC0, 8, 0x11,
+       "JPEG with chroma sampled finer than luma is not supported (-13)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Bytes file = made;
     file[frame + 1] = c.marker;
     file[frame + 4] = c.precision;
+    file[frame + 11] = c.luma;
+    if (c.luma == 0x11) file[frame + 14] = file[frame + 17] = 0x22;  // chroma 2 x 2
     WriteFileBytes(dir.Path(c.name), file);
     std::string line = "rastra: " + std::string(c.name) + ": " + c.line + "\n";
     for (const std::string& command :

@@ -161,7 +161,7 @@ int ReadJpeg(const char* path, const ReadOptions&, LoadedImage* image) {
     size_t end = 0;
     if (bytes)
       ParseJpegHeader(static_cast<const uint8_t*>(bytes.data()), size_t(size), &header, &end);
-    image->problem = RefusedProcessProblem(header);
+    image->problem = RefusedFrameProblem(header);
   }
   return status;
 }
@@ -197,9 +197,9 @@ int DescribeJpeg(InputFile& file, std::string* description) {
   if (ReadJpegHeader(file, &header, &headers) != JpegHeaderEnd::Scan)
     return RASTRA_JPEG_UNSUPPORTED;
   int status = DecoderTakesHeaders(headers);
-  if (status == RASTRA_JPEG_UNSUPPORTED && RefusedProcessProblem(header) != nullptr) {
-    *description = RefusedProcessProblem(header);  // said in the failure line
-    return header.precision != 8 ? RASTRA_JPEG_UNSUPPORTED : RASTRA_JPEG_UNSUPPORTED_PROCESS;
+  if (status == RASTRA_JPEG_UNSUPPORTED && RefusedFrameProblem(header) != nullptr) {
+    *description = RefusedFrameProblem(header);  // said in the failure line
+    return header.process > 2 ? RASTRA_JPEG_UNSUPPORTED_PROCESS : RASTRA_JPEG_UNSUPPORTED;
   }
   if (status != RASTRA_OK) return status;
   size_t count = header.components.size();

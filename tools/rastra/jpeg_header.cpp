@@ -104,16 +104,26 @@ std::string CodingProcessName(int process) {
   }
 }
 
-const char* RefusedProcessProblem(const JpegHeader& header) {
+bool ChromaFinerThanLuma(const std::vector<JpegComponent>& components) {
+  if (components.size() != 3) return false;
+  for (size_t c = 1; c < 3; c++)
+    if (components[c].h > components[0].h || components[c].v > components[0].v) return true;
+  return false;
+}
+
+const char* RefusedFrameProblem(const JpegHeader& header) {
   switch (header.process) {
     case -1:
       return nullptr;  // no frame: nothing to name
     case 0:
     case 1:
     case 2:
-      if (header.precision == 8) return nullptr;
-      return header.precision == 12 ? "12-bit JPEG is not supported"
-                                    : "JPEG samples other than 8-bit are not supported";
+      if (header.precision != 8)
+        return header.precision == 12 ? "12-bit JPEG is not supported"
+                                      : "JPEG samples other than 8-bit are not supported";
+      return ChromaFinerThanLuma(header.components)
+                 ? "JPEG with chroma sampled finer than luma is not supported"
+                 : nullptr;
     case 3:
       return "lossless JPEG is not supported";
     case 9:

@@ -50,10 +50,10 @@ JpegHeaderEnd ReadJpegHeader(InputFile& file, JpegHeader* header, std::vector<ui
 
 // "baseline", "progressive", "extended sequential", ...
 std::string CodingProcessName(int process);
-// What the library refuses of a stream with these headers, named for its coding
-// process ("arithmetic-coded JPEG is not supported", "12-bit ..."), or null for
-// the processes and precision it decodes.
-const char* RefusedProcessProblem(const JpegHeader& header);
+// What the library refuses of a stream with these headers, named: its coding
+// process ("arithmetic-coded JPEG is not supported"), its precision ("12-bit
+// ..."), chroma sampled finer than luma; null for a frame of none of these.
+const char* RefusedFrameProblem(const JpegHeader& header);
 // The sampling as it is usually written: "4:2:0", "4:4:4", "4:1:1", ... or the
 // factors ("2x2 1x2 1x2") where no such name fits.
 std::string SamplingName(const std::vector<JpegComponent>& components);
