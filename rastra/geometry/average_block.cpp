@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+#include <type_traits>
+
 namespace rastra {
 namespace geometry {
 namespace {
@@ -12,11 +14,8 @@ constexpr size_t kChunk = 64;
 // Runs of pixels short enough for 32-bit partial sums of 8-bit channels.
 constexpr size_t kRun = 1 << 16;
 
-// Pixels of a row the walk takes from byte offset `column`.
 size_t PixelsInRow(const Band& band, size_t column, size_t bytesPerPixel) {
-  if (column + bytesPerPixel > band.stride) return 0;
-  size_t fit = (band.stride - column) / bytesPerPixel;
-  return fit < (size_t)band.bw ? fit : (size_t)band.bw;
+  return BlockPixelsInRow(band, column, bytesPerPixel);
 }
 
 // Rows the walk takes: from the top row down, at most bh, ending at the bottom row.
@@ -112,10 +111,11 @@ size_t SpanLimit(size_t rows) { return rows <= kRows16 ? kSpan16 : kSpan32; }
 // the sums are loaded and stored once per N rows.
 template <int N, typename Sum>
 void AddRows(const BYTE* row, size_t stride, size_t span, Sum* sums) {
+  using Wide = typename std::conditional<sizeof(Sum) <= 4, unsigned, uint64_t>::type;
   const BYTE* p[N];
   for (int k = 0; k < N; k++) p[k] = row - k * stride;
   for (size_t i = 0; i < span; i++) {
-    unsigned t = sums[i];
+    Wide t = sums[i];
     for (int k = 0; k < N; k++) t += p[k][i];
     sums[i] = (Sum)t;
   }
@@ -124,10 +124,15 @@ void AddRows(const BYTE* row, size_t stride, size_t span, Sum* sums) {
 // Sets sums[0 .. span) to the sums of `rows` rows, the first at `row`, eight rows a
 // pass (more passes cost more in loads and stores of the sums than they save;
 // fewer rows a pass, or all rows down one column stretch at a time, read slower).
+// With `start` false the rows are added to the sums already there.
 template <typename Sum>
-void SumColumns(const BYTE* row, size_t stride, size_t rows, size_t span, Sum* sums) {
-  for (size_t i = 0; i < span; i++) sums[i] = row[i];
-  size_t r = 1;
+void SumColumns(const BYTE* row, size_t stride, size_t rows, size_t span, Sum* sums,
+                bool start = true) {
+  size_t r = 0;
+  if (start && rows > 0) {
+    for (size_t i = 0; i < span; i++) sums[i] = row[i];
+    r = 1;
+  }
   for (; r + 8 <= rows; r += 8) AddRows<8>(row - r * stride, stride, span, sums);
   if (r + 4 <= rows) AddRows<4>(row - r * stride, stride, span, sums), r += 4;
   if (r + 2 <= rows) AddRows<2>(row - r * stride, stride, span, sums), r += 2;
@@ -171,6 +176,43 @@ void AverageGroup24(const BYTE* bits, const Band& band, size_t rows, const uint3
 }
 
 }  // namespace
+
+size_t BlockPixelsInRow(const Band& band, size_t column, size_t bytesPerPixel) {
+  if (column + bytesPerPixel > band.stride) return 0;
+  size_t fit = (band.stride - column) / bytesPerPixel;
+  return fit < (size_t)band.bw ? fit : (size_t)band.bw;
+}
+
+size_t ColumnSumBytes(size_t rows) {
+  return rows <= kRows16 ? sizeof(uint16_t) : rows <= kRows32 ? sizeof(uint32_t) : sizeof(uint64_t);
+}
+
+void AddToColumnSums(const BYTE* top, size_t stride, size_t rows, size_t span, bool start,
+                     size_t sumBytes, void* sums) {
+  switch (sumBytes) {
+    case 2:
+      return SumColumns(top, stride, rows, span, static_cast<uint16_t*>(sums), start);
+    case 4:
+      return SumColumns(top, stride, rows, span, static_cast<uint32_t*>(sums), start);
+    default:
+      return SumColumns(top, stride, rows, span, static_cast<uint64_t*>(sums), start);
+  }
+}
+
+void PackColumnSums24(const void* sums, size_t sumBytes, size_t rows, const uint32_t* columns,
+                      const size_t* across, size_t count, size_t lo, uint32_t* pixels) {
+  switch (sumBytes) {
+    case 2:
+      return PackFromColumns(static_cast<const uint16_t*>(sums), rows, columns, across, count, lo,
+                             pixels);
+    case 4:
+      return PackFromColumns(static_cast<const uint32_t*>(sums), rows, columns, across, count, lo,
+                             pixels);
+    default:
+      return PackFromColumns(static_cast<const uint64_t*>(sums), rows, columns, across, count, lo,
+                             pixels);
+  }
+}
 
 void AverageBlocks24(const BYTE* bits, const Band& band, const uint32_t* columns, size_t count,
                      uint32_t* pixels) {

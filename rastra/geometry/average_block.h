@@ -42,6 +42,24 @@ void AverageBlocks16(const BYTE* bits, const Band& band, const uint32_t* columns
 void AverageBlocks32(const BYTE* bits, const Band& band, const uint32_t* columns, size_t count,
                      const ChannelLayout32& layout, uint32_t* pixels);
 
+// The pieces of the 24-bit kernel, for a zoom that receives its rows a few at a
+// time (the streamed decode-and-zoom) as well as one that holds the whole image.
+// The pixels of a block's row that the walk takes from byte offset `column`.
+size_t BlockPixelsInRow(const Band& band, size_t column, size_t bytesPerPixel);
+// Bytes of one column sum for blocks of `rows` rows: 2 up to 257 rows, 4 up to 2^24
+// rows, else 8.
+size_t ColumnSumBytes(size_t rows);
+// Adds `rows` rows (the first at `top`, each next one `stride` bytes lower) byte by
+// byte into span column sums of sumBytes each; with `start` the sums are set from
+// the first row instead.
+void AddToColumnSums(const BYTE* top, size_t stride, size_t rows, size_t span, bool start,
+                     size_t sumBytes, void* sums);
+// The mean of each of `count` blocks of `rows` rows out of column sums that begin at
+// byte `lo` of the row: block k takes across[k] pixels from byte columns[k] (none:
+// 0). The same sums, and so the same pixels, as the band kernel's.
+void PackColumnSums24(const void* sums, size_t sumBytes, size_t rows, const uint32_t* columns,
+                      const size_t* across, size_t count, size_t lo, uint32_t* pixels);
+
 // One block.
 uint32_t AverageBlock24(const BYTE* bits, const Band& band, uint32_t column);
 uint32_t AverageBlock16(const BYTE* bits, const Band& band, uint32_t column,
