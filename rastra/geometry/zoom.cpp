@@ -75,7 +75,8 @@ void Average(const DibView& source, const DibView& result, const Zoom& z, const 
 
 // The 24-bit average: before result row i, the source rows its blocks need that
 // have not been given yet.
-void Average24(const DibView& source, BlockZoom24& zoom, const Zoom& z, Progress& progress) {
+void Average24(const DibView& source, BlockZoom24& zoom, const Zoom& z, const RowsOut& out,
+               Progress& progress) {
   size_t stride = (size_t)source.stride();
   int given = 0;
   for (int i = 0; i < z.newH; i++) {
@@ -83,7 +84,8 @@ void Average24(const DibView& source, BlockZoom24& zoom, const Zoom& z, Progress
     int top = zoom.BlockTop(i), end = zoom.BlockEnd(i);
     if (given < top) given = top;
     if (end <= given) continue;
-    zoom.Take(given, end - given, source.bits() + (size_t)(source.height() - 1 - given) * stride);
+    zoom.Take(given, end - given, source.bits() + (size_t)(source.height() - 1 - given) * stride,
+              out);
     given = end;
   }
 }
@@ -103,11 +105,11 @@ HGLOBAL CopyOfRectangle(HGLOBAL dib, int x, int y, int w, int h, int bitCount, i
 
 int AverageWhole24(const DibView& source, HGLOBAL zoomed, const Zoom& z) {
   DibView result(zoomed);
-  BlockZoom24 zoom(z, source.height(), (size_t)source.stride(),
-                   RowsOut{result.bits(), (size_t)result.stride(), result.height()});
+  BlockZoom24 zoom(z, source.height(), (size_t)source.stride());
   if (!zoom.ok()) return OutOfMemory;
   Progress progress;
-  Average24(source, zoom, z, progress);
+  Average24(source, zoom, z, RowsOut{result.bits(), (size_t)result.stride(), result.height()},
+            progress);
   progress.End();
   return Ok;
 }
@@ -189,9 +191,8 @@ int BlockZoom24::BlockEnd(int i) const {
   return imageHeight_ - top < bh_ ? imageHeight_ : top + bh_;
 }
 
-BlockZoom24::BlockZoom24(const ZoomGeometry& z, int imageHeight, size_t stride,
-                         const RowsOut& out)
-    : z_(z), imageHeight_(imageHeight), stride_(stride), out_(out) {
+BlockZoom24::BlockZoom24(const ZoomGeometry& z, int imageHeight, size_t stride)
+    : z_(z), imageHeight_(imageHeight), stride_(stride) {
   bw_ = (int)(((int64_t)z.w + z.newW - 1) / z.newW);
   bh_ = (int)(((int64_t)z.h + z.newH - 1) / z.newH);
   sumBytes_ = ColumnSumBytes((size_t)bh_);
@@ -247,7 +248,7 @@ void* BlockZoom24::Sums(int i) const {
   return sums_ + (size_t)(i % inFlight_) * span_ * sumBytes_;
 }
 
-void BlockZoom24::Take(int first, int count, const BYTE* top) {
+void BlockZoom24::Take(int first, int count, const BYTE* top, const RowsOut& out) {
   int end = first + count;
   for (int i = done_; i < z_.newH; i++) {
     int blockTop = BlockTop(i), blockEnd = BlockEnd(i);
@@ -260,7 +261,7 @@ void BlockZoom24::Take(int first, int count, const BYTE* top) {
     if (blockEnd > end) continue;  // and so do the later rows: their blocks end no sooner
     PackColumnSums24(Sums(i), sumBytes_, (size_t)(blockEnd - blockTop), columns_, across_,
                      (size_t)z_.newW, lo_, pixels_);
-    BYTE* row = out_.row(i);
+    BYTE* row = out.row(i);
     for (int j = 0; j < z_.newW; j++) memcpy(row + (size_t)j * 3, &pixels_[j], 3);  // little-endian
     done_ = i + 1;
   }

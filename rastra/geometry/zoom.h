@@ -61,9 +61,9 @@ struct RowsOut {
 // consecutive result rows can share a row, so a few are made at once.
 class BlockZoom24 {
  public:
-  // The zoom of `z` out of an image `imageHeight` rows tall at `stride` bytes a row,
-  // into `out` (newW x newH). ok() is false when its tables cannot be had.
-  BlockZoom24(const ZoomGeometry& z, int imageHeight, size_t stride, const RowsOut& out);
+  // The zoom of `z` out of an image `imageHeight` rows tall at `stride` bytes a row.
+  // ok() is false when its tables cannot be had.
+  BlockZoom24(const ZoomGeometry& z, int imageHeight, size_t stride);
   BlockZoom24(const BlockZoom24&) = delete;
   BlockZoom24& operator=(const BlockZoom24&) = delete;
   ~BlockZoom24();
@@ -71,8 +71,9 @@ class BlockZoom24 {
 
   // Picture rows `first` .. first + count - 1, the first at `top` and each next one
   // `stride` bytes lower in memory (a bottom-up image's order). Rows must come in
-  // order; rows no block takes may be left out.
-  void Take(int first, int count, const BYTE* top);
+  // order; rows no block takes may be left out. Result rows go to `out` (newW x
+  // newH), which may move between calls.
+  void Take(int first, int count, const BYTE* top, const RowsOut& out);
   // The first picture row that result row i needs, and one past its last.
   int BlockTop(int i) const;
   int BlockEnd(int i) const;
@@ -85,7 +86,6 @@ class BlockZoom24 {
   ZoomGeometry z_;
   int imageHeight_;
   size_t stride_;
-  RowsOut out_;
   int bw_, bh_;
   size_t sumBytes_;
   size_t lo_ = 0, span_ = 0;

@@ -148,6 +148,8 @@ struct BitReader {
   uint32_t appendedAtPrime = 0;
 };
 
+class ZoomSink;  // decoder_sink.h
+
 struct DecoderState {
   // Stream buffer: a movable block, `size` bytes valid, reading resumes at `offset`.
   HGLOBAL stream = nullptr;
@@ -224,6 +226,10 @@ struct DecoderState {
   // is recorded here and honoured by the decode once the message returns.
   bool inCallback = false;
   bool abortRequested = false;
+
+  // The streamed decode-and-zoom's consumer of MCU rows, for the one decode it was
+  // given to; null for every other decode.
+  ZoomSink* sink = nullptr;
 
   // The last marker that failed a decode with -11; kept until another replaces it.
   uint16_t lastMarker = 0;

@@ -13,6 +13,7 @@
 #include "rastra/jpeg/decoder_huffman.h"
 #include "rastra/jpeg/decoder_parse.h"
 #include "rastra/jpeg/decoder_reconstruct.h"
+#include "rastra/jpeg/decoder_sink.h"
 #include "rastra/jpeg/tables.h"
 
 namespace rastra {
@@ -52,7 +53,10 @@ bool MayDecode(const DecoderState& state) {
   return state.lastData || state.size - LogicalReadOffset(state) >= kMinimumUnread;
 }
 
+// The image the decode hands out: the full-size one, or the zoomed one of a
+// streamed decode.
 OutputImage ImageRows(const DecoderState& state, BYTE* block) {
+  if (ZoomSink* sink = StreamingSink(state)) return sink->Result(block);
   return {block + kInfoHeaderSize, (ptrdiff_t)RowStride(state.width, 24), state.width,
           state.height};
 }
@@ -95,11 +99,16 @@ void ClearHeaderAndPadding(BYTE* block, int width, int height) {
 int SetUp(DecoderState& state, const uint8_t* data) {
   int64_t bytes = PixelRowsSize(state.width, 24, state.height) + kInfoHeaderSize;
   if (bytes > kMaxBlockSize) return OutOfMemory;
+  HGLOBAL image = nullptr;
+  if (state.sink != nullptr) {
+    int status = state.sink->Begin(state, &image);
+    if (status != Ok) return status;
+  }
   // Not zero-filled: every pixel is written before the image is handed out; only
   // the header and the row padding are cleared here.
-  HGLOBAL image = GlobalAlloc(GMEM_MOVEABLE, (SIZE_T)bytes);
+  if (image == nullptr) image = GlobalAlloc(GMEM_MOVEABLE, (SIZE_T)bytes);
   if (image == nullptr) return OutOfMemory;
-  {
+  if (!StreamingSink(state)) {
     GlobalLockGuard lock(image);
     ClearHeaderAndPadding(lock.data(), state.width, state.height);
     BITMAPINFOHEADER* header = reinterpret_cast<BITMAPINFOHEADER*>(lock.data());
@@ -139,6 +148,18 @@ int SetUp(DecoderState& state, const uint8_t* data) {
   state.phase = Phase::Data;
   // The start message (0).
   return Notify(state, [&state] { state.progress.emplace(); });
+}
+
+// The pixels of the MCU at mcuX, mcuY (its blocks transformed): into the image, or
+// into the strip of a streamed decode, which goes to the zoom once its MCU row is
+// complete.
+void PlaceMcu(const DecoderState& state, const McuReconstruction& reconstruction,
+              int16_t (*blocks)[64], const OutputImage& image, int mcuX, int mcuY) {
+  ZoomSink* sink = StreamingSink(state);
+  const OutputImage& target = sink != nullptr ? sink->strip() : image;
+  reconstruction.convertMcu(*state.layout, blocks, target, mcuX, sink != nullptr ? 0 : mcuY,
+                            state.rgb);
+  if (sink != nullptr && mcuX == state.mcuColumns - 1) sink->RowDone(mcuY, image);
 }
 
 void Advance(DecoderState& state) {
@@ -191,7 +212,7 @@ enum class McuFinish : uint8_t { More, Complete, Cancelled };
 // and the progress.
 McuFinish FinishMcu(DecoderState& state, const McuReconstruction& reconstruction,
                     int16_t (*blocks)[64], const OutputImage& image) {
-  reconstruction.convertMcu(*state.layout, blocks, image, state.mcuX, state.mcuY, state.rgb);
+  PlaceMcu(state, reconstruction, blocks, image, state.mcuX, state.mcuY);
   Advance(state);
   if (++state.mcuDone == state.mcuTotal) return McuFinish::Complete;
   // The percent is offered only when it changes: offering the same one again
@@ -462,8 +483,7 @@ void ReconstructAll(DecoderState& state, const int16_t* store) {
     const int16_t* mcu = store + (ptrdiff_t)m * layout.blocks * 64;
     reconstruction.dequantiseBlocks(mcu, quant, layout.blocks, blocks);
     reconstruction.inverseDctBlocks(blocks, layout.blocks);
-    reconstruction.convertMcu(layout, blocks, image, m % state.mcuColumns, m / state.mcuColumns,
-                              state.rgb);
+    PlaceMcu(state, reconstruction, blocks, image, m % state.mcuColumns, m / state.mcuColumns);
   }
 }
 

@@ -41,14 +41,15 @@ std::vector<BYTE> ByStrips(const std::vector<BYTE>& bits, size_t stride, const C
   size_t outStride = ((size_t)c.newW * 3 + 3) / 4 * 4;
   std::vector<BYTE> image(outStride * c.newH, 0xCD);
   ZoomGeometry z = MakeZoomGeometry(c.x, c.y, c.w, c.h, c.newW, c.newH);
-  BlockZoom24 zoom(z, c.height, stride, RowsOut{image.data(), outStride, c.newH});
+  BlockZoom24 zoom(z, c.height, stride);
   EXPECT_TRUE(zoom.ok());
   int tallest = 1 + (int)(seed % 40);
   for (int row = 0; row < c.height;) {
     seed = seed * 1664525u + 1013904223u;
     int count = 1 + (int)(seed >> 16) % tallest;
     if (count > c.height - row) count = c.height - row;
-    zoom.Take(row, count, bits.data() + (size_t)(c.height - 1 - row) * stride);
+    zoom.Take(row, count, bits.data() + (size_t)(c.height - 1 - row) * stride,
+              RowsOut{image.data(), outStride, c.newH});
     row += count;
   }
   EXPECT_EQ(c.newH, zoom.rowsDone());
