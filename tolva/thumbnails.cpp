@@ -1,9 +1,14 @@
 // Thumbnails: an image reduced to fit 96 x 96, shown as a screen bitmap and stored
 // as a baseline JPEG stream of at most 7168 bytes. Every intermediate image Rastra
 // returns is held by an OwnedImage, so each path out frees it.
+#include <stdlib.h>
 #include <string.h>
 
 #include <utility>
+
+#ifndef _WIN32
+#include <dlfcn.h>
+#endif
 
 #include "include/rastra.h"
 #include "include/tolva32.h"
@@ -52,22 +57,83 @@ HGLOBAL To24Bits(OwnedImage image) {
 }
 
 // Shrinks a 24-bit image to fit 96 x 96 (block averaging, then sharpening at
-// level 0); an image that fits already is the thumbnail as it is.
-HGLOBAL Reduce(OwnedImage image) {
+// level 0); an image that fits already is the thumbnail as it is. A `zoomed` image
+// is the block average already (the streamed decode made it): it is sharpened.
+HGLOBAL Reduce(OwnedImage image, bool zoomed = false) {
   Size full;
   {
     LockedImage view(image.get());
     if (!view.ok()) return nullptr;
     full = {view.width(), view.height()};
   }
+  int status = 0;
+  if (zoomed) return Dib24SharpenEx(image.get(), 0, 0, full.width, full.height, 0, &status);
   Size thumb = ThumbnailSize(full.width, full.height);
   if (thumb.width == full.width && thumb.height == full.height) return image.release();
-  int status = 0;
-  OwnedImage zoomed(Dib24ZoomEx2(image.get(), 0, 0, full.width, full.height, thumb.width,
-                                 thumb.height, &status, 1));
+  OwnedImage average(Dib24ZoomEx2(image.get(), 0, 0, full.width, full.height, thumb.width,
+                                  thumb.height, &status, 1));
   image.reset();
-  if (!zoomed) return nullptr;
-  return Dib24SharpenEx(zoomed.get(), 0, 0, thumb.width, thumb.height, 0, &status);
+  if (!average) return nullptr;
+  return Dib24SharpenEx(average.get(), 0, 0, thumb.width, thumb.height, 0, &status);
+}
+
+// ---- The streamed JPEG thumbnail ----
+// Rastra's JpgDecZoomMainEx decodes a JPEG file and makes the block average of the
+// thumbnail without the full-size image, byte for byte what JpgDecMainEx and
+// Dib24ZoomEx2 give. It is an extension: the catalog's own Rastra.dll lacks it, and
+// Tolva32 binds Rastra by ordinal, so it is looked up by name, once, in the Rastra
+// that Tolva32 is bound to; without it the thumbnail takes the two calls.
+using ZoomMainProc = HGLOBAL(RASTRA_API*)(LPCSTR path, int box, int* width, int* height,
+                                          int* status);
+
+ZoomMainProc FindZoomMain() {
+#ifdef _WIN32
+  HMODULE rastra = GetModuleHandleA("Rastra.dll");
+#else
+  // The shared object that holds the JpgDecMainEx this library calls.
+  Dl_info info;
+  if (dladdr(reinterpret_cast<void*>(&JpgDecMainEx), &info) == 0 || info.dli_fname == nullptr)
+    return nullptr;
+  HMODULE rastra = static_cast<HMODULE>(dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD));
+#endif
+  if (rastra == nullptr) return nullptr;
+  return reinterpret_cast<ZoomMainProc>(
+      reinterpret_cast<void*>(GetProcAddress(rastra, "JpgDecZoomMainEx")));
+}
+
+// TOLVA_SEED_RASTRA set (to anything but "" or "0") makes Tolva32 behave as with a
+// Rastra.dll that has only the catalog's ordinals: the way to compare both paths.
+bool SeedRastraOnly() {
+#ifdef _WIN32
+  char value[8];
+  DWORD length = GetEnvironmentVariableA("TOLVA_SEED_RASTRA", value, sizeof value);
+  return length > 0 && !(length == 1 && value[0] == '0');
+#else
+  const char* value = getenv("TOLVA_SEED_RASTRA");
+  return value != nullptr && value[0] != '\0' && strcmp(value, "0") != 0;
+#endif
+}
+
+ZoomMainProc StreamedDecode() {
+  static const ZoomMainProc found = FindZoomMain();
+  return found != nullptr && !SeedRastraOnly() ? found : nullptr;
+}
+
+// A JPEG file read for its thumbnail: through the streamed decode where Rastra has
+// it (*zoomed: the image is the block average already), else as any kind is read.
+// Either way the stored comments are released after a decode of ours.
+HGLOBAL ReadJpegThumbnail(LPCSTR fileName, ImageRead* read, bool* zoomed) {
+  *zoomed = false;
+  ZoomMainProc decode = StreamedDecode();
+  if (decode == nullptr) return ReadImageOfKind(fileName, kKindJpeg, read);
+  int status = 0;
+  read->bitCount = 24;
+  HGLOBAL dib = decode(fileName, TOLVA_THUMB_SIZE, &read->width, &read->height, &status);
+  if (dib == nullptr) return nullptr;
+  JpgDecCommentFree();
+  LockedImage view(dib);
+  *zoomed = view.ok() && (view.width() != read->width || view.height() != read->height);
+  return dib;
 }
 
 // A screen-compatible bitmap of a 24-bit image, or null. Nothing is left behind
@@ -154,8 +220,9 @@ HGLOBAL Orient(OwnedImage image, int orientation) {
 }
 
 // Steps shared from the 24-bit image on: reduce, orient, then finish.
-HBITMAP ThumbnailOf24BitImage(OwnedImage image, int orientation, HGLOBAL buffer, int* length) {
-  OwnedImage thumbnail(Orient(OwnedImage(Reduce(std::move(image))), orientation));
+HBITMAP ThumbnailOf24BitImage(OwnedImage image, int orientation, HGLOBAL buffer, int* length,
+                              bool zoomed = false) {
+  OwnedImage thumbnail(Orient(OwnedImage(Reduce(std::move(image), zoomed)), orientation));
   if (!thumbnail) return nullptr;
   return FinishThumbnail(std::move(thumbnail), buffer, length);
 }
@@ -182,14 +249,16 @@ HBITMAP TOLVA_API Tolva_CreateThumb(LPCSTR fileName, int kind, int* width, int* 
   if (length == nullptr) return nullptr;
   *length = 0;
   ImageRead read;
-  OwnedImage image(ReadImageOfKind(fileName, kind, &read));
+  bool zoomed = false;
+  OwnedImage image(kind == kKindJpeg ? ReadJpegThumbnail(fileName, &read, &zoomed)
+                                     : ReadImageOfKind(fileName, kind, &read));
   if (!image) return nullptr;
   int orientation = FileOrientation(fileName, kind);
   StoreRead(Oriented(read, orientation), width, height, bitCount);
   if (orientation < 0) return nullptr;
   OwnedImage image24(To24Bits(std::move(image)));
   if (!image24) return nullptr;
-  return ThumbnailOf24BitImage(std::move(image24), orientation, buffer, length);
+  return ThumbnailOf24BitImage(std::move(image24), orientation, buffer, length, zoomed);
 }
 
 HBITMAP TOLVA_API Tolva_CreateThumb2(const BYTE* rows, int bytesPerRow, int width, int height,

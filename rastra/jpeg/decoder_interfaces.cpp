@@ -5,10 +5,12 @@
 #include "common/read_handle.h"
 #include "include/rastra.h"
 #include "rastra/core/dib.h"
+#include "rastra/core/progress.h"
 #include "rastra/core/status.h"
 #include "rastra/jpeg/codec_busy.h"
 #include "rastra/jpeg/decoder_huffman.h"
 #include "rastra/jpeg/decoder_parse.h"
+#include "rastra/jpeg/decoder_sink.h"
 #include "rastra/jpeg/decoder_step.h"
 #include "rastra/jpeg/tables.h"
 
@@ -35,6 +37,7 @@ void EndDecode(DecoderState& state) {
   ReleaseImage(state);
   state.active = false;
   state.abortRequested = false;
+  state.sink = nullptr;
   ReleaseCodecBusy();
 }
 
@@ -127,9 +130,16 @@ HGLOBAL NewPiece() { return GlobalAlloc(GMEM_MOVEABLE, kFilePiece); }
 // What JpgDecMainEx and JpgDecMainHGLOBAL do with the first call's result.
 // The size comes from the image itself: once the decode has ended, the codec is
 // free and another caller's decode may already be resetting the decoder state.
-HGLOBAL FinishWhole(int first, HGLOBAL image, int* width, int* height, int* status) {
+// A streamed decode's sizes are the sink's: the image handed out is the zoomed one.
+HGLOBAL FinishWhole(int first, HGLOBAL image, int* width, int* height, int* status,
+                    const ZoomSink* sink = nullptr) {
   int result = first;
   if (result == 0) result = JpgDecNext(nullptr, 0, 1, &image);
+  if (result == 1 && sink != nullptr && sink->streaming()) {
+    StoreStatus(width, sink->width());
+    StoreStatus(height, sink->height());
+    return image;
+  }
   if (result == 1) {
     GlobalLockGuard lock(image);
     const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(lock.data());
@@ -202,6 +212,58 @@ int ReadHeaderValues(DecoderState& state, LPCSTR path, DWORD* values) {
   values[5] = (DWORD)state.commentCount;
   values[6] = size;
   return Ok;
+}
+
+// JpgDecMainEx, and with a sink the streamed decode-and-zoom: the same decode of
+// the same pieces of the file, whose MCU rows the sink takes as they are made.
+HGLOBAL DecodeFile(LPCSTR path, int* width, int* height, int* status, ZoomSink* sink) {
+  StoreStatus(status, Ok);
+  // The decode starts here: a file that cannot be read leaves no comment of an
+  // earlier decode readable. A busy codec is left alone (and a missing file is
+  // still reported as such).
+  bool owned = TakeCodecBusy();
+  if (owned) FreeComments(Decoder());
+  common::ReadHandle file(path);
+  int result = file.ok() ? (owned ? Ok : JpegBusy) : FileOpenFailed;
+  // The first piece becomes the stream buffer itself; the others go through the
+  // incremental decode, as JpgDecNext chunks do: a whole and a chunked decode are
+  // the same decode.
+  HGLOBAL first = result == Ok ? NewPiece() : nullptr;
+  if (result == Ok && first == nullptr) result = OutOfMemory;
+  size_t got = 0;
+  bool last = false;
+  if (result == Ok) result = ReadPiece(file, first, &got, &last);
+  if (result != Ok) {
+    if (first != nullptr) GlobalFree(first);
+    if (owned) ReleaseCodecBusy();
+    return FailWith(status, result);
+  }
+  HGLOBAL image = nullptr;
+  // Taken off again when the decode ends, before the codec is free.
+  Decoder().sink = sink;
+  result = Begin(Decoder(), first, got, &image);
+  HGLOBAL piece = nullptr;
+  while (result == 0 && !last) {
+    if (piece == nullptr) piece = NewPiece();
+    int read = piece == nullptr ? OutOfMemory : ReadPiece(file, piece, &got, &last);
+    if (read != Ok) {
+      JpgDecNext(nullptr, 0, -1, &image);
+      result = read;
+      break;
+    }
+    result = JpgDecNext(piece, (int)got, last ? 1 : 0, &image);
+  }
+  if (piece != nullptr) GlobalFree(piece);
+  return FinishWhole(result, image, width, height, status, sink);
+}
+
+// What Dib24ZoomEx2 would send for the zoom the sink made: its rows' messages come
+// after the decode's, as they would from the zoom of the full-size image.
+void ZoomProgress(const ZoomSink& sink) {
+  int rows = sink.fitted().height;
+  Progress progress;
+  for (int i = 0; i < rows; i++) progress.StepRow(i, rows);
+  progress.End();
 }
 
 // True while a decode is sending a progress message: the caller's window procedure
@@ -310,45 +372,17 @@ int RASTRA_API JpgDecNext(HGLOBAL chunk, int size, int last, HGLOBAL* image) {
 }
 
 HGLOBAL RASTRA_API JpgDecMainEx(LPCSTR path, int* width, int* height, int* status) {
-  using namespace rastra;
-  using namespace rastra::jpeg;
-  if (InCallback()) return FailWith(status, JpegBusy);
-  StoreStatus(status, Ok);
-  // The decode starts here: a file that cannot be read leaves no comment of an
-  // earlier decode readable. A busy codec is left alone (and a missing file is
-  // still reported as such).
-  bool owned = TakeCodecBusy();
-  if (owned) FreeComments(Decoder());
-  common::ReadHandle file(path);
-  int result = file.ok() ? (owned ? Ok : JpegBusy) : FileOpenFailed;
-  // The first piece becomes the stream buffer itself; the others go through the
-  // incremental decode, as JpgDecNext chunks do: a whole and a chunked decode are
-  // the same decode.
-  HGLOBAL first = result == Ok ? NewPiece() : nullptr;
-  if (result == Ok && first == nullptr) result = OutOfMemory;
-  size_t got = 0;
-  bool last = false;
-  if (result == Ok) result = ReadPiece(file, first, &got, &last);
-  if (result != Ok) {
-    if (first != nullptr) GlobalFree(first);
-    if (owned) ReleaseCodecBusy();
-    return FailWith(status, result);
-  }
-  HGLOBAL image = nullptr;
-  result = Begin(Decoder(), first, got, &image);
-  HGLOBAL piece = nullptr;
-  while (result == 0 && !last) {
-    if (piece == nullptr) piece = NewPiece();
-    int read = piece == nullptr ? OutOfMemory : ReadPiece(file, piece, &got, &last);
-    if (read != Ok) {
-      JpgDecNext(nullptr, 0, -1, &image);
-      result = read;
-      break;
-    }
-    result = JpgDecNext(piece, (int)got, last ? 1 : 0, &image);
-  }
-  if (piece != nullptr) GlobalFree(piece);
-  return FinishWhole(result, image, width, height, status);
+  if (InCallback()) return rastra::FailWith(status, rastra::JpegBusy);
+  return rastra::jpeg::DecodeFile(path, width, height, status, nullptr);
+}
+
+HGLOBAL RASTRA_API JpgDecZoomMainEx(LPCSTR path, int box, int* width, int* height, int* status) {
+  if (InCallback()) return rastra::FailWith(status, rastra::JpegBusy);
+  if (box < 1) return rastra::FailWith(status, rastra::InvalidParameter);
+  rastra::jpeg::ZoomSink sink(box);
+  HGLOBAL image = rastra::jpeg::DecodeFile(path, width, height, status, &sink);
+  if (image != nullptr && sink.streaming()) rastra::jpeg::ZoomProgress(sink);
+  return image;
 }
 
 HGLOBAL RASTRA_API JpgDecMainHGLOBAL(HGLOBAL stream, int size, int* width, int* height,
