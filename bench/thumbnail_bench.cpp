@@ -7,6 +7,9 @@
 //   bitmap  CreateCompatibleBitmap + SetDIBits vs memcpy of the thumbnail's rows
 //   encode  JpgCodMainHGLOBAL at sampling 4, level 3 vs libjpeg-turbo, 4:2:0 q75
 //   whole   Tolva_CreateThumb                  vs libjpeg-turbo decoding the file
+// and the streamed thumbnail image (JpgDecZoomMainEx), baseline and progressive,
+// against today's decode then zoom, libjpeg-turbo's full decode and its 1/8-scaled
+// decode, and the whole request with the export against it without the export.
 // libjpeg-turbo decodes with its accurate integer IDCT and no fancy upsampling, to
 // blue-green-red rows, as Rastra's decoder does. Tolva32 is loaded at run time
 // from beside the program, so the benchmark links Rastra only.
@@ -25,6 +28,7 @@
 namespace {
 
 constexpr int kWidth = 4000, kHeight = 3000;
+constexpr int kBox = 96;
 constexpr int kThumbWidth = 96, kThumbHeight = 72;  // 4000 x 3000 fitted to 96 x 96
 
 typedef HBITMAP(WINAPI* CreateThumbProc)(LPCSTR, int, int*, int*, int*, HGLOBAL, int*);
@@ -74,7 +78,7 @@ std::vector<uint8_t> RgbRows(HGLOBAL dib, int width, int height) {
 
 // A baseline JPEG stream of RGB rows (libjpeg-turbo's default 4:2:0 sampling).
 std::vector<uint8_t> LibjpegEncode(const std::vector<uint8_t>& rgb, int width, int height,
-                                   int quality) {
+                                   int quality, bool progressive = false) {
   jpeg_compress_struct c;
   jpeg_error_mgr error;
   c.err = jpeg_std_error(&error);
@@ -88,6 +92,7 @@ std::vector<uint8_t> LibjpegEncode(const std::vector<uint8_t>& rgb, int width, i
   c.in_color_space = JCS_RGB;
   jpeg_set_defaults(&c);
   jpeg_set_quality(&c, quality, TRUE);
+  if (progressive) jpeg_simple_progression(&c);
   jpeg_start_compress(&c, TRUE);
   while (c.next_scanline < c.image_height) {
     JSAMPROW row = const_cast<uint8_t*>(&rgb[size_t(c.next_scanline) * width * 3]);
@@ -100,7 +105,8 @@ std::vector<uint8_t> LibjpegEncode(const std::vector<uint8_t>& rgb, int width, i
   return stream;
 }
 
-void LibjpegDecodeFile(const std::string& path) {
+// `eighth`: the decode scaled by 1/8 (scale_denom 8), libjpeg-turbo's shrink on load.
+void LibjpegDecodeFile(const std::string& path, bool eighth = false) {
   FILE* file = fopen(path.c_str(), "rb");
   if (file == nullptr) return;
   jpeg_decompress_struct d;
@@ -112,6 +118,7 @@ void LibjpegDecodeFile(const std::string& path) {
   d.dct_method = JDCT_ISLOW;
   d.do_fancy_upsampling = FALSE;
   d.out_color_space = JCS_EXT_BGR;
+  if (eighth) d.scale_denom = 8;
   jpeg_start_decompress(&d);
   size_t stride = size_t(d.output_width) * 3;
   rastra_bench::ReferenceImage pixels(stride * d.output_height);
@@ -125,9 +132,19 @@ void LibjpegDecodeFile(const std::string& path) {
   benchmark::DoNotOptimize(pixels.data());
 }
 
+std::string WriteTemporary(const std::vector<uint8_t>& bytes) {
+  char name[] = "/tmp/thumbnail-bench-XXXXXX";
+  int fd = mkstemp(name);
+  if (fd < 0) return "";
+  bool ok = write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+  close(fd);
+  return ok ? name : "";
+}
+
 // The photo as a JPEG file, written once.
 struct Fixture {
   std::string path;
+  std::string progressivePath;  // the same photo in libjpeg-turbo's progressive script
   HGLOBAL decoded = nullptr;    // Rastra's decode of the file
   HGLOBAL zoomed = nullptr;     // its 96 x 72 block average
   HGLOBAL thumbnail = nullptr;  // the sharpened thumbnail
@@ -140,14 +157,11 @@ const Fixture& GetFixture() {
     HGLOBAL photo = rastra_bench::MakePhotoImage(kWidth, kHeight, 24);
     std::vector<uint8_t> stream =
         LibjpegEncode(RgbRows(photo, kWidth, kHeight), kWidth, kHeight, 85);
+    std::vector<uint8_t> progressive =
+        LibjpegEncode(RgbRows(photo, kWidth, kHeight), kWidth, kHeight, 85, true);
     GlobalFree(photo);
-    char name[] = "/tmp/thumbnail-bench-XXXXXX";
-    int fd = mkstemp(name);
-    if (fd >= 0) {
-      if (write(fd, stream.data(), stream.size()) != ssize_t(stream.size())) f.path.clear();
-      close(fd);
-      f.path = name;
-    }
+    f.path = WriteTemporary(stream);
+    f.progressivePath = WriteTemporary(progressive);
     int w = 0, h = 0, status = 0;
     f.decoded = JpgDecMainEx(f.path.c_str(), &w, &h, &status);
     f.zoomed =
@@ -260,8 +274,91 @@ void BM_WholeRequest(benchmark::State& state) {
   GlobalFree(buffer);
 }
 
+// ---- The streamed thumbnail image (JpgDecZoomMainEx) ----
+// The thumbnail's image, the 96 x 72 block average of the file, made by the streamed
+// decode-and-zoom; against today's way (the full-size decode, then the zoom), and
+// against libjpeg-turbo's full decode and its decode scaled by 1/8. range(0): 0 the
+// baseline file, 1 the progressive one.
+
+void Streamed(const std::string& path) {
+  int w = 0, h = 0, status = 0;
+  GlobalFree(JpgDecZoomMainEx(path.c_str(), kBox, &w, &h, &status));
+  JpgDecCommentFree();
+}
+
+void DecodeThenZoom(const std::string& path) {
+  int w = 0, h = 0, status = 0;
+  HGLOBAL dib = JpgDecMainEx(path.c_str(), &w, &h, &status);
+  JpgDecCommentFree();
+  GlobalFree(Dib24ZoomEx2(dib, 0, 0, w, h, kThumbWidth, kThumbHeight, &status, 1));
+  GlobalFree(dib);
+}
+
+const std::string& PathOf(const benchmark::State& state) {
+  const Fixture& f = GetFixture();
+  return state.range(0) == 0 ? f.path : f.progressivePath;
+}
+
+const char* ModeOf(const benchmark::State& state) {
+  return state.range(0) == 0 ? "baseline" : "progressive";
+}
+
+void BM_StreamedVsToday(benchmark::State& state) {
+  const std::string& path = PathOf(state);
+  rastra_bench::MeasureRatio(state, [&] { Streamed(path); }, [&] { DecodeThenZoom(path); });
+  rastra_bench::TableRow(state,
+                         std::string("thumbnail image streamed (JpgDecZoomMainEx), ") + ModeOf(state),
+                         "today's path: JpgDecMainEx, then Dib24ZoomEx2");
+}
+
+void BM_StreamedVsTurbo(benchmark::State& state) {
+  const std::string& path = PathOf(state);
+  rastra_bench::MeasureRatio(state, [&] { Streamed(path); }, [&] { LibjpegDecodeFile(path); });
+  rastra_bench::TableRow(state,
+                         std::string("thumbnail image streamed (JpgDecZoomMainEx), ") + ModeOf(state),
+                         "libjpeg-turbo full decode of the file");
+}
+
+void BM_StreamedVsTurboEighth(benchmark::State& state) {
+  const std::string& path = PathOf(state);
+  rastra_bench::MeasureRatio(state, [&] { Streamed(path); }, [&] { LibjpegDecodeFile(path, true); });
+  rastra_bench::TableRow(state,
+                         std::string("thumbnail image streamed (JpgDecZoomMainEx), ") + ModeOf(state),
+                         "libjpeg-turbo decode scaled by 1/8");
+}
+
+// The whole request with Rastra's streamed export against the same request with it
+// hidden (TOLVA_SEED_RASTRA=1: JpgDecMainEx, then Dib24ZoomEx2).
+void BM_WholeRequestStreamed(benchmark::State& state) {
+  const std::string& path = PathOf(state);
+  const Tolva& tolva = LoadTolva();
+  if (tolva.createThumb == nullptr) {
+    state.SkipWithError("libtolva32.so not found beside the benchmark");
+    return;
+  }
+  HGLOBAL buffer = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, 7168);
+  int length = 0;
+  auto request = [&](bool seedOnly) {
+    if (seedOnly) setenv("TOLVA_SEED_RASTRA", "1", 1);
+    int w = 0, h = 0, bits = 0;
+    HBITMAP bitmap = tolva.createThumb(path.c_str(), 1, &w, &h, &bits, buffer, &length);
+    if (bitmap != nullptr) tolva.freeHbitmap(bitmap);
+    unsetenv("TOLVA_SEED_RASTRA");
+  };
+  rastra_bench::MeasureRatio(state, [&] { request(false); }, [&] { request(true); });
+  rastra_bench::TableRow(state,
+                         std::string("thumbnail request streamed (Tolva_CreateThumb), ") +
+                             ModeOf(state),
+                         "the same request without the export (today's path)");
+  GlobalFree(buffer);
+}
+
 }  // namespace
 
+BENCHMARK(BM_StreamedVsToday)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamedVsTurbo)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamedVsTurboEighth)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeRequestStreamed)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Zoom)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sharpen)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -272,5 +369,6 @@ BENCHMARK(BM_WholeRequest)->Iterations(1)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   int status = rastra_bench::RunBenchmarks(argc, argv);
   if (!GetFixture().path.empty()) unlink(GetFixture().path.c_str());
+  if (!GetFixture().progressivePath.empty()) unlink(GetFixture().progressivePath.c_str());
   return status;
 }

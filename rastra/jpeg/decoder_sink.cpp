@@ -1,11 +1,31 @@
 #include "rastra/jpeg/decoder_sink.h"
 
+#include <stdint.h>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 #include "include/rastra.h"
 #include "rastra/core/dib.h"
 #include "rastra/core/status.h"
 
 namespace rastra {
 namespace jpeg {
+
+void AdviseHugePages(void* data, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  // Huge pages are 2 MiB; the advice covers the whole ones inside the block.
+  constexpr uintptr_t kHuge = (uintptr_t)2 << 20;
+  if (bytes < 4 * kHuge) return;
+  uintptr_t from = ((uintptr_t)data + kHuge - 1) & ~(kHuge - 1);
+  uintptr_t to = ((uintptr_t)data + bytes) & ~(kHuge - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
 
 FitSize FitWithin(int width, int height, int box) {
   unsigned w = unsigned(width), h = unsigned(height), b = unsigned(box);

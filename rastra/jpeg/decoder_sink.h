@@ -61,6 +61,13 @@ class ZoomSink {
   std::optional<geometry::BlockZoom24> zoom_;
 };
 
+// Asks the system to back a large block (the progressive coefficient store) with
+// huge pages, natively where the kernel takes such advice: the store is written
+// once from end to end when it is cleared, and a 36 MB store then faults in a few
+// dozen huge pages rather than nine thousand small ones. Windows has no such advice
+// for a heap block; there the store is one allocation, written in order, freed once.
+void AdviseHugePages(void* data, size_t bytes);
+
 // The sink of a decode that streams, else null.
 inline ZoomSink* StreamingSink(const DecoderState& state) {
   return state.sink != nullptr && state.sink->streaming() ? state.sink : nullptr;

@@ -743,6 +743,7 @@ HGLOBAL NewCoefficientStore(int64_t bytes) {
   {
     GlobalLockGuard lock(store.get());
     if (!lock) return nullptr;
+    AdviseHugePages(lock.data(), (size_t)bytes);
     memset(lock.data(), 0, (size_t)bytes);
   }
   return store.release();
