@@ -42,7 +42,11 @@ awk -v table="${RASTRA_BENCH_TABLE:-/dev/stdout}" '
     label["progressive_spectral.jpg"] = "decode progressive 4:2:0, spectral selection"
     label["progressive_standard.jpg"] = "decode progressive, standard script (SA)"
     label["new_image_12MP"] = "new 12 MP image, every byte written"
-    count = split("baseline_420.jpg baseline_444.jpg grey.jpg progressive_spectral.jpg progressive_standard.jpg new_image_12MP", order, " ")
+    label["streamed_baseline_420.jpg"] = "thumbnail image streamed, baseline"
+    label["decode_zoom_baseline_420.jpg"] = "thumbnail image by decode then zoom, baseline"
+    label["streamed_progressive_standard.jpg"] = "thumbnail image streamed, progressive"
+    label["decode_zoom_progressive_standard.jpg"] = "thumbnail image by decode then zoom, progressive"
+    count = split("baseline_420.jpg baseline_444.jpg grey.jpg progressive_spectral.jpg progressive_standard.jpg new_image_12MP streamed_baseline_420.jpg decode_zoom_baseline_420.jpg streamed_progressive_standard.jpg decode_zoom_progressive_standard.jpg", order, " ")
     for (k = 1; k <= count; k++) for (m = 0; m < 2; m++) {
       name = order[k]
       mode = m ? "fresh" : "heap"

@@ -1,5 +1,7 @@
-// Times the decoder's exports on the streams jpeg_decode_bench writes, and the
-// making of a new 12-megapixel image, for one comparison: the 32-bit DLL under Wine
+// Times the decoder's exports on the streams jpeg_decode_bench writes, the making
+// of a new 12-megapixel image, and the thumbnail image of the baseline and the
+// progressive photo streamed (JpgDecZoomMainEx) and decoded whole then zoomed, for
+// one comparison: the 32-bit DLL under Wine
 // against the native build, on the same bytes and the same code.
 //
 //   dll_decode_timer FOLDER [REPEATS]
@@ -89,6 +91,29 @@ void NewImage() {
   GlobalFree(image);
 }
 
+// The thumbnail image of a file (96 x 72 of a 4000 x 3000 photo): streamed by
+// JpgDecZoomMainEx, or decoded whole and then zoomed, as without the export.
+bool Streamed(const std::string& path) {
+  int width = 0, height = 0, status = 0;
+  HGLOBAL image = JpgDecZoomMainEx(path.c_str(), 96, &width, &height, &status);
+  JpgDecCommentFree();
+  if (image == nullptr) return false;
+  GlobalFree(image);
+  return true;
+}
+
+bool DecodeThenZoom(const std::string& path) {
+  int width = 0, height = 0, status = 0;
+  HGLOBAL image = JpgDecMainEx(path.c_str(), &width, &height, &status);
+  JpgDecCommentFree();
+  if (image == nullptr) return false;
+  HGLOBAL zoomed = Dib24ZoomEx2(image, 0, 0, width, height, 96, height * 96 / width, &status, 1);
+  GlobalFree(image);
+  if (zoomed == nullptr) return false;
+  GlobalFree(zoomed);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,5 +136,15 @@ int main(int argc, char** argv) {
     if (stream != nullptr) GlobalFree(stream);
   }
   printf("new_image_12MP\t%.3f\n", MedianMs(repeats, NewImage));
+  for (const char* name : {"baseline_420.jpg", "progressive_standard.jpg"}) {
+    std::string path = std::string(argv[1]) + "/" + name;
+    if (!Streamed(path) || !DecodeThenZoom(path)) {
+      fprintf(stderr, "%s: no thumbnail image\n", name);
+      failures++;
+      continue;
+    }
+    printf("streamed_%s\t%.3f\n", name, MedianMs(repeats, [&] { Streamed(path); }));
+    printf("decode_zoom_%s\t%.3f\n", name, MedianMs(repeats, [&] { DecodeThenZoom(path); }));
+  }
   return failures == 0 ? 0 : 1;
 }
