@@ -305,26 +305,29 @@ const char* ModeOf(const benchmark::State& state) {
 
 void BM_StreamedVsToday(benchmark::State& state) {
   const std::string& path = PathOf(state);
-  rastra_bench::MeasureRatio(state, [&] { Streamed(path); }, [&] { DecodeThenZoom(path); });
-  rastra_bench::TableRow(state,
-                         std::string("thumbnail image streamed (JpgDecZoomMainEx), ") + ModeOf(state),
-                         "today's path: JpgDecMainEx, then Dib24ZoomEx2");
+  rastra_bench::MeasureRatio(
+      state, [&] { Streamed(path); }, [&] { DecodeThenZoom(path); });
+  rastra_bench::TableRow(
+      state, std::string("thumbnail image streamed (JpgDecZoomMainEx), ") + ModeOf(state),
+      "today's path: JpgDecMainEx, then Dib24ZoomEx2");
 }
 
 void BM_StreamedVsTurbo(benchmark::State& state) {
   const std::string& path = PathOf(state);
-  rastra_bench::MeasureRatio(state, [&] { Streamed(path); }, [&] { LibjpegDecodeFile(path); });
-  rastra_bench::TableRow(state,
-                         std::string("thumbnail image streamed (JpgDecZoomMainEx), ") + ModeOf(state),
-                         "libjpeg-turbo full decode of the file");
+  rastra_bench::MeasureRatio(
+      state, [&] { Streamed(path); }, [&] { LibjpegDecodeFile(path); });
+  rastra_bench::TableRow(
+      state, std::string("thumbnail image streamed (JpgDecZoomMainEx), ") + ModeOf(state),
+      "libjpeg-turbo full decode of the file");
 }
 
 void BM_StreamedVsTurboEighth(benchmark::State& state) {
   const std::string& path = PathOf(state);
-  rastra_bench::MeasureRatio(state, [&] { Streamed(path); }, [&] { LibjpegDecodeFile(path, true); });
-  rastra_bench::TableRow(state,
-                         std::string("thumbnail image streamed (JpgDecZoomMainEx), ") + ModeOf(state),
-                         "libjpeg-turbo decode scaled by 1/8");
+  rastra_bench::MeasureRatio(
+      state, [&] { Streamed(path); }, [&] { LibjpegDecodeFile(path, true); });
+  rastra_bench::TableRow(
+      state, std::string("thumbnail image streamed (JpgDecZoomMainEx), ") + ModeOf(state),
+      "libjpeg-turbo decode scaled by 1/8");
 }
 
 // The whole request with Rastra's streamed export against the same request with it
@@ -345,11 +348,11 @@ void BM_WholeRequestStreamed(benchmark::State& state) {
     if (bitmap != nullptr) tolva.freeHbitmap(bitmap);
     unsetenv("TOLVA_SEED_RASTRA");
   };
-  rastra_bench::MeasureRatio(state, [&] { request(false); }, [&] { request(true); });
-  rastra_bench::TableRow(state,
-                         std::string("thumbnail request streamed (Tolva_CreateThumb), ") +
-                             ModeOf(state),
-                         "the same request without the export (today's path)");
+  rastra_bench::MeasureRatio(
+      state, [&] { request(false); }, [&] { request(true); });
+  rastra_bench::TableRow(
+      state, std::string("thumbnail request streamed (Tolva_CreateThumb), ") + ModeOf(state),
+      "the same request without the export (today's path)");
   GlobalFree(buffer);
 }
 

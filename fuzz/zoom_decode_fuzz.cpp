@@ -74,8 +74,8 @@ struct Result {
   int status = 0, width = -1, height = -1, comments = -1;
   std::vector<uint8_t> image;
   bool operator==(const Result& o) const {
-    return status == o.status && width == o.width && height == o.height &&
-           comments == o.comments && image == o.image;
+    return status == o.status && width == o.width && height == o.height && comments == o.comments &&
+           image == o.image;
   }
 };
 

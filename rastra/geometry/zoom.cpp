@@ -153,7 +153,7 @@ HGLOBAL ZoomExport(HGLOBAL dib, int x, int y, int w, int h, int newW, int newH, 
   Zoom z = MakeZoomGeometry(x, y, w, h, newW, newH);
   bool averaging = ZoomAverages(z, smoothing, source.bitCount());
   code = averaging && source.bitCount() == 24 ? AverageWhole24(source, zoomed, z)
-                                                  : ZoomByTable(source, zoomed, z, averaging);
+                                              : ZoomByTable(source, zoomed, z, averaging);
   if (code != Ok) {
     GlobalFree(zoomed);
     return FailWith(status, code);
@@ -244,9 +244,7 @@ BlockZoom24::~BlockZoom24() {
   if (block_ != nullptr) GlobalFree(block_);
 }
 
-void* BlockZoom24::Sums(int i) const {
-  return sums_ + (size_t)(i % inFlight_) * span_ * sumBytes_;
-}
+void* BlockZoom24::Sums(int i) const { return sums_ + (size_t)(i % inFlight_) * span_ * sumBytes_; }
 
 void BlockZoom24::Take(int first, int count, const BYTE* top, const RowsOut& out) {
   int end = first + count;

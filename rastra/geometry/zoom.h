@@ -96,8 +96,8 @@ class BlockZoom24 {
   size_t* across_ = nullptr;
   uint32_t* pixels_ = nullptr;
   BYTE* sums_ = nullptr;
-  int done_ = 0;       // result rows written
-  int started_ = 0;    // result rows whose sums have had their first row
+  int done_ = 0;     // result rows written
+  int started_ = 0;  // result rows whose sums have had their first row
 };
 
 }  // namespace geometry

@@ -65,13 +65,13 @@ TEST(BlockZoom24, StripsOfAnyHeightGiveTheBandKernelsRows) {
   uint32_t seed = 77;
   auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
   std::vector<Case> cases = {
-      {3, 5, 0, 0, 3, 5, 1, 1},          // a whole padding pixel in each row
+      {3, 5, 0, 0, 3, 5, 1, 1},  // a whole padding pixel in each row
       {4000, 3000, 0, 0, 4000, 3000, 96, 72},
       {1003, 757, 0, 0, 1003, 757, 96, 72},
       {2999, 3998, 0, 0, 2999, 3998, 72, 96},
-      {97, 2, 0, 0, 97, 2, 96, 1},       // blocks of 2 x 2 that overlap
-      {100, 260, 0, 0, 100, 260, 96, 1}, // 260 rows: 32-bit column sums
-      {5, 257, 0, 0, 5, 257, 2, 1},      // 257 rows of 255 fill 16 bits exactly
+      {97, 2, 0, 0, 97, 2, 96, 1},        // blocks of 2 x 2 that overlap
+      {100, 260, 0, 0, 100, 260, 96, 1},  // 260 rows: 32-bit column sums
+      {5, 257, 0, 0, 5, 257, 2, 1},       // 257 rows of 255 fill 16 bits exactly
       {150, 150, 7, 9, 120, 131, 96, 50},
       {640, 480, 0, 0, 640, 480, 640, 100},  // rows only
       {1, 9000, 0, 0, 1, 9000, 1, 96},
@@ -82,8 +82,8 @@ TEST(BlockZoom24, StripsOfAnyHeightGiveTheBandKernelsRows) {
     cases.push_back({width, height, 0, 0, width, height, newW, newH});
   }
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " to " << c.newW << "x"
-                                    << c.newH);
+    SCOPED_TRACE(testing::Message()
+                 << c.width << "x" << c.height << " to " << c.newW << "x" << c.newH);
     size_t stride = ((size_t)c.width * 3 + 3) / 4 * 4;
     std::vector<BYTE> bits(stride * c.height);
     bool bright = c.height == 257 || c.height == 260;

@@ -175,8 +175,8 @@ class ZoomDecode : public ::testing::Test {
     SCOPED_TRACE(path);
     Result today = Today(path, abortAt), streamed = Streamed(path, abortAt);
     EXPECT_EQ(today, streamed);
-    hash_ = (hash_ ^ Fnv1a64(streamed.block) ^ (uint64_t)(uint32_t)streamed.status) *
-            1099511628211ull;
+    hash_ =
+        (hash_ ^ Fnv1a64(streamed.block) ^ (uint64_t)(uint32_t)streamed.status) * 1099511628211ull;
     count_++;
   }
   void PrintHash(const char* corpus) {
@@ -202,9 +202,9 @@ TEST_F(ZoomDecode, OwnEncodingsAtBoundarySizes) {
   struct Size {
     int w, h;
   };
-  const Size sizes[] = {{1, 1},     {96, 96},   {97, 96},   {96, 97},   {97, 97},   {191, 17},
-                        {192, 192}, {193, 191}, {200, 2},   {2, 200},   {383, 287}, {15, 961},
-                        {1003, 757}, {300, 26000}};
+  const Size sizes[] = {{1, 1},     {96, 96},   {97, 96},    {96, 97},    {97, 97},
+                        {191, 17},  {192, 192}, {193, 191},  {200, 2},    {2, 200},
+                        {383, 287}, {15, 961},  {1003, 757}, {300, 26000}};
   uint32_t seed = 1;
   for (const Size& s : sizes) {
     for (int sampling : {1, 2, 4}) {
@@ -222,8 +222,8 @@ TEST_F(ZoomDecode, CutAndDamagedFilesFailAlike) {
                                       "pgrey_113x300.jpg", "b422_200x150.jpg"};
   for (const std::string& name : sources) {
     Bytes file = rastra_test::ReadFileBytes(SourcePath("tests/jpeg/zoom_corpus/" + name));
-    for (size_t cut : {(size_t)0, (size_t)2, (size_t)200, file.size() / 3, file.size() / 2,
-                       file.size() - 2}) {
+    for (size_t cut :
+         {(size_t)0, (size_t)2, (size_t)200, file.size() / 3, file.size() / 2, file.size() - 2}) {
       Bytes part(file.begin(), file.begin() + (long)cut);
       ExpectSame(dir_.Write("cut.jpg", part));
     }

@@ -87,9 +87,42 @@ std::vector<std::string> Corpus() {
 
 // An APP1 segment with an EXIF orientation, put right after SOI.
 std::vector<uint8_t> WithOrientation(std::vector<uint8_t> file, int orientation) {
-  std::vector<uint8_t> app1 = {0xFF, 0xE1, 0, 34, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0,
-                               0,    0,    1, 0,  0x12, 0x01, 3, 0, 1, 0, 0, 0,
-                               (uint8_t)orientation, 0, 0, 0, 0, 0, 0, 0};
+  std::vector<uint8_t> app1 = {0xFF,
+                               0xE1,
+                               0,
+                               34,
+                               'E',
+                               'x',
+                               'i',
+                               'f',
+                               0,
+                               0,
+                               'I',
+                               'I',
+                               42,
+                               0,
+                               8,
+                               0,
+                               0,
+                               0,
+                               1,
+                               0,
+                               0x12,
+                               0x01,
+                               3,
+                               0,
+                               1,
+                               0,
+                               0,
+                               0,
+                               (uint8_t)orientation,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0};
   file.insert(file.begin() + 2, app1.begin(), app1.end());
   return file;
 }
@@ -103,7 +136,8 @@ TEST(StreamedThumbnails, SameThumbnailWithTheExportAndWithoutIt) {
     std::vector<uint8_t> file =
         ReadFileBytes(std::string(RASTRA_SOURCE_DIR) + "/tests/jpeg/zoom_corpus/" + name);
     for (int orientation : {3, 6, 8}) {
-      files.push_back(dir.Write(std::to_string(orientation) + name, WithOrientation(file, orientation)));
+      files.push_back(
+          dir.Write(std::to_string(orientation) + name, WithOrientation(file, orientation)));
     }
   }
   files.push_back(dir.Path("missing.jpg"));
