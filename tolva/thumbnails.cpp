@@ -125,7 +125,7 @@ ZoomMainProc StreamedDecode() {
 HGLOBAL ReadJpegThumbnail(LPCSTR fileName, ImageRead* read, bool* zoomed) {
   *zoomed = false;
   ZoomMainProc decode = StreamedDecode();
-  if (decode == nullptr) return ReadImageOfKind(fileName, kKindJpeg, read);
+  if (decode == nullptr) return ReadImageOfKind(fileName, TOLVA_KIND_JPEG, read);
   int status = 0;
   read->bitCount = 24;
   HGLOBAL dib = decode(fileName, TOLVA_THUMB_SIZE, &read->width, &read->height, &status);
@@ -250,7 +250,7 @@ HBITMAP TOLVA_API Tolva_CreateThumb(LPCSTR fileName, int kind, int* width, int* 
   *length = 0;
   ImageRead read;
   bool zoomed = false;
-  OwnedImage image(kind == kKindJpeg ? ReadJpegThumbnail(fileName, &read, &zoomed)
+  OwnedImage image(kind == TOLVA_KIND_JPEG ? ReadJpegThumbnail(fileName, &read, &zoomed)
                                      : ReadImageOfKind(fileName, kind, &read));
   if (!image) return nullptr;
   int orientation = FileOrientation(fileName, kind);
