@@ -48,8 +48,8 @@ void Nearest(const DibView& source, const DibView& result, const Zoom& z, const 
 }
 
 // Each result pixel the mean of the bw x bh block whose top-left pixel is its source
-// pixel; bw and bh are the ceilings of w / newW and h / newH. 24-bit images go
-// through the row-fed zoom that the streamed decode uses too.
+// pixel; bw and bh are the ceilings of w / newW and h / newH. For 16- and 32-bit
+// images; 24-bit ones go through the row-fed zoom that the streamed decode uses too.
 void Average(const DibView& source, const DibView& result, const Zoom& z, const uint32_t* columns,
              Progress& progress) {
   BlockAverager average(source.header());
@@ -103,6 +103,8 @@ HGLOBAL CopyOfRectangle(HGLOBAL dib, int x, int y, int w, int h, int bitCount, i
   return copy;
 }
 
+// The 24-bit average of an image held whole, with the progress of one pass over the
+// result rows.
 int AverageWhole24(const DibView& source, HGLOBAL zoomed, const Zoom& z) {
   DibView result(zoomed);
   BlockZoom24 zoom(z, source.height(), (size_t)source.stride());
