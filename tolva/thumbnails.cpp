@@ -251,7 +251,7 @@ HBITMAP TOLVA_API Tolva_CreateThumb(LPCSTR fileName, int kind, int* width, int* 
   ImageRead read;
   bool zoomed = false;
   OwnedImage image(kind == TOLVA_KIND_JPEG ? ReadJpegThumbnail(fileName, &read, &zoomed)
-                                     : ReadImageOfKind(fileName, kind, &read));
+                                           : ReadImageOfKind(fileName, kind, &read));
   if (!image) return nullptr;
   int orientation = FileOrientation(fileName, kind);
   StoreRead(Oriented(read, orientation), width, height, bitCount);
