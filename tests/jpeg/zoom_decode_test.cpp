@@ -291,6 +291,13 @@ TEST_F(ZoomDecode, LibjpegLayoutsAndPhotoSizes) {
     for (const Layout& l : layouts)
       for (int mode = 0; mode < 3; mode++) encode(rgb, s, l, mode);
   }
+  // Extended sequential (16-bit tables, SOF1), as coarse quality gives it.
+  {
+    Encoding e;
+    e.quality = 4;
+    e.forceBaseline = false;
+    ExpectSame(dir_.Write("lj.jpg", LibjpegEncode(PhotoRgb(1003, 757, 77), 1003, 757, e)));
+  }
   // Camera sizes, landscape and portrait: 4:2:0 both ways, 4:4:4, grey.
   for (const Size& s : {Size{4001, 2999}, Size{2999, 3998}}) {
     Bytes rgb = PhotoRgb(s.w, s.h, seed++);

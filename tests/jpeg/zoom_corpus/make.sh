@@ -51,3 +51,5 @@ make b420_1000x5 1000 5 -sample 2x2
 make b420_5x1000 5 1000 -sample 2x2
 make p420_97x96 97 96 -sample 2x2 -progressive
 make b420_96x96 96 96 -sample 2x2
+make ext_q3_150x101 150 101 -sample 2x2 -quality 3
+make pext_q3_restart_150x101 150 101 -sample 1x1 -quality 3 -progressive -restart 2
