@@ -152,7 +152,16 @@ TEST(StreamedThumbnails, SameThumbnailWithTheExportAndWithoutIt) {
   EXPECT_EQ(before, Live());
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+// Tolva32 finds the export by name in the Rastra.dll it is bound to.
+TEST(StreamedThumbnails, RastraExportsItByName) {
+  HMODULE rastra = GetModuleHandleA("Rastra.dll");
+  ASSERT_NE(nullptr, rastra);
+  EXPECT_NE(nullptr, GetProcAddress(rastra, "JpgDecZoomMainEx"));
+  EXPECT_EQ(GetProcAddress(rastra, "JpgDecZoomMainEx"),
+            GetProcAddress(rastra, MAKEINTRESOURCEA(1001)));
+}
+#else
 // The two ways really differ: inside the decode's progress messages the streamed
 // decode holds its strip, the zoomed image and the zoom's tables, not the
 // full-size image.
