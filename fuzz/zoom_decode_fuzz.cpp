@@ -100,8 +100,10 @@ Result Today(const std::string& path, int box) {
     if (w > b || h > b) {
       tw = w >= h ? box : (int)(w * b / h);
       th = w >= h ? (int)(h * b / w) : box;
+      if (tw < 1) tw = 1;
+      if (th < 1) th = 1;
     }
-    if ((tw != r.width || th != r.height) && tw > 0 && th > 0) {
+    if (tw != r.width || th != r.height) {
       int status = -99;
       HGLOBAL zoomed = Dib24ZoomEx2(image, 0, 0, r.width, r.height, tw, th, &status, 1);
       GlobalFree(image);

@@ -673,13 +673,13 @@ int RASTRA_API JpgGetOrientationHGLOBAL(HGLOBAL stream, int size);
  * Not among the catalog's ordinals: a Rastra.dll may lack it, so callers look it up
  * by name (GetProcAddress) and fall back to JpgDecMainEx and Dib24ZoomEx2. */
 /* @1001 Decodes a whole file as JpgDecMainEx does and brings the image within
- *       box x box: an image larger than the box comes back as Dib24ZoomEx2 (smoothing
- *       1) would make it from the full-size image, box on its longer side and the
- *       other side scaled in truncating unsigned arithmetic, without the full-size
- *       image ever being made; an image that fits, or whose shorter side would scale
- *       to 0, comes back full size. *width and *height receive the full size; the
- *       statuses, progress messages and comments are those of JpgDecMainEx followed by
- *       Dib24ZoomEx2. A box below 1 is refused (-1). */
+ *       box x box: an image larger than the box comes back as Dib24ZoomEx2
+ *       (smoothing 1) would make it from the full-size image, box on its longer
+ *       side and the other side scaled in truncating unsigned arithmetic but never
+ *       below 1, without the full-size image ever being made; an image that fits
+ *       comes back full size. *width and *height receive the full size; the
+ *       statuses, progress messages and comments are those of JpgDecMainEx
+ *       followed by Dib24ZoomEx2. A box below 1 is refused (-1). */
 HGLOBAL RASTRA_API JpgDecZoomMainEx(LPCSTR path, int box, int* width, int* height, int* status);
 
 #include "rastra/names_end.h"

@@ -30,8 +30,9 @@ void AdviseHugePages(void* data, size_t bytes) {
 FitSize FitWithin(int width, int height, int box) {
   unsigned w = unsigned(width), h = unsigned(height), b = unsigned(box);
   if (w <= b && h <= b) return {width, height};
-  if (w >= h) return {box, int(h * b / w)};
-  return {int(w * b / h), box};
+  auto atLeastOne = [](unsigned side) { return side < 1 ? 1 : int(side); };
+  if (w >= h) return {box, atLeastOne(h * b / w)};
+  return {atLeastOne(w * b / h), box};
 }
 
 int ZoomSink::Begin(const DecoderState& state, HGLOBAL* image) {
@@ -41,7 +42,6 @@ int ZoomSink::Begin(const DecoderState& state, HGLOBAL* image) {
   mcuHeight_ = state.layout->mcuHeight;
   fitted_ = FitWithin(width_, height_, box_);
   if (fitted_.width == width_ && fitted_.height == height_) return Ok;
-  if (fitted_.width < 1 || fitted_.height < 1) return Ok;  // the zoom refuses: left to it
   geometry::ZoomGeometry z =
       geometry::MakeZoomGeometry(0, 0, width_, height_, fitted_.width, fitted_.height);
   size_t stride = (size_t)RowStride(width_, 24);

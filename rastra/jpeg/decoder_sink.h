@@ -17,9 +17,10 @@
 namespace rastra {
 namespace jpeg {
 
-// The size of an image of width x height brought within box x box: an image that
-// fits keeps its size; a larger one gets `box` on its longer side and the other side
-// scaled in truncating unsigned arithmetic (it may reach 0).
+// The size of an image of width x height brought within box x box, as Tolva32's
+// thumbnails size it: an image that fits keeps its size; a larger one gets `box` on
+// its longer side and the other side scaled in truncating unsigned arithmetic, but
+// never below 1.
 struct FitSize {
   int width, height;
 };
@@ -32,9 +33,9 @@ class ZoomSink {
   ZoomSink& operator=(const ZoomSink&) = delete;
 
   // At set-up, once the frame's size is known (the full-size image is known to fit
-  // in a block): when the image is larger than the box and its fitted size has both
-  // sides, the zoomed image in *image and the strip, else *image null and the decode
-  // makes the full-size image as ever. OutOfMemory when a block cannot be had.
+  // in a block): when the image is larger than the box, the zoomed image in *image
+  // and the strip, else *image null and the decode makes the full-size image as
+  // ever. OutOfMemory when a block cannot be had.
   int Begin(const DecoderState& state, HGLOBAL* image);
   bool streaming() const { return zoom_.has_value(); }
   // The frame's size, and the zoomed one (set by Begin when it streams).

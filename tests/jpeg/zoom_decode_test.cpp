@@ -77,7 +77,7 @@ void ReadComments(Result* r) {
   JpgDecCommentFree();
 }
 
-// The fitted size, as the export documents it.
+// The fitted size, as the export documents it (and Tolva32's thumbnails size it).
 void Fit(int w, int h, int* tw, int* th) {
   unsigned uw = unsigned(w), uh = unsigned(h);
   if (uw <= kBox && uh <= kBox) {
@@ -87,6 +87,8 @@ void Fit(int w, int h, int* tw, int* th) {
   } else {
     *tw = int(uw * kBox / uh), *th = kBox;
   }
+  if (*tw < 1) *tw = 1;
+  if (*th < 1) *th = 1;
 }
 
 // `abortAt`: the percent at whose message the caller asks for an abort (-1: none).
@@ -102,7 +104,7 @@ Result Today(const std::string& path, int abortAt = -1) {
   if (image != nullptr) {
     int tw, th;
     Fit(r.width, r.height, &tw, &th);
-    if ((tw != r.width || th != r.height) && tw > 0 && th > 0) {
+    if (tw != r.width || th != r.height) {
       int zoomStatus = -99;
       HGLOBAL zoomed = Dib24ZoomEx2(image, 0, 0, r.width, r.height, tw, th, &zoomStatus, 1);
       GlobalFree(image);
