@@ -38,6 +38,7 @@ if [ -n "$thumbs" ] && [ -f "$thumbs" ] && command -v wine >/dev/null 2>&1; then
   echo
   echo "== Tolva32's thumbnail, streamed against without the export: the DLLs under Wine, then native"
   streams=$out/streams
+  mkdir -p "$streams"
   [ -f "$streams/baseline_420.jpg" ] || "$native/bin/jpeg_decode_bench" --write_streams="$streams"
   sh "$here/../cmake/wine-run.sh" "$(cd "$win32" && pwd)/wineprefix" "$thumbs" \
     "Z:$streams/baseline_420.jpg" "Z:$streams/progressive_standard.jpg" | tr -d '\r' | sed 's/^/wine   /'
