@@ -99,19 +99,6 @@ bool ValidDepth(int colourType, int depth) {
   }
 }
 
-int Channels(int colourType) {
-  switch (colourType) {
-    case 2:
-      return 3;
-    case 4:
-      return 2;
-    case 6:
-      return 4;
-    default:
-      return 1;
-  }
-}
-
 // What a walk over the chunks found: whether it reached IEND with every chunk
 // whole, and the bytes of compressed image data (IDAT) on the way.
 struct ChunkWalk {
@@ -179,7 +166,8 @@ ChunkWalk WalkChunks(const BYTE* data, size_t size) {
 // A header promising more than its compressed data could hold is a cut-off or
 // forged file, refused before the decoder allocates for it.
 bool CompressedDataCanHold(const PngHeader& header, uint64_t compressed) {
-  uint64_t rowBits = uint64_t(header.width) * Channels(header.colourType) * header.bitDepth;
+  uint64_t rowBits =
+      uint64_t(header.width) * PngSamplesPerPixel(header.colourType) * header.bitDepth;
   uint64_t filtered = (1 + (rowBits + 7) / 8) * header.height;
   return filtered / (2 * 1032) <= compressed + 64;
 }
@@ -253,6 +241,19 @@ const char* PngColourTypeName(int colourType) {
       return "RGBA";
     default:
       return "unknown";
+  }
+}
+
+int PngSamplesPerPixel(int colourType) {
+  switch (colourType) {
+    case 2:
+      return 3;
+    case 4:
+      return 2;
+    case 6:
+      return 4;
+    default:
+      return 1;
   }
 }
 

@@ -37,6 +37,10 @@ bool ReadPngHeader(const BYTE* data, size_t size, PngHeader* header);
 // "grey+alpha", "RGBA").
 const char* PngColourTypeName(int colourType);
 
+// The samples of each pixel of the colour type: 3 RGB, 2 grey + alpha, 4 RGBA,
+// else 1 (grey, palette index).
+int PngSamplesPerPixel(int colourType);
+
 enum class PngStatus {
   Ok,
   NotPng,       // no signature or no valid IHDR

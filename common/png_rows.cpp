@@ -49,19 +49,6 @@ struct Chunks {
 
 constexpr BYTE kDepthScale[9] = {0, 0xFF, 0x55, 0, 0x11, 0, 0, 0, 0x01};
 
-int SamplesPerPixel(int colourType) {
-  switch (colourType) {
-    case 2:
-      return 3;
-    case 4:
-      return 2;
-    case 6:
-      return 4;
-    default:
-      return 1;
-  }
-}
-
 // Walks the chunks (known whole, ending with IEND) with the rules of the
 // whole-image decoder, so that both refuse the same files; null, or the reason.
 const char* ReadChunks(const BYTE* data, size_t size, const PngHeader& header, Chunks* chunks) {
@@ -71,7 +58,7 @@ const char* ReadChunks(const BYTE* data, size_t size, const PngHeader& header, C
     entry[3] = 255;
   }
   bool paletted = header.colourType == 3, first = true, sawData = false;
-  int samples = SamplesPerPixel(header.colourType);
+  int samples = PngSamplesPerPixel(header.colourType);
   for (size_t at = kPngSignatureSize; size - at >= 12;) {
     const BYTE* chunk = data + at;
     uint32_t length = Be32(chunk);
@@ -439,7 +426,7 @@ class Rows : public ByteSink {
  public:
   Rows(const PngHeader& header, const Chunks& chunks, PngRowSink* sink, BYTE* rowBuffers)
       : h_(header), chunks_(chunks), sink_(sink) {
-    samples_ = SamplesPerPixel(header.colourType);
+    samples_ = PngSamplesPerPixel(header.colourType);
     pixelBytes_ = samples_ * (header.bitDepth == 16 ? 2 : 1);
     size_t stride = RowBytes(header.width);
     current_ = rowBuffers;
@@ -451,7 +438,7 @@ class Rows : public ByteSink {
   }
 
   static size_t RowBytes(uint32_t width, const PngHeader& h) {
-    return size_t((uint64_t(width) * SamplesPerPixel(h.colourType) * h.bitDepth + 7) / 8);
+    return size_t((uint64_t(width) * PngSamplesPerPixel(h.colourType) * h.bitDepth + 7) / 8);
   }
   // The three buffers: two filtered rows, one RGBA row.
   static size_t BufferBytes(const PngHeader& h) {

@@ -18,22 +18,14 @@ void ReconstructFourComponents(const DecoderState& state, const int16_t* store,
                                const OutputImage& image) {
   const Layout& layout = *state.layout;
   const bool ycck = state.adobeTransform == 2;
-  uint16_t natural[kMaxComponents][64];
-  const uint16_t* quant[kMaxBlocksPerMcu];
-  for (int c = 0; c < layout.components; c++) {
-    const uint16_t* zigzag = state.working[state.componentTable[c]];
-    for (int k = 0; k < 64; k++) natural[c][kZigzagToNatural[k]] = zigzag[k];
-    for (int b = 0; b < layout.count[c]; b++) quant[layout.first[c] + b] = natural[c];
-  }
+  StoreQuantTables quant;
+  MakeStoreQuantTables(state, &quant);
   alignas(16) int16_t blocks[kMaxBlocksPerMcu][64];
+  const McuReconstruction& reconstruction = ReconstructionInForce();
   for (int m = 0; m < state.mcuTotal; m++) {
     const int16_t* mcu = store + (ptrdiff_t)m * layout.blocks * 64;
-    // Dequantised modulo 2^16, as every other path keeps the products.
-    for (int b = 0; b < layout.blocks; b++) {
-      for (int n = 0; n < 64; n++)
-        blocks[b][n] = (int16_t)(uint16_t)(quant[b][n] * (uint16_t)mcu[b * 64 + n]);
-      InverseDct(blocks[b]);
-    }
+    reconstruction.dequantiseBlocks(mcu, quant.block, layout.blocks, blocks);
+    reconstruction.inverseDctBlocks(blocks, layout.blocks);
     int x0 = (m % state.mcuColumns) * layout.mcuWidth,
         y0 = (m / state.mcuColumns) * layout.mcuHeight;
     int columns = image.width - x0 < layout.mcuWidth ? image.width - x0 : layout.mcuWidth;

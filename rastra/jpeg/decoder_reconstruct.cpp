@@ -708,5 +708,15 @@ void ConvertMcu(const Layout& layout, int16_t (*blocks)[64], const OutputImage& 
   kKernels().mcu.convertMcu(layout, blocks, image, mcuX, mcuY, rgb);
 }
 
+void MakeStoreQuantTables(const DecoderState& state, StoreQuantTables* tables) {
+  const Layout& layout = *state.layout;
+  for (int c = 0; c < layout.components; c++) {
+    const uint16_t* zigzag = state.working[state.componentTable[c]];
+    for (int k = 0; k < 64; k++) tables->natural[c][kZigzagToNatural[k]] = zigzag[k];
+    for (int b = 0; b < layout.count[c]; b++)
+      tables->block[layout.first[c] + b] = tables->natural[c];
+  }
+}
+
 }  // namespace jpeg
 }  // namespace rastra

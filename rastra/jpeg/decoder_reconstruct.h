@@ -82,5 +82,14 @@ struct McuReconstruction {
 };
 const McuReconstruction& ReconstructionInForce();
 
+// Each component's working quantisation table in natural order, and the one each
+// block of an MCU takes: what the blocks of the coefficient store are dequantised
+// with.
+struct StoreQuantTables {
+  uint16_t natural[kMaxComponents][64];
+  const uint16_t* block[kMaxBlocksPerMcu];
+};
+void MakeStoreQuantTables(const DecoderState& state, StoreQuantTables* tables);
+
 }  // namespace jpeg
 }  // namespace rastra

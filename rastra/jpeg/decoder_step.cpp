@@ -469,19 +469,13 @@ void ReconstructAll(DecoderState& state, const int16_t* store) {
   OutputImage image = ImageRows(state, imageLock.data());
   if (state.components == 4) return ReconstructFourComponents(state, store, image);
   const Layout& layout = *state.layout;
-  // Each component's working table in natural order, and which one each block takes.
-  uint16_t natural[3][64];
-  const uint16_t* quant[kMaxBlocksPerMcu];
-  for (int c = 0; c < layout.components; c++) {
-    const uint16_t* zigzag = state.working[state.componentTable[c]];
-    for (int k = 0; k < 64; k++) natural[c][kZigzagToNatural[k]] = zigzag[k];
-    for (int b = 0; b < layout.count[c]; b++) quant[layout.first[c] + b] = natural[c];
-  }
+  StoreQuantTables quant;
+  MakeStoreQuantTables(state, &quant);
   alignas(16) int16_t blocks[kMaxBlocksPerMcu][64];
   const McuReconstruction& reconstruction = ReconstructionInForce();
   for (int m = 0; m < state.mcuTotal; m++) {
     const int16_t* mcu = store + (ptrdiff_t)m * layout.blocks * 64;
-    reconstruction.dequantiseBlocks(mcu, quant, layout.blocks, blocks);
+    reconstruction.dequantiseBlocks(mcu, quant.block, layout.blocks, blocks);
     reconstruction.inverseDctBlocks(blocks, layout.blocks);
     PlaceMcu(state, reconstruction, blocks, image, m % state.mcuColumns, m / state.mcuColumns);
   }
