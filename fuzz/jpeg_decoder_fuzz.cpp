@@ -11,62 +11,6 @@ using namespace rastra_fuzz;
 
 namespace {
 
-// Frames larger than this decode slowly and add nothing new.
-constexpr long kMaxPixels = 1 << 22;
-
-bool HasHugeFrame(const uint8_t* data, size_t size) {
-  for (size_t i = 0; i + 8 < size; i++) {
-    if (data[i] != 0xFF || data[i + 1] < 0xC0 || data[i + 1] > 0xC2) continue;
-    long height = data[i + 5] << 8 | data[i + 6], width = data[i + 7] << 8 | data[i + 8];
-    if (width * height > kMaxPixels) return true;
-  }
-  return false;
-}
-
-HGLOBAL BlockOf(const uint8_t* data, size_t size) {
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size > 0 ? size : 1);
-  if (block != nullptr && size > 0) {
-    memcpy(GlobalLock(block), data, size);
-    GlobalUnlock(block);
-  }
-  return block;
-}
-
-// The decoder keeps its quantisation tables, table selectors and marker flag from
-// one decode to the next, as the format lets a stream rely on earlier ones (its
-// Huffman tables start from the standard ones in every decode). A small stream that
-// sets all of them is decoded before each decode that is compared, so both start
-// from the same state.
-void Prime() {
-  std::vector<uint8_t> s = {0xFF, 0xD8};
-  for (int t = 0; t < 4; t++) {
-    uint8_t segment[] = {0xFF, 0xDB, 0x00, 0x43, (uint8_t)t};
-    s.insert(s.end(), segment, segment + 5);
-    s.insert(s.end(), 64, (uint8_t)(t + 1));
-  }
-  // Every Huffman table: one code of length 1, symbol 0.
-  for (int table = 0; table < 8; table++) {
-    uint8_t segment[] = {0xFF, 0xC4, 0x00, 0x14, (uint8_t)((table / 4) << 4 | (table % 4)), 1};
-    s.insert(s.end(), segment, segment + 6);
-    s.insert(s.end(), 15, 0);
-    s.push_back(0);
-  }
-  const uint8_t frame[] = {0xFF, 0xC0, 0x00, 0x11, 8,    0, 8, 0,    8, 3,
-                           1,    0x11, 0,    2,    0x11, 1, 3, 0x11, 2};
-  const uint8_t scan[] = {0xFF, 0xDA, 0x00, 0x0C, 3, 1, 0x00, 2, 0x11, 3, 0x11, 0, 63, 0};
-  s.insert(s.end(), frame, frame + sizeof(frame));
-  s.insert(s.end(), scan, scan + sizeof(scan));
-  // Three blocks of DC difference 0 and end of block: six 0 bits, padded with ones.
-  const uint8_t tail[] = {0x03, 0xFF, 0xD9};
-  s.insert(s.end(), tail, tail + sizeof(tail));
-  HGLOBAL block = BlockOf(s.data(), s.size());
-  int width = 0, height = 0, status = 0;
-  HGLOBAL image = JpgDecMainHGLOBAL(block, (int)s.size(), &width, &height, &status);
-  GlobalFree(block);
-  if (image == nullptr) abort();
-  GlobalFree(image);
-}
-
 struct Result {
   int status;
   std::vector<uint8_t> image;

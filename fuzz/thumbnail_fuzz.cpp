@@ -13,18 +13,6 @@ using namespace rastra_fuzz;
 
 namespace {
 
-// Frames larger than this decode slowly and add nothing new.
-constexpr long kMaxPixels = 1 << 22;
-
-bool HasHugeFrame(const uint8_t* data, size_t size) {
-  for (size_t i = 0; i + 8 < size; i++) {
-    if (data[i] != 0xFF || (data[i + 1] != 0xC0 && data[i + 1] != 0xC2)) continue;
-    long height = data[i + 5] << 8 | data[i + 6], width = data[i + 7] << 8 | data[i + 8];
-    if (width * height > kMaxPixels) return true;
-  }
-  return false;
-}
-
 HGLOBAL MakeBuffer(ByteReader& in) {
   uint8_t kind = in.Byte() % 8;
   if (kind == 0) return nullptr;
