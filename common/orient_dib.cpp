@@ -69,22 +69,35 @@ int OrientDib(HGLOBAL* dib, int orientation) {
   }
 }
 
+int JpegHeadOrientation(HeadRead read, void* context, DWORD bytes) {
+  if (bytes > kJpegHeadBytes) bytes = kJpegHeadBytes;
+  HGLOBAL head = GlobalAlloc(GMEM_FIXED, bytes == 0 ? 1 : bytes);
+  if (head == nullptr) return RASTRA_OUT_OF_MEMORY;
+  int orientation = kOrientationNormal;
+  DWORD got = 0;
+  auto* buffer = static_cast<uint8_t*>(GlobalLock(head));
+  if (buffer != nullptr && read(context, buffer, bytes, &got))
+    orientation = ExifOrientation(buffer, got);
+  GlobalUnlock(head);
+  GlobalFree(head);
+  return orientation;
+}
+
+namespace {
+
+bool ReadFileHead(void* file, void* buffer, DWORD bytes, DWORD* got) {
+  return ReadFile(static_cast<HANDLE>(file), buffer, bytes, got, nullptr) != 0;
+}
+
+}  // namespace
+
 int JpegFileOrientation(LPCSTR fileName) {
   HANDLE file = CreateFileA(fileName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return kOrientationNormal;
   DWORD size = GetFileSize(file, nullptr);
-  if (size == INVALID_FILE_SIZE || size > kJpegHeadBytes) size = kJpegHeadBytes;
-  int orientation = RASTRA_OUT_OF_MEMORY;
-  if (HGLOBAL head = GlobalAlloc(GMEM_FIXED, size == 0 ? 1 : size)) {
-    DWORD got = 0;
-    auto* bytes = static_cast<uint8_t*>(GlobalLock(head));
-    orientation = bytes != nullptr && ReadFile(file, bytes, size, &got, nullptr)
-                      ? ExifOrientation(bytes, got)
-                      : kOrientationNormal;
-    GlobalUnlock(head);
-    GlobalFree(head);
-  }
+  int orientation =
+      JpegHeadOrientation(ReadFileHead, file, size == INVALID_FILE_SIZE ? kJpegHeadBytes : size);
   CloseHandle(file);
   return orientation;
 }

@@ -24,6 +24,11 @@ int OrientDib(HGLOBAL* dib, int orientation);
 // that cannot be opened or read gives 1; -2 when the bytes could not be held in
 // memory, so a caller can fail as on any other allocation failure.
 int JpegFileOrientation(LPCSTR fileName);
+// The same of a stream that the caller reads: `read` puts up to `bytes` of its
+// first bytes into `buffer` (*got of them) and is false when it cannot. At most
+// kJpegOrientationBytes are asked for.
+using HeadRead = bool (*)(void* context, void* buffer, DWORD bytes, DWORD* got);
+int JpegHeadOrientation(HeadRead read, void* context, DWORD bytes);
 // How many of a file's first bytes that reading looks at: SOI, then three segments
 // of the largest length (two length bytes, 65 535).
 constexpr DWORD kJpegOrientationBytes = 2 + 3 * (2 + 65535);

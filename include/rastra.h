@@ -681,6 +681,17 @@ int RASTRA_API JpgGetOrientationHGLOBAL(HGLOBAL stream, int size);
  *       statuses, progress messages and comments are those of JpgDecMainEx
  *       followed by Dib24ZoomEx2. A box below 1 is refused (-1). */
 HGLOBAL RASTRA_API JpgDecZoomMainEx(LPCSTR path, int box, int* width, int* height, int* status);
+/* A caller's source of a JPEG stream: copies up to `bytes` bytes from `offset` of
+ * the stream into `buffer` and returns how many (fewer only at the end of the
+ * stream, 0 past it), or -1 when they cannot be read. `context` is the caller's. */
+typedef int(RASTRA_API* RASTRA_READ_AT)(void* context, DWORD offset, void* buffer, DWORD bytes);
+/* @1002 JpgDecZoomMainEx over a stream the caller reads, for a caller that has
+ *       the file open already: the same decode of the same bytes, read from offset
+ *       0 on in order, in pieces of 1 MiB, never past the end of the image; a
+ *       stream that cannot be read gives -5. A null `read` or a box below 1 is
+ *       refused (-1). */
+HGLOBAL RASTRA_API JpgDecZoomMainRead(RASTRA_READ_AT read, void* context, int box, int* width,
+                                      int* height, int* status);
 
 #include "rastra/names_end.h"
 

@@ -229,6 +229,18 @@ int TOLVA_API Tolva_SetID3Tag(LPCSTR fileName, LPCSTR title, LPCSTR artist, LPCS
 /* @1010 The library version, one byte per component: 0x01000001 is 1.0.0.1
  *       (TOLVA32_VERSION). */
 DWORD TOLVA_API Tolva_GetVersion(void);
+/* A caller's source of a stream: copies up to `bytes` bytes from `offset` into
+ * `buffer` and returns how many (fewer only at the end of the stream, 0 past it),
+ * or -1 when they cannot be read. The same type as Rastra's RASTRA_READ_AT. */
+typedef int(TOLVA_API* TOLVA_READ_AT)(void* context, DWORD offset, void* buffer, DWORD bytes);
+/* @1011 Tolva_CreateThumb of kind 1 (JPEG) for a stream the caller reads, for a
+ *       caller that has the file open already: the same thumbnail, bitmap, out
+ *       values and failures, with the stream read through `read` (its EXIF block
+ *       from offset 0, then the stream from offset 0 on, in order) instead of a
+ *       file opened by name. A null `read` makes no thumbnail. */
+HBITMAP TOLVA_API Tolva_CreateJpegThumbRead(TOLVA_READ_AT read, void* context, int* width,
+                                            int* height, int* bitCount, HGLOBAL buffer,
+                                            int* length);
 
 #include "rastra/names_end.h"
 

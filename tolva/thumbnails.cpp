@@ -4,7 +4,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 #ifndef _WIN32
 #include <dlfcn.h>
@@ -85,8 +87,14 @@ HGLOBAL Reduce(OwnedImage image, bool zoomed = false) {
 // that Tolva32 is bound to; without it the thumbnail takes the two calls.
 using ZoomMainProc = HGLOBAL(RASTRA_API*)(LPCSTR path, int box, int* width, int* height,
                                           int* status);
+using ZoomReadProc = HGLOBAL(RASTRA_API*)(RASTRA_READ_AT read, void* context, int box, int* width,
+                                          int* height, int* status);
+static_assert(std::is_same<TOLVA_READ_AT, RASTRA_READ_AT>::value,
+              "a caller's reader is handed to Rastra as it is");
 
-ZoomMainProc FindZoomMain() {
+// An export of the Rastra that Tolva32 is bound to, by name; null when it lacks it.
+template <typename Proc>
+Proc FindRastraExport(const char* name) {
 #ifdef _WIN32
   HMODULE rastra = GetModuleHandleA("Rastra.dll");
 #else
@@ -97,8 +105,7 @@ ZoomMainProc FindZoomMain() {
   HMODULE rastra = static_cast<HMODULE>(dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD));
 #endif
   if (rastra == nullptr) return nullptr;
-  return reinterpret_cast<ZoomMainProc>(
-      reinterpret_cast<void*>(GetProcAddress(rastra, "JpgDecZoomMainEx")));
+  return reinterpret_cast<Proc>(reinterpret_cast<void*>(GetProcAddress(rastra, name)));
 }
 
 // TOLVA_SEED_RASTRA set (to anything but "" or "0") makes Tolva32 behave as with a
@@ -114,25 +121,93 @@ bool SeedRastraOnly() {
 #endif
 }
 
-ZoomMainProc StreamedDecode() {
-  static const ZoomMainProc found = FindZoomMain();
+// Each streamed decode is looked up once; null when Rastra lacks it or is to be
+// taken as lacking it.
+template <typename Proc>
+Proc Streamed(const Proc& found) {
   return found != nullptr && !SeedRastraOnly() ? found : nullptr;
+}
+
+ZoomMainProc StreamedFileDecode() {
+  static const ZoomMainProc found = FindRastraExport<ZoomMainProc>("JpgDecZoomMainEx");
+  return Streamed(found);
+}
+
+ZoomReadProc StreamedReadDecode() {
+  static const ZoomReadProc found = FindRastraExport<ZoomReadProc>("JpgDecZoomMainRead");
+  return Streamed(found);
+}
+
+// What the streamed decode handed back: the stored comments are released after a
+// decode of ours, and *zoomed says whether the image is the block average already
+// (it is not when the picture fits the thumbnail as it is).
+HGLOBAL TakeStreamed(HGLOBAL dib, const ImageRead& read, bool* zoomed) {
+  if (dib == nullptr) return nullptr;
+  JpgDecCommentFree();
+  LockedImage view(dib);
+  *zoomed = view.ok() && (view.width() != read.width || view.height() != read.height);
+  return dib;
 }
 
 // A JPEG file read for its thumbnail: through the streamed decode where Rastra has
 // it (*zoomed: the image is the block average already), else as any kind is read.
-// Either way the stored comments are released after a decode of ours.
 HGLOBAL ReadJpegThumbnail(LPCSTR fileName, ImageRead* read, bool* zoomed) {
   *zoomed = false;
-  ZoomMainProc decode = StreamedDecode();
+  ZoomMainProc decode = StreamedFileDecode();
   if (decode == nullptr) return ReadImageOfKind(fileName, TOLVA_KIND_JPEG, read);
   int status = 0;
   read->bitCount = 24;
-  HGLOBAL dib = decode(fileName, TOLVA_THUMB_SIZE, &read->width, &read->height, &status);
-  if (dib == nullptr) return nullptr;
-  JpgDecCommentFree();
-  LockedImage view(dib);
-  *zoomed = view.ok() && (view.width() != read->width || view.height() != read->height);
+  return TakeStreamed(decode(fileName, TOLVA_THUMB_SIZE, &read->width, &read->height, &status),
+                      *read, zoomed);
+}
+
+// A caller's stream, read from the start in pieces into one block, for a Rastra
+// without the streamed decode: its JpgDecMainHGLOBAL takes the stream whole.
+constexpr DWORD kStreamPiece = 1 << 20;
+
+HGLOBAL ReadWholeStream(TOLVA_READ_AT read, void* context, int* size) {
+  std::vector<uint8_t> bytes;
+  constexpr size_t kLargest = 0x7FFFFFFE;  // the decoder takes an int size
+  for (;;) {
+    size_t had = bytes.size();
+    if (had > kLargest) return nullptr;
+    bytes.resize(had + kStreamPiece);
+    int got = read(context, DWORD(had), bytes.data() + had, kStreamPiece);
+    if (got < 0 || DWORD(got) > kStreamPiece) return nullptr;
+    bytes.resize(had + size_t(got));
+    if (DWORD(got) < kStreamPiece) break;
+  }
+  if (bytes.size() > kLargest) return nullptr;
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.empty() ? 1 : bytes.size());
+  if (block == nullptr) return nullptr;
+  {
+    win32::GlobalLockGuard into(block);
+    if (!into) {
+      GlobalFree(block);
+      return nullptr;
+    }
+    if (!bytes.empty()) memcpy(into.data(), bytes.data(), bytes.size());
+  }
+  *size = int(bytes.size());
+  return block;
+}
+
+// A caller's JPEG stream read for its thumbnail, as ReadJpegThumbnail reads a file.
+HGLOBAL ReadJpegStreamThumbnail(TOLVA_READ_AT read, void* context, ImageRead* image, bool* zoomed) {
+  *zoomed = false;
+  image->bitCount = 24;
+  int status = 0;
+  if (ZoomReadProc decode = StreamedReadDecode()) {
+    return TakeStreamed(
+        decode(read, context, TOLVA_THUMB_SIZE, &image->width, &image->height, &status), *image,
+        zoomed);
+  }
+  int size = 0;
+  OwnedImage stream(ReadWholeStream(read, context, &size));
+  if (!stream) return nullptr;
+  HGLOBAL dib = JpgDecMainHGLOBAL(stream.get(), size, &image->width, &image->height, &status);
+  // Only after a decode of ours, as for a file.
+  if (dib != nullptr) JpgDecCommentFree();
   return dib;
 }
 
@@ -200,6 +275,25 @@ int FileOrientation(LPCSTR fileName, int kind) {
   return kind == TOLVA_KIND_JPEG ? JpegFileOrientation(fileName) : kOrientationNormal;
 }
 
+// The EXIF orientation of a caller's stream, from its first bytes.
+struct StreamHead {
+  TOLVA_READ_AT read;
+  void* context;
+};
+
+bool ReadStreamHead(void* context, void* buffer, DWORD bytes, DWORD* got) {
+  const StreamHead& head = *static_cast<const StreamHead*>(context);
+  int read = head.read(head.context, 0, buffer, bytes);
+  if (read < 0 || DWORD(read) > bytes) return false;
+  *got = DWORD(read);
+  return true;
+}
+
+int StreamOrientation(TOLVA_READ_AT read, void* context) {
+  StreamHead head = {read, context};
+  return JpegHeadOrientation(ReadStreamHead, &head, kJpegOrientationBytes);
+}
+
 // The size the caller is told: the image as it stands once oriented.
 ImageRead Oriented(ImageRead read, int orientation) {
   if (OrientationSwapsSides(orientation)) std::swap(read.width, read.height);
@@ -225,6 +319,17 @@ HBITMAP ThumbnailOf24BitImage(OwnedImage image, int orientation, HGLOBAL buffer,
   OwnedImage thumbnail(Orient(OwnedImage(Reduce(std::move(image), zoomed)), orientation));
   if (!thumbnail) return nullptr;
   return FinishThumbnail(std::move(thumbnail), buffer, length);
+}
+
+// The steps after the read: the out values (the size once oriented), then to 24
+// bits, reduce, orient and finish.
+HBITMAP ThumbnailOfReadImage(OwnedImage image, const ImageRead& read, int orientation, bool zoomed,
+                             int* width, int* height, int* bitCount, HGLOBAL buffer, int* length) {
+  StoreRead(Oriented(read, orientation), width, height, bitCount);
+  if (orientation < 0) return nullptr;
+  OwnedImage image24(To24Bits(std::move(image)));
+  if (!image24) return nullptr;
+  return ThumbnailOf24BitImage(std::move(image24), orientation, buffer, length, zoomed);
 }
 
 }  // namespace
@@ -254,11 +359,23 @@ HBITMAP TOLVA_API Tolva_CreateThumb(LPCSTR fileName, int kind, int* width, int* 
                                            : ReadImageOfKind(fileName, kind, &read));
   if (!image) return nullptr;
   int orientation = FileOrientation(fileName, kind);
-  StoreRead(Oriented(read, orientation), width, height, bitCount);
-  if (orientation < 0) return nullptr;
-  OwnedImage image24(To24Bits(std::move(image)));
-  if (!image24) return nullptr;
-  return ThumbnailOf24BitImage(std::move(image24), orientation, buffer, length, zoomed);
+  return ThumbnailOfReadImage(std::move(image), read, orientation, zoomed, width, height, bitCount,
+                              buffer, length);
+}
+
+HBITMAP TOLVA_API Tolva_CreateJpegThumbRead(TOLVA_READ_AT read, void* context, int* width,
+                                            int* height, int* bitCount, HGLOBAL buffer,
+                                            int* length) {
+  if (length == nullptr) return nullptr;
+  *length = 0;
+  if (read == nullptr) return nullptr;
+  ImageRead image;
+  bool zoomed = false;
+  OwnedImage dib(ReadJpegStreamThumbnail(read, context, &image, &zoomed));
+  if (!dib) return nullptr;
+  int orientation = StreamOrientation(read, context);
+  return ThumbnailOfReadImage(std::move(dib), image, orientation, zoomed, width, height, bitCount,
+                              buffer, length);
 }
 
 HBITMAP TOLVA_API Tolva_CreateThumb2(const BYTE* rows, int bytesPerRow, int width, int height,

@@ -113,12 +113,38 @@ int CopyChunk(HGLOBAL source, size_t size, const uint8_t* prefix, size_t prefixS
 // file is never read (a photo with a gigabyte appended costs what the photo costs).
 constexpr DWORD kFilePiece = 1 << 20;
 
-// The next piece of a file into `piece` (a block of kFilePiece bytes): *got bytes,
-// and *last when nothing follows them. -5 when the file cannot be read.
-int ReadPiece(const common::ReadHandle& file, HGLOBAL piece, size_t* got, bool* last) {
+// Where a decode's pieces come from, in order from the start: a file opened by
+// name, or the reader of a caller that has the stream open already.
+class PieceSource {
+ public:
+  explicit PieceSource(const common::ReadHandle& file) : file_(&file) {}
+  PieceSource(RASTRA_READ_AT read, void* context) : read_(read), context_(context) {}
+  // Up to `bytes` more bytes into `buffer`, *got of them (fewer only at the end);
+  // false when they cannot be read, or when a reader reports more than it was
+  // asked for or runs past what a DWORD offset counts.
+  bool Read(void* buffer, DWORD bytes, DWORD* got) {
+    if (file_ != nullptr) return file_->ReadUpTo(buffer, bytes, got);
+    *got = 0;
+    int read = read_(context_, offset_, buffer, bytes);
+    if (read < 0 || DWORD(read) > bytes || DWORD(read) > ~offset_) return false;
+    *got = DWORD(read);
+    offset_ += *got;
+    return true;
+  }
+
+ private:
+  const common::ReadHandle* file_ = nullptr;
+  RASTRA_READ_AT read_ = nullptr;
+  void* context_ = nullptr;
+  DWORD offset_ = 0;
+};
+
+// The next piece of the stream into `piece` (a block of kFilePiece bytes): *got
+// bytes, and *last when nothing follows them. -5 when it cannot be read.
+int ReadPiece(PieceSource& source, HGLOBAL piece, size_t* got, bool* last) {
   GlobalLockGuard lock(piece);
   DWORD read = 0;
-  if (!lock || !file.ReadUpTo(lock.data(), kFilePiece, &read)) return ReadError;
+  if (!lock || !source.Read(lock.data(), kFilePiece, &read)) return ReadError;
   *got = read;
   *last = read < kFilePiece;
   return Ok;
@@ -151,9 +177,9 @@ HGLOBAL FinishWhole(int first, HGLOBAL image, int* width, int* height, int* stat
 }
 
 // The stream buffer with the next piece of `file` appended; -2 or -5.
-int AppendPiece(DecoderState& state, const common::ReadHandle& file, HGLOBAL piece, bool* last) {
+int AppendPiece(DecoderState& state, PieceSource& source, HGLOBAL piece, bool* last) {
   size_t got = 0;
-  int read = ReadPiece(file, piece, &got, last);
+  int read = ReadPiece(source, piece, &got, last);
   if (read != Ok) return read;
   HGLOBAL joined = nullptr;
   int status;
@@ -173,8 +199,9 @@ int AppendPiece(DecoderState& state, const common::ReadHandle& file, HGLOBAL pie
 int ReadFileHeaders(DecoderState& state, const common::ReadHandle& file) {
   OwnedBlock piece(NewPiece());
   if (piece.get() == nullptr) return OutOfMemory;
+  PieceSource source(file);
   for (bool last = false;;) {
-    int read = AppendPiece(state, file, piece.get(), &last);
+    int read = AppendPiece(state, source, piece.get(), &last);
     if (read != Ok) return read;
     GlobalLockGuard lock(state.stream);
     if (state.phase == Phase::SeekStart && !SearchSoi(state, lock.data())) {
@@ -215,16 +242,17 @@ int ReadHeaderValues(DecoderState& state, LPCSTR path, DWORD* values) {
 }
 
 // JpgDecMainEx, and with a sink the streamed decode-and-zoom: the same decode of
-// the same pieces of the file, whose MCU rows the sink takes as they are made.
-HGLOBAL DecodeFile(LPCSTR path, int* width, int* height, int* status, ZoomSink* sink) {
+// the same pieces of the stream, whose MCU rows the sink takes as they are made.
+// `opened` is false for a file that could not be opened.
+HGLOBAL DecodePieces(PieceSource& source, bool opened, int* width, int* height, int* status,
+                     ZoomSink* sink) {
   StoreStatus(status, Ok);
   // The decode starts here: a file that cannot be read leaves no comment of an
   // earlier decode readable. A busy codec is left alone (and a missing file is
   // still reported as such).
   bool owned = TakeCodecBusy();
   if (owned) FreeComments(Decoder());
-  common::ReadHandle file(path);
-  int result = file.ok() ? (owned ? Ok : JpegBusy) : FileOpenFailed;
+  int result = opened ? (owned ? Ok : JpegBusy) : FileOpenFailed;
   // The first piece becomes the stream buffer itself; the others go through the
   // incremental decode, as JpgDecNext chunks do: a whole and a chunked decode are
   // the same decode.
@@ -232,7 +260,7 @@ HGLOBAL DecodeFile(LPCSTR path, int* width, int* height, int* status, ZoomSink* 
   if (result == Ok && first == nullptr) result = OutOfMemory;
   size_t got = 0;
   bool last = false;
-  if (result == Ok) result = ReadPiece(file, first, &got, &last);
+  if (result == Ok) result = ReadPiece(source, first, &got, &last);
   if (result != Ok) {
     if (first != nullptr) GlobalFree(first);
     if (owned) ReleaseCodecBusy();
@@ -245,7 +273,7 @@ HGLOBAL DecodeFile(LPCSTR path, int* width, int* height, int* status, ZoomSink* 
   HGLOBAL piece = nullptr;
   while (result == 0 && !last) {
     if (piece == nullptr) piece = NewPiece();
-    int read = piece == nullptr ? OutOfMemory : ReadPiece(file, piece, &got, &last);
+    int read = piece == nullptr ? OutOfMemory : ReadPiece(source, piece, &got, &last);
     if (read != Ok) {
       JpgDecNext(nullptr, 0, -1, &image);
       result = read;
@@ -257,6 +285,12 @@ HGLOBAL DecodeFile(LPCSTR path, int* width, int* height, int* status, ZoomSink* 
   return FinishWhole(result, image, width, height, status, sink);
 }
 
+HGLOBAL DecodeFile(LPCSTR path, int* width, int* height, int* status, ZoomSink* sink) {
+  common::ReadHandle file(path);
+  PieceSource source(file);
+  return DecodePieces(source, file.ok(), width, height, status, sink);
+}
+
 // What Dib24ZoomEx2 would send for the zoom the sink made: its rows' messages come
 // after the decode's, as they would from the zoom of the full-size image.
 void ZoomProgress(const ZoomSink& sink) {
@@ -264,6 +298,15 @@ void ZoomProgress(const ZoomSink& sink) {
   Progress progress;
   for (int i = 0; i < rows; i++) progress.StepRow(i, rows);
   progress.End();
+}
+
+// JpgDecZoomMainEx's decode and zoom over the pieces of a stream.
+HGLOBAL DecodeAndZoom(PieceSource& source, bool opened, int box, int* width, int* height,
+                      int* status) {
+  ZoomSink sink(box);
+  HGLOBAL image = DecodePieces(source, opened, width, height, status, &sink);
+  if (image != nullptr && sink.streaming()) ZoomProgress(sink);
+  return image;
 }
 
 // True while a decode is sending a progress message: the caller's window procedure
@@ -379,10 +422,17 @@ HGLOBAL RASTRA_API JpgDecMainEx(LPCSTR path, int* width, int* height, int* statu
 HGLOBAL RASTRA_API JpgDecZoomMainEx(LPCSTR path, int box, int* width, int* height, int* status) {
   if (InCallback()) return rastra::FailWith(status, rastra::JpegBusy);
   if (box < 1) return rastra::FailWith(status, rastra::InvalidParameter);
-  rastra::jpeg::ZoomSink sink(box);
-  HGLOBAL image = rastra::jpeg::DecodeFile(path, width, height, status, &sink);
-  if (image != nullptr && sink.streaming()) rastra::jpeg::ZoomProgress(sink);
-  return image;
+  ::common::ReadHandle file(path);
+  rastra::jpeg::PieceSource source(file);
+  return rastra::jpeg::DecodeAndZoom(source, file.ok(), box, width, height, status);
+}
+
+HGLOBAL RASTRA_API JpgDecZoomMainRead(RASTRA_READ_AT read, void* context, int box, int* width,
+                                      int* height, int* status) {
+  if (InCallback()) return rastra::FailWith(status, rastra::JpegBusy);
+  if (read == nullptr || box < 1) return rastra::FailWith(status, rastra::InvalidParameter);
+  rastra::jpeg::PieceSource source(read, context);
+  return rastra::jpeg::DecodeAndZoom(source, true, box, width, height, status);
 }
 
 HGLOBAL RASTRA_API JpgDecMainHGLOBAL(HGLOBAL stream, int size, int* width, int* height,

@@ -253,9 +253,15 @@ TEST_F(InfoHeaders, EachInputIsOpenedOnce) {
   EXPECT_EQ(1, opens) << "info of a JPEG";
   EXPECT_EQ(1, Opens("info in.bmp", "in.bmp")) << "info of a BMP";
   EXPECT_EQ(1, Opens("info one.ico", "one.ico")) << "info of an icon";
-  // The tool's handle finds the kind and the orientation; the library's decode
-  // opens the file by its name, as its export takes it.
-  EXPECT_EQ(2, Opens("convert --auto-orient plain.jpg out.bmp", "plain.jpg")) << "convert";
+  // The tool's handle finds the kind, and the libraries read the JPEG stream
+  // through it: the decode, the table check, the orientation, the thumbnail.
+  EXPECT_EQ(1, Opens("convert --auto-orient plain.jpg out.bmp", "plain.jpg")) << "convert";
+  EXPECT_EQ(1, Opens("thumb -o thumbs --mkdir plain.jpg", "plain.jpg")) << "thumb of a JPEG";
+  // The contact sheet reads each picture's size after the batch, through an open
+  // of its own; readers of the other kinds take names, so Tolva32 opens those
+  // once more.
+  EXPECT_EQ(2, Opens("thumb -o sheet --mkdir --html plain.jpg", "plain.jpg")) << "--html";
+  EXPECT_EQ(2, Opens("thumb -o thumbs --mkdir in.bmp", "in.bmp")) << "thumb of a BMP";
 }
 #endif
 

@@ -119,7 +119,30 @@ Result Today(const std::string& path, int abortAt = -1) {
   return r;
 }
 
-Result Streamed(const std::string& path, int abortAt = -1) {
+// A caller's stream for JpgDecZoomMainRead: a file's bytes, read from where the
+// decoder asks; it records the reads, and fails any read from `failAt` on.
+struct StreamReader {
+  Bytes bytes;
+  DWORD failAt = 0xFFFFFFFF;
+  int extra = 0;        // added to every count handed back
+  DWORD next = 0;       // where the reads so far ended
+  bool inOrder = true;  // each read began where the last ended
+  DWORD furthest = 0;   // the end of the furthest read
+
+  static int RASTRA_API ReadAt(void* context, DWORD offset, void* buffer, DWORD count) {
+    auto& self = *static_cast<StreamReader*>(context);
+    if (offset >= self.failAt) return -1;
+    self.inOrder = self.inOrder && offset == self.next;
+    size_t got =
+        offset < self.bytes.size() ? std::min<size_t>(count, self.bytes.size() - offset) : 0;
+    if (got > 0) memcpy(buffer, self.bytes.data() + offset, got);
+    self.next = offset + DWORD(got);
+    self.furthest = std::max(self.furthest, self.next);
+    return int(got) + self.extra;
+  }
+};
+
+Result Streamed(const std::string& path, int abortAt = -1, bool throughReader = false) {
   rastra_test::ProgressRecorder recorder;
   if (abortAt >= 0)
     recorder.onMessage = [abortAt](int p) {
@@ -127,7 +150,13 @@ Result Streamed(const std::string& path, int abortAt = -1) {
     };
   RastraSetProcess(recorder.window(), 5, 1);
   Result r;
-  r.block = TakeBlock(JpgDecZoomMainEx(path.c_str(), kBox, &r.width, &r.height, &r.status));
+  StreamReader reader;
+  if (throughReader) reader.bytes = rastra_test::ReadFileBytes(path);
+  r.block = TakeBlock(
+      throughReader
+          ? JpgDecZoomMainRead(StreamReader::ReadAt, &reader, kBox, &r.width, &r.height, &r.status)
+          : JpgDecZoomMainEx(path.c_str(), kBox, &r.width, &r.height, &r.status));
+  EXPECT_TRUE(reader.inOrder);
   r.percents = recorder.percents();
   RastraSetProcess(nullptr, 0, 0);
   ReadComments(&r);
@@ -177,6 +206,9 @@ class ZoomDecode : public ::testing::Test {
     SCOPED_TRACE(path);
     Result today = Today(path, abortAt), streamed = Streamed(path, abortAt);
     EXPECT_EQ(today, streamed);
+    // A reader has no file to miss.
+    if (std::filesystem::exists(path))
+      EXPECT_EQ(streamed, Streamed(path, abortAt, true)) << "through a caller's reader";
     hash_ =
         (hash_ ^ Fnv1a64(streamed.block) ^ (uint64_t)(uint32_t)streamed.status) * 1099511628211ull;
     count_++;
@@ -265,6 +297,61 @@ TEST_F(ZoomDecode, ABoxBelowOneIsRefused) {
   EXPECT_EQ(29, header->biHeight);
   GlobalUnlock(image);
   GlobalFree(image);
+}
+
+// A caller's reader is asked for the stream in order from 0 and no further than
+// the image; one that fails, or reports more than it was asked for, ends the
+// decode with -5, and nothing is handed out.
+TEST_F(ZoomDecode, ACallersReaderIsReadInOrderAndItsFailuresAreReadErrors) {
+  std::string path = SourcePath("tests/jpeg/zoom_corpus/b420_131x97.jpg");
+  StreamReader reader;
+  reader.bytes = rastra_test::ReadFileBytes(path);
+  size_t image = reader.bytes.size();
+  reader.bytes.resize(image + (3u << 20));  // three pieces of zeros after the stream
+  int w = -7, h = -7, status = -7;
+  HGLOBAL thumb = JpgDecZoomMainRead(StreamReader::ReadAt, &reader, kBox, &w, &h, &status);
+  ASSERT_NE(nullptr, thumb);
+  GlobalFree(thumb);
+  EXPECT_EQ(0, status);
+  EXPECT_TRUE(reader.inOrder);
+  EXPECT_EQ(DWORD(1) << 20, reader.furthest) << "the first piece holds the whole image";
+
+  struct Case {
+    const char* what;
+    DWORD failAt;
+    int extra;
+  } cases[] = {{"fails at once", 0, 0}, {"reports more than a piece", 0xFFFFFFFF, 1 << 20}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StreamReader bad;
+    bad.bytes = rastra_test::ReadFileBytes(path);
+    bad.failAt = c.failAt;
+    bad.extra = c.extra;
+    status = -7;
+    EXPECT_EQ(nullptr, JpgDecZoomMainRead(StreamReader::ReadAt, &bad, kBox, &w, &h, &status));
+    EXPECT_EQ(-5, status);
+  }
+  EXPECT_EQ(nullptr, JpgDecZoomMainRead(nullptr, nullptr, kBox, &w, &h, &status));
+  EXPECT_EQ(-1, status);
+  EXPECT_EQ(nullptr, JpgDecZoomMainRead(StreamReader::ReadAt, &reader, 0, &w, &h, &status));
+  EXPECT_EQ(-1, status);
+}
+
+// A read that fails after the first piece, inside a stream longer than one (its
+// headers made long by 24 APP15 segments of 64 KiB).
+TEST_F(ZoomDecode, AReaderThatFailsMidStreamEndsTheDecodeWithAReadError) {
+  StreamReader reader;
+  reader.bytes = rastra_test::ReadFileBytes(SourcePath("tests/jpeg/zoom_corpus/b420_131x97.jpg"));
+  Bytes application = {0xFF, 0xEF, 0xFF, 0xFF};
+  application.resize(2 + 0xFFFF, 0x55);
+  for (int i = 0; i < 24; i++)
+    reader.bytes.insert(reader.bytes.begin() + 2, application.begin(), application.end());
+  ASSERT_GT(reader.bytes.size(), size_t(1) << 20);
+  reader.failAt = 1u << 20;
+  int w, h, status = -7;
+  EXPECT_EQ(nullptr, JpgDecZoomMainRead(StreamReader::ReadAt, &reader, kBox, &w, &h, &status));
+  EXPECT_EQ(-5, status);
+  EXPECT_EQ(0, JpgDecCommentCounts()) << "the codec is free and clean";
 }
 
 #ifndef _WIN32

@@ -358,7 +358,7 @@ class Converter {
     int status = 0;
     {
       ProgressBar progress(args_.input.c_str());
-      status = reader->read(input.c_str(), args_.read, &image);
+      status = reader->read(file_, input.c_str(), args_.read, &image);
     }
     if (status != 0) return Fail(ReadFailureLine(*reader, args_.input, status, &image));
     if (image.damage != 0) {

@@ -46,7 +46,7 @@ bool IsPlainBottomUp(HGLOBAL dib) {
          (header.biCompression == BI_RGB || header.biCompression == BI_BITFIELDS);
 }
 
-int ReadBmp(const char* path, const ReadOptions&, LoadedImage* image) {
+int ReadBmp(InputFile&, const char* path, const ReadOptions&, LoadedImage* image) {
   int status = RASTRA_OK;
   image->dib = DibReadEx(path, &image->width, &image->height, &image->bitCount, &status);
   if (status != RASTRA_OK || IsPlainBottomUp(image->dib)) return status;
@@ -58,38 +58,38 @@ int ReadBmp(const char* path, const ReadOptions&, LoadedImage* image) {
   return RASTRA_OK;
 }
 
-int ReadPng(const char* path, const ReadOptions&, LoadedImage* image) {
+int ReadPng(InputFile&, const char* path, const ReadOptions&, LoadedImage* image) {
   image->bitCount = 24;
   return ReadPngImage(path, &image->dib, &image->width, &image->height);
 }
 
-int ReadTarga(const char* path, const ReadOptions&, LoadedImage* image) {
+int ReadTarga(InputFile&, const char* path, const ReadOptions&, LoadedImage* image) {
   int status = 0;
   image->dib = Targa24Read(path, &image->width, &image->height, &status);
   image->bitCount = 24;
   return status;
 }
 
-int ReadIcon(const char* path, const ReadOptions& options, LoadedImage* image) {
+int ReadIcon(InputFile&, const char* path, const ReadOptions& options, LoadedImage* image) {
   int status = 0;
   image->dib = IcoGetData(path, options.index, &image->width, &image->height, &image->bitCount,
                           &status, options.wantMask ? &image->mask : nullptr);
   return status;
 }
 
-int ReadQ0(const char* path, const ReadOptions&, LoadedImage* image) {
+int ReadQ0(InputFile&, const char* path, const ReadOptions&, LoadedImage* image) {
   int status = 0;
   image->dib = Q0Read(path, &image->width, &image->height, &image->bitCount, &status);
   return status;
 }
 
-int ReadHsi(const char* path, const ReadOptions&, LoadedImage* image) {
+int ReadHsi(InputFile&, const char* path, const ReadOptions&, LoadedImage* image) {
   int status = 0;
   image->dib = RawRead(path, &image->width, &image->height, &image->bitCount, &status);
   return status;
 }
 
-int ReadPhotoCd(const char* path, const ReadOptions&, LoadedImage* image) {
+int ReadPhotoCd(InputFile&, const char* path, const ReadOptions&, LoadedImage* image) {
   int status = 0;
   image->dib =
       PcdRead(path, TOLVA_PHOTO_CD_RESOLUTION, nullptr, &image->width, &image->height, &status);
@@ -97,28 +97,21 @@ int ReadPhotoCd(const char* path, const ReadOptions&, LoadedImage* image) {
   return status;
 }
 
-// A JPEG file in a movable block, as the memory-block decoder takes it, read a
-// piece at a time up to the end of its stream (its EOI, else the end of the file):
-// data after the stream are never read, however long. A status.
-int ReadJpegIntoBlock(const char* path, HGLOBAL* block, int* size) {
-  FILE* file = OpenFile(path, "rb");
-  if (file == nullptr) return RASTRA_FILE_OPEN_FAILED;
+// A JPEG file in a movable block, as the memory-block decoder takes it, read
+// through the handle a piece at a time up to the end of its stream (its EOI,
+// else the end of the file): data after the stream are never read, however
+// long. A status.
+int ReadJpegIntoBlock(InputFile& file, HGLOBAL* block, int* size) {
   std::vector<uint8_t> bytes;
   StreamEndFinder stream;
   constexpr size_t kPiece = 1 << 20;
   constexpr size_t kLargest = 0x7FFFFFFE;  // the decoder takes an int size
-  bool ended = false, failed = false;
+  bool ended = false;
   while (!ended && bytes.size() < kLargest) {
-    size_t had = bytes.size();
-    bytes.resize(had + kPiece);
-    size_t got = fread(bytes.data() + had, 1, kPiece, file);
-    bytes.resize(had + got);
-    failed = ferror(file) != 0;
-    if (got == 0 || failed) break;
+    if (file.AppendAt(bytes.size(), kPiece, &bytes) == 0) break;
     ended = stream.Advance(bytes.data(), bytes.size());
   }
-  fclose(file);
-  if (failed) return RASTRA_READ_ERROR;
+  if (file.readFailed()) return RASTRA_READ_ERROR;
   if (ended) bytes.resize(stream.end());
   if (bytes.size() > kLargest) return RASTRA_OUT_OF_MEMORY;
   *block = GlobalAlloc(GMEM_MOVEABLE, bytes.empty() ? 1 : bytes.size());
@@ -135,10 +128,10 @@ int ReadJpegIntoBlock(const char* path, HGLOBAL* block, int* size) {
 // The stream is read once, into memory: the table check, the orientation and
 // the metadata come from the same bytes the decoder takes. The decode shows what
 // it can of a damaged or cut-off stream, the rest mid-grey, and records why.
-int ReadJpeg(const char* path, const ReadOptions&, LoadedImage* image) {
+int ReadJpeg(InputFile& file, const char*, const ReadOptions&, LoadedImage* image) {
   HGLOBAL block = nullptr;
   int size = 0;
-  int status = ReadJpegIntoBlock(path, &block, &size);
+  int status = ReadJpegIntoBlock(file, &block, &size);
   win32::OwnedBlock stream(block);
   if (status != RASTRA_OK) return status;
   {
@@ -408,16 +401,6 @@ constexpr size_t HeadBytes() {
   return longest;
 }
 
-// The first bytes of a regular file, read once; the reader opens it again.
-size_t ReadHead(const char* path, unsigned char* head, size_t size) {
-  size_t got = 0;
-  if (FILE* file = fopen(path, "rb")) {
-    got = fread(head, 1, size, file);
-    fclose(file);
-  }
-  return got;
-}
-
 const Reader* ReaderOfHead(const char* path, const unsigned char* head, size_t got,
                            std::string* problem, int* code) {
   if (const common::ImageKind* kind = common::RecogniseKind(path, head, got)) {
@@ -430,15 +413,6 @@ const Reader* ReaderOfHead(const char* path, const unsigned char* head, size_t g
 }
 
 }  // namespace
-
-const Reader* ReaderForInput(const char* path, std::string* problem, int* code) {
-  *code = RASTRA_FILE_OPEN_FAILED;
-  *problem = InputProblem(path);
-  if (!problem->empty()) return nullptr;
-  unsigned char head[HeadBytes()] = {};
-  size_t got = ReadHead(path, head, sizeof head);
-  return ReaderOfHead(path, head, got, problem, code);
-}
 
 const Reader* ReaderForOpenedInput(const char* path, InputFile* file, std::string* problem,
                                    int* code) {
@@ -511,19 +485,6 @@ int MakeGrey(LoadedImage* image) {
 std::string DamageWarningLine(const std::string& file, int damage) {
   return "rastra: " + file + ": warning: " + RastraStatusText(damage) + " (" +
          std::to_string(damage) + "); the rest of the picture is grey\n";
-}
-
-int CheckJpegTables(const char* path, std::string* problem) {
-  HGLOBAL block = nullptr;
-  int size = 0;
-  int status = ReadJpegIntoBlock(path, &block, &size);
-  win32::OwnedBlock stream(block);
-  if (status != RASTRA_OK) return RASTRA_OK;  // the reading proper reports it
-  win32::GlobalLockGuard bytes(stream.get());
-  if (!bytes || !UsesUndefinedQuantTable(static_cast<const uint8_t*>(bytes.data()), size_t(size)))
-    return RASTRA_OK;
-  *problem = kUndefinedTableProblem;
-  return RASTRA_JPEG_UNSUPPORTED;
 }
 
 bool IsReductionTo(const char* name, int depth) { return FindReduction(name, depth) != nullptr; }

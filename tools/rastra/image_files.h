@@ -44,8 +44,10 @@ struct ReadOptions {
 struct Reader {
   common::Kind kind;
   bool hasImages;  // a directory of images (icons, cursors)
-  // Returns a status; on success `image` holds the image.
-  int (*read)(const char* path, const ReadOptions& options, LoadedImage* image);
+  // Reads the image of `file`, opened as `path`: a JPEG stream through the handle,
+  // the other kinds by the name, as the libraries' readers take it. Returns a
+  // status; on success `image` holds the image.
+  int (*read)(InputFile& file, const char* path, const ReadOptions& options, LoadedImage* image);
   // For `info`: the description from the file's header alone, read through the
   // file opened once, or null to read the image and describe that. Returns a status.
   int (*describe)(InputFile& file, std::string* description);
@@ -54,16 +56,14 @@ struct Reader {
   const char* name() const { return common::KindInfo(kind).name; }
 };
 
-// The reader for a file: by its content ("BM", "mhwanh", a JPEG SOI, an icon or
-// cursor directory) or its extension (.tga, .q0, .pcd). Null, with the problem in
-// words, for a missing file, a folder, a file that is not a regular one (its data
-// is never read: a FIFO would be consumed) and a file of no kind this tool reads
-// ("PNG image: not a kind this tool reads").
+// The reader for a file, found through `file`, which it opens (the one open of the
+// file: the caller goes on reading through it): by its content ("BM", "mhwanh", a
+// JPEG SOI, an icon or cursor directory) or its extension (.tga, .q0, .pcd). Null,
+// with the problem in words, for a missing file, a folder, a file that is not a
+// regular one (its data is never read: a FIFO would be consumed) and a file of no
+// kind this tool reads ("PNG image: not a kind this tool reads").
 // `code` is the nearest library code (-4 a file that cannot be opened as one, -1
 // a kind the tool does not take).
-const Reader* ReaderForInput(const char* path, std::string* problem, int* code);
-// The same, through `file`, which it opens: the kind is found from the bytes read
-// through that handle, and the caller goes on reading through it.
 const Reader* ReaderForOpenedInput(const char* path, InputFile* file, std::string* problem,
                                    int* code);
 
@@ -116,10 +116,9 @@ bool IsReductionTo(const char* name, int depth);
 std::string ReadFailureLine(const Reader& reader, const std::string& file, int status,
                             const LoadedImage* image = nullptr);
 
-// The JPEG refusal of a stream that takes a quantisation table it never defines:
-// the decoder would use the previous file's, so its output would depend on what
-// the process decoded before. 0, or RASTRA_JPEG_UNSUPPORTED with `problem` set.
-int CheckJpegTables(const char* path, std::string* problem);
+// A stream that takes a quantisation table it never defines is refused: the
+// decoder would use the previous file's, so its output would depend on what the
+// process decoded before (jpeg_segments.h finds it).
 constexpr char kUndefinedTableProblem[] = "uses a quantisation table it does not define";
 
 // The warning of a picture shown in part: "rastra: FILE: warning: MEANING (CODE);

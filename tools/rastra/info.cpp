@@ -47,7 +47,7 @@ bool InfoOne(const char* name) {
   } else {
     LoadedImage image;
     ProgressBar progress(name);
-    status = reader->read(path, ReadOptions(), &image);
+    status = reader->read(file, path, ReadOptions(), &image);
     if (status == 0) description = Describe(*reader, image);
   }
   if (status != 0) {

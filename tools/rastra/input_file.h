@@ -33,6 +33,8 @@ class InputFile {
   size_t ReadAt(uint64_t offset, void* buffer, size_t count);
   // Appends up to `count` bytes from `offset` to `bytes`: how many.
   size_t AppendAt(uint64_t offset, size_t count, std::vector<uint8_t>* bytes);
+  // Whether a read failed (rather than ended at the end of the file).
+  bool readFailed() const { return file_ != nullptr && ferror(file_) != 0; }
 
  private:
   FILE* file_ = nullptr;

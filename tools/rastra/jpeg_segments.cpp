@@ -2,8 +2,6 @@
 
 #include <string.h>
 
-#include <map>
-
 #include "common/jpeg_markers.h"
 
 namespace rastra_cli {
@@ -11,26 +9,6 @@ namespace {
 
 namespace jpeg = common::jpeg;
 namespace marker = common::jpeg::marker;
-
-// Walks every marker segment of a stream with the one marker walk the decoder
-// uses (stray bytes and entropy-coded data passed over as it passes over them),
-// calling `visit` with each (SOS included) until it returns false, EOI or the end
-// of the data.
-template <typename Visit>
-void WalkSegments(const uint8_t* data, size_t size, Visit visit) {
-  if (size < 2 || data[0] != marker::kPrefix || data[1] != marker::kSoi) return;
-  jpeg::MarkerCursor cursor;
-  cursor.data = data;
-  cursor.size = size;
-  cursor.offset = 2;
-  for (;;) {
-    int code = jpeg::NextMarker(&cursor);
-    if (code == jpeg::kNoMarker || code == marker::kEoi) return;
-    if (!marker::HasSegment(code)) continue;
-    jpeg::Segment segment;
-    if (!jpeg::PassSegment(&cursor, code, &segment) || !visit(segment)) return;
-  }
-}
 
 // The table numbers one DQT segment defines; false when it is malformed.
 bool ReadDqt(const uint8_t* body, size_t length, unsigned* defined) {
@@ -89,32 +67,77 @@ void SetOrientationEntry(uint8_t* body, size_t length) {
 }  // namespace
 
 bool UsesUndefinedQuantTable(const uint8_t* data, size_t size) {
-  unsigned defined = 0;
-  std::map<int, unsigned> tableOf;  // component id -> Tq
-  bool frame = false, undefined = false;
-  WalkSegments(data, size, [&](const jpeg::Segment& s) {
-    const uint8_t* body = s.body;
-    if (s.code == marker::kDqt) return ReadDqt(body, s.length, &defined);
-    if (marker::IsFrame(s.code) && !frame) {
-      frame = true;
-      if (s.length < 6 || s.length < 6 + 3 * size_t(body[5])) return false;
-      for (size_t i = 0; i < body[5]; i++) tableOf[body[6 + 3 * i]] = body[8 + 3 * i];
-      return true;
+  QuantTableCheck check;
+  check.Feed(data, size);
+  return check.undefined();
+}
+
+void QuantTableCheck::Feed(const uint8_t* data, size_t size) {
+  if (ended_ || size == 0) return;
+  pending_.insert(pending_.end(), data, data + size);
+  if (!started_) {
+    if (pending_.size() < 2) return;
+    if (pending_[0] != marker::kPrefix || pending_[1] != marker::kSoi) {
+      ended_ = true;
+      return;
     }
-    if (s.code == marker::kSos) {
-      if (!frame || s.length < 1 || s.length < 1 + 2 * size_t(body[0])) return false;
-      for (size_t i = 0; i < body[0]; i++) {
-        auto found = tableOf.find(body[1 + 2 * i]);
-        if (found == tableOf.end()) return false;  // the decoder's to refuse
-        if (found->second > 3 || !(defined & (1u << found->second))) {
-          undefined = true;
-          return false;
-        }
+    started_ = true;
+    pending_.erase(pending_.begin(), pending_.begin() + 2);
+  }
+  if (!Walk()) {
+    ended_ = true;
+    ByteVector().swap(pending_);
+  }
+}
+
+// Walks the segments of the pending bytes, with the one marker walk the decoder
+// uses (stray bytes and entropy-coded data passed over as it passes over them),
+// and keeps what a later piece must complete.
+bool QuantTableCheck::Walk() {
+  jpeg::MarkerCursor cursor;
+  cursor.data = pending_.data();
+  cursor.size = pending_.size();
+  cursor.prefix = prefix_;
+  for (;;) {
+    int code = jpeg::NextMarker(&cursor);
+    if (code == jpeg::kNoMarker) break;
+    if (code == marker::kEoi) return false;
+    if (!marker::HasSegment(code)) continue;
+    jpeg::Segment segment;
+    jpeg::SegmentRead read = jpeg::ReadSegment(&cursor, code, &segment);
+    if (read == jpeg::SegmentRead::BadLength) return false;
+    if (read != jpeg::SegmentRead::Complete) break;  // the rest comes with a later piece
+    if (!Visit(segment)) return false;
+  }
+  prefix_ = cursor.prefix;
+  pending_.erase(pending_.begin(), pending_.begin() + ptrdiff_t(cursor.offset));
+  return true;
+}
+
+// One whole segment; false when the walk is over (the answer found, or a stream
+// the decoder will refuse for itself).
+bool QuantTableCheck::Visit(const jpeg::Segment& s) {
+  const uint8_t* body = s.body;
+  if (s.code == marker::kDqt) return ReadDqt(body, s.length, &defined_);
+  if (marker::IsFrame(s.code) && !frame_) {
+    frame_ = true;
+    if (s.length < 6 || s.length < 6 + 3 * size_t(body[5])) return false;
+    for (int& table : tableOf_) table = -1;
+    for (size_t i = 0; i < body[5]; i++) tableOf_[body[6 + 3 * i]] = body[8 + 3 * i];
+    return true;
+  }
+  if (s.code == marker::kSos) {
+    if (!frame_ || s.length < 1 || s.length < 1 + 2 * size_t(body[0])) return false;
+    for (size_t i = 0; i < body[0]; i++) {
+      int table = tableOf_[body[1 + 2 * i]];
+      if (table < 0) return false;  // the decoder's to refuse
+      if (table > 3 || !(defined_ & (1u << table))) {
+        undefined_ = true;
+        return false;
       }
     }
-    return true;
-  });
-  return undefined;
+  }
+  return true;
 }
 
 ByteVector MetadataSegments(const uint8_t* data, size_t size) {

@@ -22,6 +22,29 @@ using ByteVector = std::vector<uint8_t>;
 // the decoder refuses those itself.
 bool UsesUndefinedQuantTable(const uint8_t* data, size_t size);
 
+// The same question of a stream that arrives in pieces, in order (as a decode
+// reads it): the walk goes on where the last piece ended, holding back only a
+// segment that is not yet whole (at most 64 KiB).
+class QuantTableCheck {
+ public:
+  void Feed(const uint8_t* data, size_t size);
+  bool undefined() const { return undefined_; }
+
+ private:
+  // The walk over `pending_`; false once it has ended for good.
+  bool Walk();
+  bool Visit(const common::jpeg::Segment& segment);
+
+  ByteVector pending_;    // bytes not yet walked
+  bool started_ = false;  // SOI seen at the start
+  bool prefix_ = false;   // the last byte walked was FF
+  bool ended_ = false;    // EOI, a malformed segment or the answer found
+  unsigned defined_ = 0;  // the tables DQT segments defined so far, one bit each
+  int tableOf_[256];      // component id -> its table (Tq), -1 for none
+  bool frame_ = false;
+  bool undefined_ = false;
+};
+
 // The EXIF (APP1 "Exif"), XMP (APP1 "http://ns.adobe.com/...") and ICC profile
 // (APP2 "ICC_PROFILE") segments before the first scan, whole and in stream
 // order.

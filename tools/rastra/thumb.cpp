@@ -25,6 +25,9 @@
 #include "tools/rastra/commands.h"
 #include "tools/rastra/file_system.h"
 #include "tools/rastra/image_files.h"
+#include "tools/rastra/input_file.h"
+#include "tools/rastra/jpeg_header.h"
+#include "tools/rastra/jpeg_segments.h"
 #include "tools/rastra/options.h"
 #include "tools/rastra/progress_bar.h"
 #include "tools/rastra/report.h"
@@ -244,10 +247,11 @@ HBITMAP ThumbnailOfImage(LoadedImage* image, HGLOBAL buffer, int* length, int* s
 // make the thumbnail of that. A damaged or cut-off JPEG gives the thumbnail of
 // what could be decoded (turned upright first, as Tolva32 turns its thumbnails),
 // with a warning, unless --strict.
-HBITMAP RetryWithOwnReader(const ThumbJob& job, const std::string& path, const Reader& reader,
-                           HGLOBAL buffer, int* size, int* length, JobResult* result) {
+HBITMAP RetryWithOwnReader(const ThumbJob& job, InputFile& file, const std::string& path,
+                           const Reader& reader, HGLOBAL buffer, int* size, int* length,
+                           JobResult* result) {
   LoadedImage image;
-  int status = reader.read(path.c_str(), ReadOptions(), &image);
+  int status = reader.read(file, path.c_str(), ReadOptions(), &image);
   bool partial = reader.kind == common::Kind::Jpeg && image.damage != 0;
   if (status == RASTRA_OK && partial && job.strict) status = image.damage;
   if (status == RASTRA_OK && partial) status = common::OrientDib(&image.dib, image.orientation);
@@ -267,6 +271,65 @@ HBITMAP RetryWithOwnReader(const ThumbJob& job, const std::string& path, const R
     result->err = DamageWarningLine(job.input, image.damage);
   }
   return bitmap;
+}
+
+// A JPEG input as Tolva32 reads it for its thumbnail: through the tool's one
+// handle, from where the library asks, and every byte handed out is shown, in
+// order, to the check for a quantisation table the stream never defines.
+class JpegThroughInput {
+ public:
+  explicit JpegThroughInput(InputFile& file) : file_(file) {}
+
+  static int TOLVA_API ReadAt(void* context, DWORD offset, void* buffer, DWORD bytes) {
+    return static_cast<JpegThroughInput*>(context)->Read(offset, buffer, bytes);
+  }
+  bool usesUndefinedTable() const { return check_.undefined(); }
+
+ private:
+  int Read(DWORD offset, void* buffer, DWORD bytes) {
+    constexpr DWORD kLargest = 0x7FFFFFFF;  // the count goes back as an int
+    if (bytes > kLargest) bytes = kLargest;
+    if (offset > checked_ && !CheckUpTo(offset)) return -1;
+    size_t got = file_.ReadAt(offset, buffer, bytes);
+    if (file_.readFailed()) return -1;
+    uint64_t end = uint64_t(offset) + got;
+    if (end > checked_) {
+      const uint8_t* bytesRead = static_cast<const uint8_t*>(buffer);
+      check_.Feed(bytesRead + (checked_ - offset), size_t(end - checked_));
+      checked_ = end;
+    }
+    return int(got);
+  }
+
+  // A read that starts past the bytes checked so far: the check takes the bytes
+  // between first, so that it still sees the stream whole and in order.
+  bool CheckUpTo(uint64_t offset) {
+    uint8_t piece[1 << 16];
+    while (checked_ < offset) {
+      size_t want = size_t(std::min<uint64_t>(sizeof piece, offset - checked_));
+      size_t got = file_.ReadAt(checked_, piece, want);
+      if (file_.readFailed()) return false;
+      if (got == 0) return true;  // past the end: the read itself finds nothing
+      check_.Feed(piece, got);
+      checked_ += got;
+    }
+    return true;
+  }
+
+  InputFile& file_;
+  QuantTableCheck check_;
+  uint64_t checked_ = 0;
+};
+
+// Tolva32's thumbnail of an input: a JPEG stream read through the tool's handle
+// (`stream`), any other kind by its name, as Tolva32's readers take it.
+HBITMAP TolvaThumbnail(JpegThroughInput* stream, const std::string& path, int kind, int* size,
+                       int* bitCount, HGLOBAL buffer, int* length) {
+  if (stream != nullptr) {
+    return Tolva_CreateJpegThumbRead(JpegThroughInput::ReadAt, stream, &size[0], &size[1], bitCount,
+                                     buffer, length);
+  }
+  return Tolva_CreateThumb(path.c_str(), kind, &size[0], &size[1], bitCount, buffer, length);
 }
 
 // After Tolva32 made the thumbnail of a JPEG: whether the stream ended early (the
@@ -320,7 +383,8 @@ JobResult MakeThumbnail(const ThumbJob& job, HGLOBAL buffer) {
   std::string problem;
   int code = 0;
   std::string path = LibraryPath(job.input);  // on Windows an ASCII spelling of it
-  const Reader* reader = ReaderForInput(path.c_str(), &problem, &code);
+  InputFile file;                             // the one open of the input
+  const Reader* reader = ReaderForOpenedInput(path.c_str(), &file, &problem, &code);
   if (reader == nullptr) {
     result.err = ProblemLine(job.input, problem, code);
     return result;
@@ -332,16 +396,16 @@ JobResult MakeThumbnail(const ThumbJob& job, HGLOBAL buffer) {
                     RASTRA_INVALID_PARAMETER);
     return result;
   }
-  if (reader->kind == common::Kind::Jpeg) {
-    int refusal = CheckJpegTables(path.c_str(), &problem);
-    if (refusal != RASTRA_OK) {
-      result.err = ProblemLine(job.input, problem, refusal);
-      return result;
-    }
-  }
+  bool jpeg = reader->kind == common::Kind::Jpeg;
+  JpegThroughInput stream(file);
   int size[2] = {0, 0}, bitCount = 0, length = 0;
   HBITMAP bitmap =
-      Tolva_CreateThumb(path.c_str(), kind, &size[0], &size[1], &bitCount, buffer, &length);
+      TolvaThumbnail(jpeg ? &stream : nullptr, path, kind, size, &bitCount, buffer, &length);
+  if (jpeg && stream.usesUndefinedTable()) {
+    if (bitmap != nullptr) Tolva_FreeHbitmap(bitmap);
+    result.err = ProblemLine(job.input, kUndefinedTableProblem, RASTRA_JPEG_UNSUPPORTED);
+    return result;
+  }
   if (bitmap != nullptr) {
     bool refuse = false;
     result.err = CheckDecodedWhole(job, *reader, &refuse);
@@ -350,7 +414,7 @@ JobResult MakeThumbnail(const ThumbJob& job, HGLOBAL buffer) {
       return result;
     }
   } else {
-    bitmap = RetryWithOwnReader(job, path, *reader, buffer, size, &length, &result);
+    bitmap = RetryWithOwnReader(job, file, path, *reader, buffer, size, &length, &result);
   }
   if (bitmap == nullptr) return result;
   int width = size[0], height = size[1];
@@ -371,22 +435,26 @@ JobResult MakeThumbnail(const ThumbJob& job, HGLOBAL buffer) {
 // ---- The contact sheet ----------------------------------------------------------
 
 // The size of a picture as its thumbnail shows it (turned upright): a JPEG's from
-// its header, any other by reading it. False when it cannot be read.
+// its headers, any other by reading it, through one open of the file. False when
+// it cannot be read.
 bool PictureSize(const std::string& input, int* width, int* height) {
   std::string problem;
   int code = 0;
-  const Reader* reader = ReaderForInput(input.c_str(), &problem, &code);
+  InputFile file;
+  const Reader* reader = ReaderForOpenedInput(input.c_str(), &file, &problem, &code);
   if (reader == nullptr) return false;
   if (reader->kind == common::Kind::Jpeg) {
-    DWORD values[7] = {};
-    if (JpgDecGetSpecEx(input.c_str(), values) != RASTRA_OK) return false;
-    bool swap = common::OrientationSwapsSides(common::JpegFileOrientation(input.c_str()));
-    *width = int(swap ? values[1] : values[0]);
-    *height = int(swap ? values[0] : values[1]);
+    JpegHeader header;
+    std::vector<uint8_t> headers;
+    if (ReadJpegHeader(file, &header, &headers) != JpegHeaderEnd::Scan) return false;
+    bool swap =
+        common::OrientationSwapsSides(common::ExifOrientation(headers.data(), headers.size()));
+    *width = swap ? header.height : header.width;
+    *height = swap ? header.width : header.height;
     return true;
   }
   LoadedImage image;
-  if (reader->read(input.c_str(), ReadOptions(), &image) != RASTRA_OK) return false;
+  if (reader->read(file, input.c_str(), ReadOptions(), &image) != RASTRA_OK) return false;
   *width = image.width;
   *height = image.height < 0 ? -image.height : image.height;
   return true;
