@@ -207,8 +207,9 @@ class ZoomDecode : public ::testing::Test {
     Result today = Today(path, abortAt), streamed = Streamed(path, abortAt);
     EXPECT_EQ(today, streamed);
     // A reader has no file to miss.
-    if (std::filesystem::exists(path))
+    if (std::filesystem::exists(path)) {
       EXPECT_EQ(streamed, Streamed(path, abortAt, true)) << "through a caller's reader";
+    }
     hash_ =
         (hash_ ^ Fnv1a64(streamed.block) ^ (uint64_t)(uint32_t)streamed.status) * 1099511628211ull;
     count_++;
