@@ -40,3 +40,93 @@ TEST(JpegSegments, TheStreamEndIsFoundAtEverySplit) {
 }
 
 }  // namespace
+
+// A stream rebuilt from its header segments: `keep` decides which go before the
+// first scan; `after` is put between the entropy-coded data and EOI.
+struct HeaderSegments {
+  std::vector<std::vector<uint8_t>> segments;  // marker, length and body, SOS last
+  std::vector<uint8_t> data;                   // after SOS, up to and without EOI
+};
+
+HeaderSegments SplitHeaders(const std::vector<uint8_t>& stream) {
+  HeaderSegments split;
+  size_t at = 2;
+  for (;;) {
+    size_t length = size_t(stream[at + 2]) << 8 | stream[at + 3];
+    split.segments.emplace_back(stream.begin() + at, stream.begin() + at + 2 + length);
+    bool scan = stream[at + 1] == 0xDA;
+    at += 2 + length;
+    if (scan) break;
+  }
+  split.data.assign(stream.begin() + at, stream.end() - 2);
+  return split;
+}
+
+// One DQT segment per table, for a stream whose DQT segment holds several.
+std::vector<std::vector<uint8_t>> TablesOf(const std::vector<uint8_t>& dqt) {
+  std::vector<std::vector<uint8_t>> tables;
+  for (size_t at = 4; at < dqt.size(); at += 65) {
+    std::vector<uint8_t> one = {0xFF, 0xDB, 0, 67};
+    one.insert(one.end(), dqt.begin() + at, dqt.begin() + at + 65);
+    tables.push_back(one);
+  }
+  return tables;
+}
+
+// The check of a stream read in pieces answers as the check of the whole, at
+// every split into two and byte by byte: a table defined before the scan, one
+// never defined, one defined only after the scan that takes it.
+TEST(JpegSegments, AnUndefinedTableIsFoundHoweverTheStreamArrives) {
+  DibHolder dib(MakeDib({24, 16, 24}));
+  DWORD size = 0;
+  int status = 0;
+  HGLOBAL block = JpgCodMainHGLOBAL(dib, 0, 0, 24, 16, &size, &status);
+  ASSERT_NE(nullptr, block);
+  std::vector<uint8_t> stream(size);
+  memcpy(stream.data(), GlobalLock(block), size);
+  GlobalUnlock(block);
+  GlobalFree(block);
+  HeaderSegments split = SplitHeaders(stream);
+  std::vector<std::vector<uint8_t>> others, tables;
+  for (const auto& segment : split.segments) {
+    if (segment[1] != 0xDB) {
+      others.push_back(segment);
+      continue;
+    }
+    // Precision 0 tables only (65 bytes each), as the encoder writes them.
+    for (const auto& table : TablesOf(segment)) tables.push_back(table);
+  }
+  ASSERT_EQ(2u, tables.size());
+  auto build = [&](bool chromaBefore, bool chromaAfter) {
+    std::vector<uint8_t> file = {0xFF, 0xD8};
+    file.insert(file.end(), tables[0].begin(), tables[0].end());
+    if (chromaBefore) file.insert(file.end(), tables[1].begin(), tables[1].end());
+    for (const auto& segment : others) file.insert(file.end(), segment.begin(), segment.end());
+    file.insert(file.end(), split.data.begin(), split.data.end());
+    if (chromaAfter) file.insert(file.end(), tables[1].begin(), tables[1].end());
+    file.insert(file.end(), {0xFF, 0xD9});
+    return file;
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+    bool undefined;
+  } cases[] = {
+      {"both tables before the scan", build(true, false), false},
+      {"the chroma table never defined", build(false, false), true},
+      {"the chroma table defined after the scan", build(false, true), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.undefined, rastra_cli::UsesUndefinedQuantTable(c.file.data(), c.file.size()));
+    for (size_t at = 0; at <= c.file.size(); at++) {
+      rastra_cli::QuantTableCheck check;
+      check.Feed(c.file.data(), at);
+      check.Feed(c.file.data() + at, c.file.size() - at);
+      ASSERT_EQ(c.undefined, check.undefined()) << "split at " << at;
+    }
+    rastra_cli::QuantTableCheck bytes;
+    for (uint8_t byte : c.file) bytes.Feed(&byte, 1);
+    EXPECT_EQ(c.undefined, bytes.undefined()) << "byte by byte";
+  }
+}
