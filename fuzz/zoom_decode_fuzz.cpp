@@ -1,10 +1,12 @@
 // The streamed decode-and-zoom: JpgDecZoomMainEx against JpgDecMainEx followed by
-// Dib24ZoomEx2 (smoothing 1) on the same file, from the same decoder state. The
+// Dib24ZoomEx2 (smoothing 1) on the same file, from the same decoder state, and
+// JpgDecZoomMainRead over the same bytes through a caller's reader. The
 // first input byte chooses the box (mostly the thumbnail's 96) and whether comments
 // are kept; the rest is the file. The images, statuses, sizes and comment counts
 // must be the same, and nothing may be left allocated.
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,25 @@ Result Streamed(const std::string& path, int box) {
   return r;
 }
 
+// The input's bytes as a caller's reader hands them out.
+struct Bytes {
+  const uint8_t* data;
+  size_t size;
+  static int RASTRA_API ReadAt(void* context, DWORD offset, void* buffer, DWORD count) {
+    const Bytes& bytes = *static_cast<const Bytes*>(context);
+    size_t got = offset < bytes.size ? std::min<size_t>(count, bytes.size - offset) : 0;
+    if (got > 0) memcpy(buffer, bytes.data + offset, got);
+    return int(got);
+  }
+};
+
+Result ThroughReader(const uint8_t* data, size_t size, int box) {
+  Result r;
+  Bytes bytes = {data, size};
+  Take(JpgDecZoomMainRead(Bytes::ReadAt, &bytes, box, &r.width, &r.height, &r.status), &r);
+  return r;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -80,6 +101,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Result today = Today(path, box);
     Prime();
     Result streamed = Streamed(path, box);
+    Prime();
+    if (!(ThroughReader(data + 1, size - 1, box) == streamed)) {
+      fprintf(stderr, "box %d: the reader's decode differs from the file's\n", box);
+      abort();
+    }
     if (!(today == streamed)) {
       fprintf(stderr,
               "box %d: decode and zoom %d (%dx%d, %zu bytes), streamed %d (%dx%d, %zu bytes), "
