@@ -10,16 +10,23 @@ using namespace rastra_test;
 
 namespace {
 
-TEST(JpegSegments, TheStreamEndIsFoundAtEverySplit) {
+// A 24 x 16 colour image in the encoder's baseline stream; empty when it fails.
+std::vector<uint8_t> SmallStream() {
   DibHolder dib(MakeDib({24, 16, 24}));
   DWORD size = 0;
   int status = 0;
   HGLOBAL block = JpgCodMainHGLOBAL(dib, 0, 0, 24, 16, &size, &status);
-  ASSERT_NE(nullptr, block);
+  if (block == nullptr) return {};
   std::vector<uint8_t> stream(size);
   memcpy(stream.data(), GlobalLock(block), size);
   GlobalUnlock(block);
   GlobalFree(block);
+  return stream;
+}
+
+TEST(JpegSegments, TheStreamEndIsFoundAtEverySplit) {
+  std::vector<uint8_t> stream = SmallStream();
+  ASSERT_FALSE(stream.empty());
   // Stray bytes between segments, fill bytes and a restart marker in the data,
   // then what follows the stream: another stream's start and its own EOI.
   std::vector<uint8_t> file(stream.begin(), stream.begin() + 2);
@@ -77,15 +84,8 @@ std::vector<std::vector<uint8_t>> TablesOf(const std::vector<uint8_t>& dqt) {
 // every split into two and byte by byte: a table defined before the scan, one
 // never defined, one defined only after the scan that takes it.
 TEST(JpegSegments, AnUndefinedTableIsFoundHoweverTheStreamArrives) {
-  DibHolder dib(MakeDib({24, 16, 24}));
-  DWORD size = 0;
-  int status = 0;
-  HGLOBAL block = JpgCodMainHGLOBAL(dib, 0, 0, 24, 16, &size, &status);
-  ASSERT_NE(nullptr, block);
-  std::vector<uint8_t> stream(size);
-  memcpy(stream.data(), GlobalLock(block), size);
-  GlobalUnlock(block);
-  GlobalFree(block);
+  std::vector<uint8_t> stream = SmallStream();
+  ASSERT_FALSE(stream.empty());
   HeaderSegments split = SplitHeaders(stream);
   std::vector<std::vector<uint8_t>> others, tables;
   for (const auto& segment : split.segments) {
