@@ -9,6 +9,7 @@
 #include "rastra/core/status.h"
 #include "rastra/jpeg/codec_busy.h"
 #include "rastra/jpeg/decoder_huffman.h"
+#include "rastra/jpeg/decoder_output.h"
 #include "rastra/jpeg/decoder_parse.h"
 #include "rastra/jpeg/decoder_sink.h"
 #include "rastra/jpeg/decoder_step.h"

@@ -7,8 +7,8 @@
 #include <random>
 
 #include "rastra/jpeg/decoder_parse.h"
+#include "rastra/jpeg/decoder_progressive.h"
 #include "rastra/jpeg/decoder_reconstruct.h"
-#include "rastra/jpeg/decoder_step.h"
 #include "rastra/jpeg/tables.h"
 
 namespace {
