@@ -172,17 +172,10 @@ void ReconstructAll(DecoderState& state, const int16_t* store) {
   GlobalLockGuard imageLock(state.image);
   OutputImage image = ImageRows(state, imageLock.data());
   if (state.components == 4) return ReconstructFourComponents(state, store, image);
-  const Layout& layout = *state.layout;
-  StoreQuantTables quant;
-  MakeStoreQuantTables(state, &quant);
-  alignas(16) int16_t blocks[kMaxBlocksPerMcu][64];
-  const McuReconstruction& reconstruction = ReconstructionInForce();
-  for (int m = 0; m < state.mcuTotal; m++) {
-    const int16_t* mcu = store + (ptrdiff_t)m * layout.blocks * 64;
-    reconstruction.dequantiseBlocks(mcu, quant.block, layout.blocks, blocks);
-    reconstruction.inverseDctBlocks(blocks, layout.blocks);
-    PlaceMcu(state, reconstruction, blocks, image, m % state.mcuColumns, m / state.mcuColumns);
-  }
+  ForEachStoredMcu(
+      state, store, [&](const McuReconstruction& reconstruction, int16_t(*blocks)[64], int m) {
+        PlaceMcu(state, reconstruction, blocks, image, m % state.mcuColumns, m / state.mcuColumns);
+      });
 }
 
 // Where the plain entropy-coded data from `from` ends: at the first FF that is not

@@ -91,5 +91,22 @@ struct StoreQuantTables {
 };
 void MakeStoreQuantTables(const DecoderState& state, StoreQuantTables* tables);
 
+// Each MCU of the coefficient store, in raster order, dequantised and transformed by
+// the level in force, then handed to place(reconstruction, blocks, m) for its pixels.
+template <typename Place>
+void ForEachStoredMcu(const DecoderState& state, const int16_t* store, Place place) {
+  const Layout& layout = *state.layout;
+  StoreQuantTables quant;
+  MakeStoreQuantTables(state, &quant);
+  alignas(16) int16_t blocks[kMaxBlocksPerMcu][64];
+  const McuReconstruction& reconstruction = ReconstructionInForce();
+  for (int m = 0; m < state.mcuTotal; m++) {
+    const int16_t* mcu = store + (ptrdiff_t)m * layout.blocks * 64;
+    reconstruction.dequantiseBlocks(mcu, quant.block, layout.blocks, blocks);
+    reconstruction.inverseDctBlocks(blocks, layout.blocks);
+    place(reconstruction, blocks, m);
+  }
+}
+
 }  // namespace jpeg
 }  // namespace rastra
