@@ -53,7 +53,7 @@ inline bool FastBaseline::DecodeBlock(int16_t* block, const BlockTables& tables,
   BitWord buffer = bits.buffer;
   int count = bits.count;
   size_t pos = bits.pos;
-  if (count < kRefillBelow<BitWord>) Refill(buffer, count, pos, data_, marker_);
+  RefillBeforeCode(buffer, count, pos, data_, marker_);
   int s = Symbol(*tables.dc, buffer, count);
   if (s < 0 || s > 16) return false;
   if (s > 0) {
@@ -64,7 +64,7 @@ inline bool FastBaseline::DecodeBlock(int16_t* block, const BlockTables& tables,
   const uint16_t* quant = tables.quant;
   const HuffmanTable& ac = *tables.ac;
   for (int k = 1; k <= 63; k++) {
-    if (count < kRefillBelowCombined<BitWord>) Refill(buffer, count, pos, data_, marker_);
+    RefillBeforeCode(buffer, count, pos, data_, marker_);
     uint32_t entry = ac.combined[buffer >> (kWordBits<BitWord> - kCombinedBits)];
     if (entry & 31) {
       int length = (int)(entry & 31);
@@ -77,7 +77,6 @@ inline bool FastBaseline::DecodeBlock(int16_t* block, const BlockTables& tables,
       block[kZigzagToNatural[k]] = Dequantised(quant[k], (int16_t)(entry >> 16));
       continue;
     }
-    RefillFor(16, buffer, count, pos, data_, marker_);
     int rs = Symbol(ac, buffer, count);
     if (rs < 0) return false;
     int r = rs >> 4;

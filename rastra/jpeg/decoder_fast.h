@@ -19,7 +19,7 @@ namespace jpeg {
 
 // The fast reader's bits: held in registers while a unit is decoded.
 struct FastBits {
-  BitWord buffer;  // left-aligned; the bits below `count` are zero
+  BitWord buffer;  // left-aligned; past `count` as decoder_fast_bits.h says
   int count;
   size_t pos;  // the next byte to move in
 };

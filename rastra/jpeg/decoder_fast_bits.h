@@ -27,15 +27,12 @@ constexpr int kWordBits = 8 * (int)sizeof(Word);
 
 // Below this many bits a refill comes before a code is looked up. A 64-bit buffer
 // then holds a code of up to 16 bits and its up to 16 value bits; a 32-bit one
-// (at least 24 bits after a refill) holds the code, and its value bits take a
-// refill of their own (RefillFor).
+// holds the code, and its value bits take a refill of their own (RefillFor).
+//
+// The bits past `count` are zero, or stream bits moved in ahead of need by a
+// 32-bit buffer (RefillBeforeCode): the very bits a later refill puts there.
 template <typename Word>
 constexpr int kRefillBelow = kWordBits<Word> == 64 ? 32 : 16;
-// The same before a combined lookup (a short code and its value bits, at most
-// kCombinedBits): a 32-bit buffer refills for a code only when the lookup fails.
-template <typename Word>
-constexpr int kRefillBelowCombined = kWordBits<Word> == 64 ? 32 : kCombinedBits;
-
 // Stream bytes one block may take at most: 64 codes of up to 16 bits with up to 16
 // bits of value each, every byte of it an FF 00 pair.
 constexpr size_t kBlockWorstBytes = 2 * 64 * 32 / 8;
@@ -78,8 +75,9 @@ inline int16_t Dequantised(uint16_t quant, int value) {
 
 // Moves bytes in until the buffer holds all but at most seven of its bits (56 of
 // 64, 24 of 32): a word's bytes at a time when the next word holds no FF, else one
-// at a time, taking FF 00 as FF and stopping at any other FF (a marker or fill)
-// with zero bits in the buffer's place. Called with fewer than kRefillBelow bits.
+// at a time, taking FF 00 as FF and stopping at any other FF (a marker or fill),
+// where the buffer is counted full and the MCU is the exact reader's. Called with
+// fewer than kRefillBelow bits.
 template <typename Word>
 inline void Refill(Word& buffer, int& count, size_t& pos, const uint8_t* data, bool& marker) {
   constexpr int kBits = kWordBits<Word>;
@@ -114,6 +112,30 @@ template <typename Word>
 inline void RefillFor(int n, Word& buffer, int& count, size_t& pos, const uint8_t* data,
                       bool& marker) {
   if (kWordBits<Word> < 64 && count < n) Refill(buffer, count, pos, data, marker);
+}
+
+// Before a code (looked up alone or with its value bits). A 64-bit buffer refills
+// below kRefillBelow. A 32-bit one moves the next word's whole bytes in every time,
+// without a branch to mispredict: the bits past `count` may then hold stream bits
+// ahead of need, which are the very bits a later refill moves in there, so OR-ing
+// them in again changes nothing. A word with an FF in it goes the byte-at-a-time
+// way when bits are short. Either way at least 16 bits are held after.
+template <typename Word>
+inline void RefillBeforeCode(Word& buffer, int& count, size_t& pos, const uint8_t* data,
+                             bool& marker) {
+  constexpr int kBits = kWordBits<Word>;
+  if (kBits == 64) {
+    if (count < kRefillBelow<Word>) Refill(buffer, count, pos, data, marker);
+    return;
+  }
+  Word word = LoadBigEndian<Word>(data + pos);
+  if (__builtin_expect(!HasFF(word), 1)) {
+    buffer |= word >> count;
+    pos += (size_t)((kBits - 1 - count) >> 3);
+    count |= kBits - 8;
+    return;
+  }
+  if (count < kRefillBelow<Word>) Refill(buffer, count, pos, data, marker);
 }
 
 // A code longer than the lookahead: the first length from 10 on whose leading bits

@@ -227,7 +227,7 @@ bool FastProgressive::RestartDue(int scanMcu) const {
 }
 
 inline bool FastProgressive::DcFirst(int16_t* block, const Unit& unit, FastBits& bits) {
-  if (bits.count < kRefillBelow<BitWord>) Refill(bits.buffer, bits.count, bits.pos, data_, marker_);
+  RefillBeforeCode(bits.buffer, bits.count, bits.pos, data_, marker_);
   int s = Symbol(*unit.dc, bits.buffer, bits.count);
   if (s < 0 || s > 16) return false;
   int16_t& predictor = predictor_[unit.component];
@@ -247,7 +247,7 @@ inline bool FastProgressive::AcFirst(int16_t* block, FastBits& bits) {
   size_t pos = bits.pos;
   const HuffmanTable& ac = *ac_;
   for (int k = ss_; k <= se_; k++) {
-    if (count < kRefillBelowCombined<BitWord>) Refill(buffer, count, pos, data_, marker_);
+    RefillBeforeCode(buffer, count, pos, data_, marker_);
     uint32_t entry = ac.combined[buffer >> (kWordBits<BitWord> - kCombinedBits)];
     if (entry & 31) {
       int length = (int)(entry & 31);
@@ -259,7 +259,6 @@ inline bool FastProgressive::AcFirst(int16_t* block, FastBits& bits) {
       if (value != 0 && k < 64) block[kZigzagToNatural[k]] = Shifted(value, al_);
       continue;
     }
-    RefillFor(16, buffer, count, pos, data_, marker_);
     int rs = Symbol(ac, buffer, count);
     if (rs < 0) return false;
     int r = rs >> 4, s = rs & 15;
@@ -304,7 +303,7 @@ inline bool FastProgressive::AcRefine(int16_t* block, FastBits& bits) {
   int k = ss_;
   if (eobRun_ == 0) {
     for (; k <= se_; k++) {
-      if (count < kRefillBelow<BitWord>) Refill(buffer, count, pos, data_, marker_);
+      RefillBeforeCode(buffer, count, pos, data_, marker_);
       int rs = Symbol(ac, buffer, count);
       if (rs < 0) return false;
       int r = rs >> 4, s = rs & 15, value = 0;

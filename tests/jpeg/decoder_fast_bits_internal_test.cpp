@@ -92,7 +92,7 @@ void ExpectReadBack(const HuffmanCodes& codes, const std::vector<Coded>& coded) 
   bool marker = false;
   for (size_t i = 0; i < coded.size(); i++) {
     // A code and its value bits, refilled as the fast paths refill.
-    if (count < fast::kRefillBelow<Word>) fast::Refill(buffer, count, pos, data.data(), marker);
+    fast::RefillBeforeCode(buffer, count, pos, data.data(), marker);
     ASSERT_EQ(coded[i].symbol, fast::Symbol(table, buffer, count)) << "code " << i;
     int s = coded[i].symbol & 15;
     if (s == 0) continue;
