@@ -111,7 +111,9 @@ inline void Refill(Word& buffer, int& count, size_t& pos, const uint8_t* data, b
 template <typename Word>
 inline void RefillFor(int n, Word& buffer, int& count, size_t& pos, const uint8_t* data,
                       bool& marker) {
-  if (kWordBits<Word> < 64 && count < n) Refill(buffer, count, pos, data, marker);
+  if constexpr (kWordBits<Word> < 64) {
+    if (count < n) Refill(buffer, count, pos, data, marker);
+  }
 }
 
 // Before a code (looked up alone or with its value bits). A 64-bit buffer refills
@@ -124,18 +126,18 @@ template <typename Word>
 inline void RefillBeforeCode(Word& buffer, int& count, size_t& pos, const uint8_t* data,
                              bool& marker) {
   constexpr int kBits = kWordBits<Word>;
-  if (kBits == 64) {
+  if constexpr (kBits == 64) {
     if (count < kRefillBelow<Word>) Refill(buffer, count, pos, data, marker);
-    return;
+  } else {
+    Word word = LoadBigEndian<Word>(data + pos);
+    if (__builtin_expect(!HasFF(word), 1)) {
+      buffer |= word >> count;
+      pos += (size_t)((kBits - 1 - count) >> 3);
+      count |= kBits - 8;
+    } else if (count < kRefillBelow<Word>) {
+      Refill(buffer, count, pos, data, marker);
+    }
   }
-  Word word = LoadBigEndian<Word>(data + pos);
-  if (__builtin_expect(!HasFF(word), 1)) {
-    buffer |= word >> count;
-    pos += (size_t)((kBits - 1 - count) >> 3);
-    count |= kBits - 8;
-    return;
-  }
-  if (count < kRefillBelow<Word>) Refill(buffer, count, pos, data, marker);
 }
 
 // A code longer than the lookahead: the first length from 10 on whose leading bits

@@ -308,9 +308,10 @@ inline bool FastProgressive::AcRefine(int16_t* block, FastBits& bits) {
       if (rs < 0) return false;
       int r = rs >> 4, s = rs & 15, value = 0;
       if (s != 0) {
-        // A new coefficient is always of size 1; its one bit is the sign.
+        // A new coefficient is always of size 1; its one bit is the sign, taken
+        // without a branch (a random bit: compilers may otherwise branch on it).
         RefillFor(1, buffer, count, pos, data_, marker_);
-        value = Take(buffer, count, 1) ? p1 : -p1;
+        value = (int)Take(buffer, count, 1) * 2 * p1 - p1;
       } else if (r != 15) {
         RefillFor(r, buffer, count, pos, data_, marker_);
         eobRun_ = (1 << r) + (r > 0 ? (int)Take(buffer, count, r) : 0);
