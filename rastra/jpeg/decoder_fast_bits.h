@@ -33,6 +33,7 @@ constexpr int kWordBits = 8 * (int)sizeof(Word);
 // 32-bit buffer (RefillBeforeCode): the very bits a later refill puts there.
 template <typename Word>
 constexpr int kRefillBelow = kWordBits<Word> == 64 ? 32 : 16;
+
 // Stream bytes one block may take at most: 64 codes of up to 16 bits with up to 16
 // bits of value each, every byte of it an FF 00 pair.
 constexpr size_t kBlockWorstBytes = 2 * 64 * 32 / 8;
@@ -121,7 +122,9 @@ inline void RefillFor(int n, Word& buffer, int& count, size_t& pos, const uint8_
 // without a branch to mispredict: the bits past `count` may then hold stream bits
 // ahead of need, which are the very bits a later refill moves in there, so OR-ing
 // them in again changes nothing. A word with an FF in it goes the byte-at-a-time
-// way when bits are short. Either way at least 16 bits are held after.
+// way when bits are short; after a marker (the buffer counted full) the reader
+// stays on its FF, so the shift by `count` never takes a whole word. Either way at
+// least 16 bits are held after.
 template <typename Word>
 inline void RefillBeforeCode(Word& buffer, int& count, size_t& pos, const uint8_t* data,
                              bool& marker) {
