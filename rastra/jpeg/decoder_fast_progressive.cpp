@@ -318,15 +318,17 @@ inline bool FastProgressive::AcRefine(int16_t* block, FastBits& bits) {
         break;
       }
       // Past r zero coefficients (ZRL: 16), correcting the nonzero ones on the way;
-      // the new coefficient takes the zero position after them.
+      // the new coefficient takes the zero position after them (a ZRL's value 0
+      // leaves that one zero).
       for (; k <= se_; k++) {
         int16_t& coefficient = block[kZigzagToNatural[k]];
-        if (coefficient != 0)
+        if (coefficient != 0) {
           Correct(coefficient, buffer, count, pos, data_, marker_, p1);
-        else if (--r < 0)
+        } else if (--r < 0) {
+          coefficient = (int16_t)value;
           break;
+        }
       }
-      if (value != 0 && k <= se_) block[kZigzagToNatural[k]] = (int16_t)value;
     }
   }
   if (eobRun_ > 0) {
