@@ -10,12 +10,10 @@ namespace jpeg {
 
 using namespace fast;
 
-// A code longer than the lookahead: the first length from 10 on whose leading bits
-// are a code of the table, lengths of leading ones only skipped (no code is all
-// ones); -1 when there is none up to 16 bits.
-int fast::LongSymbol(const HuffmanTable& table, uint64_t buffer, int* length) {
+template <typename Word>
+int fast::LongSymbol(const HuffmanTable& table, Word buffer, int* length) {
   for (int l = kLookaheadBits + 1; l <= 16; l++) {
-    int32_t code = (int32_t)(buffer >> (64 - l));
+    int32_t code = (int32_t)(buffer >> (kWordBits<Word> - l));
     if (code == (1 << l) - 1 || table.counts[l] == 0) continue;
     int32_t index = code - table.first[l];
     if (index >= 0 && index < table.counts[l]) {
@@ -26,6 +24,9 @@ int fast::LongSymbol(const HuffmanTable& table, uint64_t buffer, int* length) {
   return -1;
 }
 
+template int fast::LongSymbol<uint32_t>(const HuffmanTable&, uint32_t, int*);
+template int fast::LongSymbol<uint64_t>(const HuffmanTable&, uint64_t, int*);
+
 FastBaseline::FastBaseline(DecoderState& state, const uint8_t* data)
     : state_(state),
       data_(data),
@@ -34,7 +35,7 @@ FastBaseline::FastBaseline(DecoderState& state, const uint8_t* data)
       layout_(*state.layout) {
   HandBackAhead(state);
   entry_ = state.offset;
-  bits_ = {state.reader.bits, state.reader.count, state.offset};
+  bits_ = {FromReader(state.reader.bits), state.reader.count, state.offset};
   memcpy(predictor_, state.predictor, sizeof(predictor_));
 }
 
@@ -49,20 +50,22 @@ bool FastBaseline::Usable(const DecoderState& state) {
 
 inline bool FastBaseline::DecodeBlock(int16_t* block, const BlockTables& tables, int component,
                                       FastBits& bits) {
-  uint64_t buffer = bits.buffer;
+  BitWord buffer = bits.buffer;
   int count = bits.count;
   size_t pos = bits.pos;
-  if (count < 32) Refill(buffer, count, pos, data_, marker_);
+  RefillBeforeCode(buffer, count, pos, data_, marker_);
   int s = Symbol(*tables.dc, buffer, count);
   if (s < 0 || s > 16) return false;
-  if (s > 0)
+  if (s > 0) {
+    RefillFor(s, buffer, count, pos, data_, marker_);
     predictor_[component] = (int16_t)(predictor_[component] + Extend(Take(buffer, count, s), s));
+  }
   block[0] = Dequantised(tables.quant[0], predictor_[component]);
   const uint16_t* quant = tables.quant;
   const HuffmanTable& ac = *tables.ac;
   for (int k = 1; k <= 63; k++) {
-    if (count < 32) Refill(buffer, count, pos, data_, marker_);
-    uint32_t entry = ac.combined[buffer >> (64 - kCombinedBits)];
+    RefillBeforeCode(buffer, count, pos, data_, marker_);
+    uint32_t entry = ac.combined[buffer >> (kWordBits<BitWord> - kCombinedBits)];
     if (entry & 31) {
       int length = (int)(entry & 31);
       buffer <<= length;
@@ -87,6 +90,7 @@ inline bool FastBaseline::DecodeBlock(int16_t* block, const BlockTables& tables,
       return false;  // an end-of-band run: the exact reader keeps its count
     }
     k += r;
+    RefillFor(s, buffer, count, pos, data_, marker_);
     uint32_t value = Take(buffer, count, s);
     if (k > 63) return false;
     block[kZigzagToNatural[k]] = Dequantised(quant[k], Extend(value, s));
@@ -131,7 +135,7 @@ void StoreFastBits(DecoderState& state, const uint8_t* data, size_t entry, FastB
     bits.count -= 8;
   }
   BitReader& reader = state.reader;
-  reader.bits = bits.count == 0 ? 0 : bits.buffer & ~(~0ull >> bits.count);
+  reader.bits = bits.count == 0 ? 0 : ToReader(bits.buffer) & ~(~0ull >> bits.count);
   reader.count = bits.count;
   if (bits.pos > entry) {
     // The byte the held bits belong to is the latest fetched; nothing is ahead of it.

@@ -10,6 +10,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "rastra/jpeg/decoder_fast_bits.h"
 #include "rastra/jpeg/decoder_huffman.h"
 #include "rastra/jpeg/decoder_state.h"
 
@@ -18,7 +19,7 @@ namespace jpeg {
 
 // The fast reader's bits: held in registers while a unit is decoded.
 struct FastBits {
-  uint64_t buffer;  // left-aligned; the bits below `count` are zero
+  BitWord buffer;  // left-aligned; past `count` as decoder_fast_bits.h says
   int count;
   size_t pos;  // the next byte to move in
 };

@@ -168,7 +168,7 @@ FastProgressive::FastProgressive(DecoderState& state, const uint8_t* data, int16
   }
   HandBackAhead(state);
   entry_ = state.offset;
-  bits_ = {state.reader.bits, state.reader.count, state.offset};
+  bits_ = {FromReader(state.reader.bits), state.reader.count, state.offset};
   memcpy(predictor_, state.predictor, sizeof(predictor_));
 }
 
@@ -227,11 +227,14 @@ bool FastProgressive::RestartDue(int scanMcu) const {
 }
 
 inline bool FastProgressive::DcFirst(int16_t* block, const Unit& unit, FastBits& bits) {
-  if (bits.count < 32) Refill(bits.buffer, bits.count, bits.pos, data_, marker_);
+  RefillBeforeCode(bits.buffer, bits.count, bits.pos, data_, marker_);
   int s = Symbol(*unit.dc, bits.buffer, bits.count);
   if (s < 0 || s > 16) return false;
   int16_t& predictor = predictor_[unit.component];
-  if (s > 0) predictor = (int16_t)(predictor + Extend(Take(bits.buffer, bits.count, s), s));
+  if (s > 0) {
+    RefillFor(s, bits.buffer, bits.count, bits.pos, data_, marker_);
+    predictor = (int16_t)(predictor + Extend(Take(bits.buffer, bits.count, s), s));
+  }
   block[0] = Shifted(predictor, al_);
   return true;
 }
@@ -239,13 +242,13 @@ inline bool FastProgressive::DcFirst(int16_t* block, const Unit& unit, FastBits&
 // Values of a first scan are written where they fall, also past Se while below 64;
 // a ZRL writes nothing.
 inline bool FastProgressive::AcFirst(int16_t* block, FastBits& bits) {
-  uint64_t buffer = bits.buffer;
+  BitWord buffer = bits.buffer;
   int count = bits.count;
   size_t pos = bits.pos;
   const HuffmanTable& ac = *ac_;
   for (int k = ss_; k <= se_; k++) {
-    if (count < 32) Refill(buffer, count, pos, data_, marker_);
-    uint32_t entry = ac.combined[buffer >> (64 - kCombinedBits)];
+    RefillBeforeCode(buffer, count, pos, data_, marker_);
+    uint32_t entry = ac.combined[buffer >> (kWordBits<BitWord> - kCombinedBits)];
     if (entry & 31) {
       int length = (int)(entry & 31);
       buffer <<= length;
@@ -265,10 +268,12 @@ inline bool FastProgressive::AcFirst(int16_t* block, FastBits& bits) {
         continue;
       }
       // An end-of-band run of 2^r + r bits blocks, this one the first.
+      RefillFor(r, buffer, count, pos, data_, marker_);
       eobRun_ = (1 << r) - 1 + (r > 0 ? (int)Take(buffer, count, r) : 0);
       break;
     }
     k += r;
+    RefillFor(s, buffer, count, pos, data_, marker_);
     uint32_t value = Take(buffer, count, s);
     if (k < 64) block[kZigzagToNatural[k]] = Shifted(Extend(value, s), al_);
   }
@@ -280,7 +285,7 @@ namespace {
 
 // A nonzero coefficient's correction bit: when set, the coefficient grows in
 // magnitude by 2^Al unless it has that bit already.
-inline void Correct(int16_t& coefficient, uint64_t& buffer, int& count, size_t& pos,
+inline void Correct(int16_t& coefficient, BitWord& buffer, int& count, size_t& pos,
                     const uint8_t* data, bool& marker, int p1) {
   if (count == 0) Refill(buffer, count, pos, data, marker);
   if (Take(buffer, count, 1) && (coefficient & p1) == 0)
@@ -290,7 +295,7 @@ inline void Correct(int16_t& coefficient, uint64_t& buffer, int& count, size_t& 
 }  // namespace
 
 inline bool FastProgressive::AcRefine(int16_t* block, FastBits& bits) {
-  uint64_t buffer = bits.buffer;
+  BitWord buffer = bits.buffer;
   int count = bits.count;
   size_t pos = bits.pos;
   const HuffmanTable& ac = *ac_;
@@ -298,27 +303,32 @@ inline bool FastProgressive::AcRefine(int16_t* block, FastBits& bits) {
   int k = ss_;
   if (eobRun_ == 0) {
     for (; k <= se_; k++) {
-      if (count < 32) Refill(buffer, count, pos, data_, marker_);
+      RefillBeforeCode(buffer, count, pos, data_, marker_);
       int rs = Symbol(ac, buffer, count);
       if (rs < 0) return false;
       int r = rs >> 4, s = rs & 15, value = 0;
       if (s != 0) {
-        // A new coefficient is always of size 1; its one bit is the sign.
-        value = Take(buffer, count, 1) ? p1 : -p1;
+        // A new coefficient is always of size 1; its one bit is the sign, taken
+        // without a branch (a random bit: compilers may otherwise branch on it).
+        RefillFor(1, buffer, count, pos, data_, marker_);
+        value = (int)Take(buffer, count, 1) * 2 * p1 - p1;
       } else if (r != 15) {
+        RefillFor(r, buffer, count, pos, data_, marker_);
         eobRun_ = (1 << r) + (r > 0 ? (int)Take(buffer, count, r) : 0);
         break;
       }
       // Past r zero coefficients (ZRL: 16), correcting the nonzero ones on the way;
-      // the new coefficient takes the zero position after them.
+      // the new coefficient takes the zero position after them (a ZRL's value 0
+      // leaves that one zero).
       for (; k <= se_; k++) {
         int16_t& coefficient = block[kZigzagToNatural[k]];
-        if (coefficient != 0)
+        if (coefficient != 0) {
           Correct(coefficient, buffer, count, pos, data_, marker_, p1);
-        else if (--r < 0)
+        } else if (--r < 0) {
+          coefficient = (int16_t)value;
           break;
+        }
       }
-      if (value != 0 && k <= se_) block[kZigzagToNatural[k]] = (int16_t)value;
     }
   }
   if (eobRun_ > 0) {

@@ -1,6 +1,7 @@
-// The fast entropy paths' register bit buffer: codes of the Annex K AC tables (long
-// codes among them) with their value bits, byte-stuffed, read back with the fast
-// paths' cadence of refills, up to the marker that ends the data.
+// The fast entropy paths' register bit buffer, 64 and 32 bits wide: codes of the
+// Annex K AC tables (long codes among them) with their value bits, byte-stuffed,
+// read back with the fast paths' cadence of refills, up to the marker that ends
+// the data.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -70,6 +71,7 @@ std::vector<Coded> RandomCodes(const HuffmanCodes& codes, int n, unsigned seed) 
   return out;
 }
 
+template <typename Word>
 void ExpectReadBack(const HuffmanCodes& codes, const std::vector<Coded>& coded) {
   uint32_t code[256] = {};
   int length[256] = {};
@@ -84,21 +86,22 @@ void ExpectReadBack(const HuffmanCodes& codes, const std::vector<Coded>& coded) 
   HuffmanTable table;
   BuildHuffmanTable(&table, codes.counts, codes.symbols);
 
-  uint64_t buffer = 0;
+  Word buffer = 0;
   int count = 0;
   size_t pos = 0;
   bool marker = false;
   for (size_t i = 0; i < coded.size(); i++) {
-    // A code and its value bits after one refill, as the fast paths take them.
-    if (count < 32) fast::Refill(buffer, count, pos, data.data(), marker);
+    // A code and its value bits, refilled as the fast paths refill.
+    fast::RefillBeforeCode(buffer, count, pos, data.data(), marker);
     ASSERT_EQ(coded[i].symbol, fast::Symbol(table, buffer, count)) << "code " << i;
     int s = coded[i].symbol & 15;
     if (s == 0) continue;
+    fast::RefillFor(s, buffer, count, pos, data.data(), marker);
     ASSERT_EQ(coded[i].value, fast::Take(buffer, count, s)) << "value " << i;
   }
   // Past the padding: the marker stops the reader at its FF.
   for (int i = 0; i < 16 && !marker; i++) {
-    if (count < 32) fast::Refill(buffer, count, pos, data.data(), marker);
+    if (count < fast::kRefillBelow<Word>) fast::Refill(buffer, count, pos, data.data(), marker);
     fast::Take(buffer, count, 8);
   }
   EXPECT_TRUE(marker);
@@ -108,7 +111,8 @@ void ExpectReadBack(const HuffmanCodes& codes, const std::vector<Coded>& coded) 
 TEST(DecoderFastBits, StuffedCodesAndValuesReadBack) {
   const HuffmanCodes* tables[] = {&kLumaAcCodes, &kChromaAcCodes};
   for (const HuffmanCodes* codes : tables) {
-    ExpectReadBack(*codes, RandomCodes(*codes, 20000, 7));
+    ExpectReadBack<uint64_t>(*codes, RandomCodes(*codes, 20000, 7));
+    ExpectReadBack<uint32_t>(*codes, RandomCodes(*codes, 20000, 7));
   }
 }
 
