@@ -349,6 +349,11 @@ void ResetDecodeState(DecoderState& state) {
   state.predictor[0] = state.predictor[1] = state.predictor[2] = state.predictor[3] = 0;
   state.eobRun = 0;
   state.soiFlag = false;
+  // The header pass's marker flag is the stream's own: kept from the last decode,
+  // an FF that ended a cut-off stream would make the next file's first byte after
+  // SOI a marker code, and a file would decode one way or another by what came
+  // before it.
+  state.markerFlag = false;
   state.scan = ScanHeader();
   state.mcuDone = 0;
   state.raster = 0;

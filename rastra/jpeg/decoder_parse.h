@@ -17,8 +17,8 @@ namespace jpeg {
 constexpr size_t kParseBufferSize = 2048;
 
 // Returns the state to its starting values; the tables, the table selectors, the
-// component count, the comment switch, the marker flag and the last-marker record
-// are kept. Frees every held comment.
+// component count, the comment switch and the last-marker record are kept. Frees
+// every held comment.
 void ResetDecodeState(DecoderState& state);
 
 // Frees the stored comment blocks and sets the count to 0.

@@ -1224,6 +1224,22 @@ TEST(DecoderTables, QuantisationTablesOfTheLastSetUp) {
 
 // A stream without DHT decodes with the standard tables, whatever tables the
 // decode before it left: our encoder writes exactly those tables.
+// A stream cut inside a segment leaves the header pass on a marker prefix; the
+// next stream is read from its own first byte all the same. Here that byte is an
+// APP0 code without its FF: a stray byte, whatever was decoded before.
+TEST(DecoderTables, AStreamIsReadTheSameWhateverWasDecodedBefore) {
+  Bytes lacksPrefix = GreyWith({0xE0, 0x00, 0x10, 0xFF, 0xE0, 0x01, 0x00});
+  Bytes cut = {0xFF, 0xD8, 0xFF, 0xE0, 0x01, 0x00, 0x00};
+  int fresh = DecodeWhole(lacksPrefix).status;
+  EXPECT_EQ(-13, fresh) << "the APP0 read from the second FF claims 256 bytes";
+  EXPECT_EQ(-13, DecodeWhole(cut).status);
+  EXPECT_EQ(fresh, DecodeWhole(lacksPrefix).status) << "after a stream cut in a segment";
+  DWORD values[7];
+  std::string path = WriteFile("lacks_prefix.jpg", lacksPrefix);
+  EXPECT_EQ(-13, DecodeWhole(cut).status);
+  EXPECT_EQ(fresh, JpgDecGetSpecEx(path.c_str(), values)) << "the header values too";
+}
+
 TEST(DecoderTables, WithoutDhtTheStandardTablesAreUsed) {
   rastra_test::Pixels pixels;
   for (int i = 0; i < 48 * 32; i++) pixels.push_back((uint32_t)(i * 2654435761u) & 0xFFFFFF);
