@@ -154,6 +154,14 @@ int ReadPiece(PieceSource& source, HGLOBAL piece, size_t* got, bool* last) {
 // A new block of one piece; null when it cannot be had.
 HGLOBAL NewPiece() { return GlobalAlloc(GMEM_MOVEABLE, kFilePiece); }
 
+// Room kept after the first piece in a decode's stream buffer for the bytes a step
+// leaves unread (a segment cut by the piece's end, the reserve sequential decoding
+// keeps), so that every later piece joins them in the same block.
+constexpr size_t kUnreadRoom = 1 << 17;
+
+// The buffer a decode of pieces starts with; null when it cannot be had.
+HGLOBAL NewStreamBuffer() { return GlobalAlloc(GMEM_MOVEABLE, kFilePiece + kUnreadRoom); }
+
 // What JpgDecMainEx and JpgDecMainHGLOBAL do with the first call's result.
 // The size comes from the image itself: once the decode has ended, the codec is
 // free and another caller's decode may already be resetting the decoder state.
@@ -242,6 +250,63 @@ int ReadHeaderValues(DecoderState& state, LPCSTR path, DWORD* values) {
   return Ok;
 }
 
+// Makes the stream buffer at least `bytes` long, its contents kept; false when the
+// larger block cannot be had.
+bool GrowStream(DecoderState& state, size_t bytes) {
+  if (GlobalSize(state.stream) >= bytes) return true;
+  HGLOBAL bigger = GlobalAlloc(GMEM_MOVEABLE, bytes + kUnreadRoom);
+  if (bigger == nullptr) return false;
+  {
+    GlobalLockGuard from(state.stream), to(bigger);
+    if (!from || !to) {
+      GlobalFree(bigger);
+      return false;
+    }
+    memcpy(to.data(), from.data(), state.size);
+  }
+  GlobalFree(state.stream);
+  state.stream = bigger;
+  return true;
+}
+
+// What JpgDecNext does with the next chunk, for the next piece of the stream read
+// straight into the stream buffer: the unread bytes are moved to the front and the
+// piece read after them, which is the buffer JpgDecNext would join, without a
+// block for the piece or for the joined bytes (fresh pages are much of a small
+// decode's cost). A piece of no bytes leaves the buffer as it was, as a last call
+// without data does. The step's result, or -2 or -5 with the decode ended.
+int ContinueWithPiece(DecoderState& state, PieceSource& source, bool* last, HGLOBAL* image) {
+  *image = nullptr;
+  size_t start = LogicalReadOffset(state), unread = state.size - start;
+  if (!GrowStream(state, unread + kFilePiece)) {
+    EndDecode(state);
+    return OutOfMemory;
+  }
+  DWORD got = 0;
+  bool read = false;
+  {
+    GlobalLockGuard lock(state.stream);
+    if (lock) {
+      uint8_t* data = lock.data();
+      memmove(data, data + start, unread);
+      read = source.Read(data + unread, kFilePiece, &got);
+      if (got == 0) memmove(data + start, data, unread);
+    }
+  }
+  if (!read) {
+    EndDecode(state);
+    return ReadError;
+  }
+  *last = got < kFilePiece;
+  state.lastData = *last;
+  if (got > 0) {
+    state.size = unread + got;
+    RebaseReader(state, start);
+  }
+  if (!state.lastData && state.size - LogicalReadOffset(state) < kMinimumUnread) return 0;
+  return RunStep(state, image);
+}
+
 // JpgDecMainEx, and with a sink the streamed decode-and-zoom: the same decode of
 // the same pieces of the stream, whose MCU rows the sink takes as they are made.
 // `opened` is false for a file that could not be opened.
@@ -254,10 +319,9 @@ HGLOBAL DecodePieces(PieceSource& source, bool opened, int* width, int* height, 
   bool owned = TakeCodecBusy();
   if (owned) FreeComments(Decoder());
   int result = opened ? (owned ? Ok : JpegBusy) : FileOpenFailed;
-  // The first piece becomes the stream buffer itself; the others go through the
-  // incremental decode, as JpgDecNext chunks do: a whole and a chunked decode are
-  // the same decode.
-  HGLOBAL first = result == Ok ? NewPiece() : nullptr;
+  // The first piece becomes the stream buffer itself; the others join it as
+  // JpgDecNext chunks do: a whole and a chunked decode are the same decode.
+  HGLOBAL first = result == Ok ? NewStreamBuffer() : nullptr;
   if (result == Ok && first == nullptr) result = OutOfMemory;
   size_t got = 0;
   bool last = false;
@@ -271,18 +335,7 @@ HGLOBAL DecodePieces(PieceSource& source, bool opened, int* width, int* height, 
   // Taken off again when the decode ends, before the codec is free.
   Decoder().sink = sink;
   result = Begin(Decoder(), first, got, &image);
-  HGLOBAL piece = nullptr;
-  while (result == 0 && !last) {
-    if (piece == nullptr) piece = NewPiece();
-    int read = piece == nullptr ? OutOfMemory : ReadPiece(source, piece, &got, &last);
-    if (read != Ok) {
-      JpgDecNext(nullptr, 0, -1, &image);
-      result = read;
-      break;
-    }
-    result = JpgDecNext(piece, (int)got, last ? 1 : 0, &image);
-  }
-  if (piece != nullptr) GlobalFree(piece);
+  while (result == 0 && !last) result = ContinueWithPiece(Decoder(), source, &last, &image);
   return FinishWhole(result, image, width, height, status, sink);
 }
 

@@ -1493,6 +1493,25 @@ TEST(DecoderAllocation, EveryFailureIsReportedAndFreesEverything) {
     }
     return status == 0;
   });
+  // A file of several pieces, whose unread bytes outgrow the stream buffer when a
+  // 64 KiB segment straddles a piece's end.
+  Bytes application = {0xFF, 0xEF, 0xFF, 0xFF};
+  application.resize(2 + 0xFFFF, 0x55);
+  Bytes pieces = Baseline(40, 24, k420);
+  for (int i = 0; i < 24; i++)
+    pieces.insert(pieces.begin() + 2, application.begin(), application.end());
+  std::string large = WriteFile("decoder_sweep_pieces.jpg", pieces);
+  int failures = rastra_test::SweepAllocationFailures([&] {
+    int status = 0;
+    HGLOBAL image = JpgDecZoomMainEx(large.c_str(), 16, nullptr, nullptr, &status);
+    if (image == nullptr) {
+      EXPECT_EQ(-2, status);
+      return false;
+    }
+    GlobalFree(image);
+    return true;
+  });
+  EXPECT_GE(failures, 3);
 }
 
 // JpgDecFirst with the whole stream, JpgDecNext bringing the rest, and the header

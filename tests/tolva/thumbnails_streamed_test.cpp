@@ -26,17 +26,6 @@ using namespace tolva_test;
 
 namespace {
 
-void SeedRastraOnly(bool on) {
-#ifdef _WIN32
-  SetEnvironmentVariableA("TOLVA_SEED_RASTRA", on ? "1" : nullptr);
-#else
-  if (on)
-    setenv("TOLVA_SEED_RASTRA", "1", 1);
-  else
-    unsetenv("TOLVA_SEED_RASTRA");
-#endif
-}
-
 struct Made {
   bool made = false;
   BitmapPixels bitmap;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -22,6 +23,18 @@
 namespace tolva_test {
 
 using rastra_test::Pixels;
+
+// Makes Tolva32 take Rastra as having only the catalog's ordinals (on), or as it is.
+inline void SeedRastraOnly(bool on) {
+#ifdef _WIN32
+  SetEnvironmentVariableA("TOLVA_SEED_RASTRA", on ? "1" : nullptr);
+#else
+  if (on)
+    setenv("TOLVA_SEED_RASTRA", "1", 1);
+  else
+    unsetenv("TOLVA_SEED_RASTRA");
+#endif
+}
 
 struct BitmapPixels {
   int width = 0;
