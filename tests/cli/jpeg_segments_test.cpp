@@ -97,8 +97,16 @@ TEST(JpegSegments, AnUndefinedTableIsFoundHoweverTheStreamArrives) {
     for (const auto& table : TablesOf(segment)) tables.push_back(table);
   }
   ASSERT_EQ(2u, tables.size());
-  auto build = [&](bool chromaBefore, bool chromaAfter) {
+  // The frame with every component on table 0, for a frame header before the
+  // stream's own: the decoder takes the last one.
+  std::vector<uint8_t> lumaFrame;
+  for (const auto& segment : others)
+    if (segment[1] == 0xC0) lumaFrame = segment;
+  ASSERT_EQ(4u + 6 + 9, lumaFrame.size());
+  for (size_t tq = 4 + 6 + 2; tq < lumaFrame.size(); tq += 3) lumaFrame[tq] = 0;
+  auto build = [&](bool chromaBefore, bool chromaAfter, bool earlierFrame = false) {
     std::vector<uint8_t> file = {0xFF, 0xD8};
+    if (earlierFrame) file.insert(file.end(), lumaFrame.begin(), lumaFrame.end());
     file.insert(file.end(), tables[0].begin(), tables[0].end());
     if (chromaBefore) file.insert(file.end(), tables[1].begin(), tables[1].end());
     for (const auto& segment : others) file.insert(file.end(), segment.begin(), segment.end());
@@ -115,6 +123,8 @@ TEST(JpegSegments, AnUndefinedTableIsFoundHoweverTheStreamArrives) {
       {"both tables before the scan", build(true, false), false},
       {"the chroma table never defined", build(false, false), true},
       {"the chroma table defined after the scan", build(false, true), true},
+      {"a frame of table 0 alone, then the frame that takes the undefined one",
+       build(false, false, true), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

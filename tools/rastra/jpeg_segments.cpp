@@ -119,7 +119,9 @@ bool QuantTableCheck::Walk() {
 bool QuantTableCheck::Visit(const jpeg::Segment& s) {
   const uint8_t* body = s.body;
   if (s.code == marker::kDqt) return ReadDqt(body, s.length, &defined_);
-  if (marker::IsFrame(s.code) && !frame_) {
+  // Each frame header before the first scan replaces the one before, as the
+  // decoder takes the last; after it the frame is the decoder's already.
+  if (marker::IsFrame(s.code) && !scanned_) {
     frame_ = true;
     if (s.length < 6 || s.length < 6 + 3 * size_t(body[5])) return false;
     for (int& table : tableOf_) table = -1;
@@ -127,6 +129,7 @@ bool QuantTableCheck::Visit(const jpeg::Segment& s) {
     return true;
   }
   if (s.code == marker::kSos) {
+    scanned_ = true;
     if (!frame_ || s.length < 1 || s.length < 1 + 2 * size_t(body[0])) return false;
     for (size_t i = 0; i < body[0]; i++) {
       int table = tableOf_[body[1 + 2 * i]];

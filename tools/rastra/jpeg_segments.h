@@ -42,6 +42,7 @@ class QuantTableCheck {
   unsigned defined_ = 0;  // the tables DQT segments defined so far, one bit each
   int tableOf_[256];      // component id -> its table (Tq), -1 for none
   bool frame_ = false;
+  bool scanned_ = false;  // a scan header has been read
   bool undefined_ = false;
 };
 
