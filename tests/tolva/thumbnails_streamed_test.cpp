@@ -44,18 +44,6 @@ std::ostream& operator<<(std::ostream& out, const Made& m) {
              << m.bitCount << " stream hash " << std::hex << Fnv1a64(m.stream) << std::dec;
 }
 
-// A caller's stream for Tolva_CreateJpegThumbRead: a file's bytes, read from
-// wherever Tolva32 asks.
-struct FileStream {
-  std::vector<uint8_t> bytes;
-  static int TOLVA_API ReadAt(void* context, DWORD offset, void* buffer, DWORD count) {
-    const auto& bytes = static_cast<FileStream*>(context)->bytes;
-    size_t got = offset < bytes.size() ? std::min<size_t>(count, bytes.size() - offset) : 0;
-    if (got > 0) memcpy(buffer, bytes.data() + offset, got);
-    return int(got);
-  }
-};
-
 // The thumbnail of a file by its name, or (`throughReader`) of its bytes through
 // a caller's reader.
 Made MakeThumb(const std::string& path, bool seedOnly, bool throughReader = false) {
@@ -63,12 +51,12 @@ Made MakeThumb(const std::string& path, bool seedOnly, bool throughReader = fals
   HGLOBAL buffer = Tolva_AllocHbuffer(TOLVA_THUMB_BYTES);
   memset(buffer, 0xA5, TOLVA_THUMB_BYTES);
   Made m;
-  FileStream stream;
+  BytesReader stream;
   if (throughReader) stream.bytes = ReadFileBytes(path);
   HBITMAP bitmap =
       throughReader
-          ? Tolva_CreateJpegThumbRead(FileStream::ReadAt, &stream, &m.width, &m.height, &m.bitCount,
-                                      buffer, &m.length)
+          ? Tolva_CreateJpegThumbRead(BytesReader::ReadAt, &stream, &m.width, &m.height,
+                                      &m.bitCount, buffer, &m.length)
           : Tolva_CreateThumb(path.c_str(), 1, &m.width, &m.height, &m.bitCount, buffer, &m.length);
   SeedRastraOnly(false);
   if (bitmap != nullptr) {

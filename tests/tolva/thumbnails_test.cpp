@@ -480,17 +480,6 @@ TEST_F(ThumbnailSweep, CreateThumbOfAJpegFile) {
   });
 }
 
-// A caller's reader over the bytes of a file, for Tolva_CreateJpegThumbRead.
-struct BytesReader {
-  std::vector<uint8_t> bytes;
-  static int TOLVA_API ReadAt(void* context, DWORD offset, void* buffer, DWORD count) {
-    const auto& bytes = static_cast<BytesReader*>(context)->bytes;
-    size_t got = offset < bytes.size() ? std::min<size_t>(count, bytes.size() - offset) : 0;
-    if (got > 0) memcpy(buffer, bytes.data() + offset, got);
-    return int(got);
-  }
-};
-
 TEST_F(ThumbnailSweep, CreateJpegThumbReadBothWays) {
   DibHolder image(PatternImage(150, 100));
   std::string path = dir_.Path("sweep_read.jpg");

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,18 @@
 namespace tolva_test {
 
 using rastra_test::Pixels;
+
+// A caller's reader (TOLVA_READ_AT) over bytes held in memory: a file's, read from
+// wherever Tolva32 asks.
+struct BytesReader {
+  std::vector<uint8_t> bytes;
+  static int TOLVA_API ReadAt(void* context, DWORD offset, void* buffer, DWORD count) {
+    const auto& bytes = static_cast<BytesReader*>(context)->bytes;
+    size_t got = offset < bytes.size() ? std::min<size_t>(count, bytes.size() - offset) : 0;
+    if (got > 0) memcpy(buffer, bytes.data() + offset, got);
+    return int(got);
+  }
+};
 
 // Makes Tolva32 take Rastra as having only the catalog's ordinals (on), or as it is.
 inline void SeedRastraOnly(bool on) {
