@@ -48,8 +48,21 @@ TEST(JpegSegments, TheStreamEndIsFoundAtEverySplit) {
 
 }  // namespace
 
-// A stream rebuilt from its header segments: `keep` decides which go before the
-// first scan; `after` is put between the entropy-coded data and EOI.
+// The parts one after another.
+std::vector<uint8_t> Joined(const std::vector<std::vector<uint8_t>>& parts) {
+  size_t size = 0;
+  for (const auto& part : parts) size += part.size();
+  std::vector<uint8_t> joined(size);
+  size_t at = 0;
+  for (const auto& part : parts) {
+    if (!part.empty()) memcpy(joined.data() + at, part.data(), part.size());
+    at += part.size();
+  }
+  return joined;
+}
+
+// A stream taken apart: its header segments and its entropy-coded data, to be
+// put together again in another order.
 struct HeaderSegments {
   std::vector<std::vector<uint8_t>> segments;  // marker, length and body, SOS last
   std::vector<uint8_t> data;                   // after SOS, up to and without EOI
@@ -105,15 +118,15 @@ TEST(JpegSegments, AnUndefinedTableIsFoundHoweverTheStreamArrives) {
   ASSERT_EQ(4u + 6 + 9, lumaFrame.size());
   for (size_t tq = 4 + 6 + 2; tq < lumaFrame.size(); tq += 3) lumaFrame[tq] = 0;
   auto build = [&](bool chromaBefore, bool chromaAfter, bool earlierFrame = false) {
-    std::vector<uint8_t> file = {0xFF, 0xD8};
-    if (earlierFrame) file.insert(file.end(), lumaFrame.begin(), lumaFrame.end());
-    file.insert(file.end(), tables[0].begin(), tables[0].end());
-    if (chromaBefore) file.insert(file.end(), tables[1].begin(), tables[1].end());
-    for (const auto& segment : others) file.insert(file.end(), segment.begin(), segment.end());
-    file.insert(file.end(), split.data.begin(), split.data.end());
-    if (chromaAfter) file.insert(file.end(), tables[1].begin(), tables[1].end());
-    file.insert(file.end(), {0xFF, 0xD9});
-    return file;
+    std::vector<std::vector<uint8_t>> parts = {{0xFF, 0xD8}};
+    if (earlierFrame) parts.push_back(lumaFrame);
+    parts.push_back(tables[0]);
+    if (chromaBefore) parts.push_back(tables[1]);
+    parts.insert(parts.end(), others.begin(), others.end());
+    parts.push_back(split.data);
+    if (chromaAfter) parts.push_back(tables[1]);
+    parts.push_back({0xFF, 0xD9});
+    return Joined(parts);
   };
   struct Case {
     const char* what;
