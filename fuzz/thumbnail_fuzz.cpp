@@ -61,7 +61,10 @@ void FromFile(ByteReader& in, HGLOBAL buffer) {
 }
 
 void FromRows(ByteReader& in, HGLOBAL buffer) {
-  const int width = in.Int(300), height = in.Int(300);
+  int width = in.Int(300), height = in.Int(300);
+  // The image is made at the size claimed, whatever rows come: a claim of 16 M x 31
+  // pixels is a 1.5 GB image whose honest zoom outlasts the run's time limit.
+  if ((int64_t)width * height > (1 << 22)) width = height = 0;
   const int stride = in.Chance(6) ? (int)((3 * (int64_t)width + 3) & ~3) : in.Int(1000);
   // The rows come from the input, repeated to the size the image needs.
   int64_t needed = (int64_t)stride * height;
